@@ -31,6 +31,20 @@ struct HttpReply {
   int status = 200;
   std::vector<std::string> headers;  // extra header lines without the line end
   std::string body;
+
+  static HttpReply ok(std::string body) { return make(200, std::move(body)); }
+  static HttpReply make(int status, std::string body, std::vector<std::string> headers = {}) {
+    HttpReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers = std::move(headers);
+    return reply;
+  }
+  static HttpReply of(Kind kind) {
+    HttpReply reply;
+    reply.kind = kind;
+    return reply;
+  }
 };
 
 class LocalHttpServer {
