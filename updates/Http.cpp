@@ -28,19 +28,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// True when url parses as an absolute URL whose scheme is http or https.
-bool isHttpUrl(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return false;
-  bool ok = false;
-  char* scheme = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-    ok = equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
-  }
-  curl_free(scheme);
-  curl_url_cleanup(parsed);
-  return ok;
+// Names under "invalid" are reserved never to resolve; they are refused without a lookup, so the
+// default site of an unconfigured build costs not even a name query.
+bool reservedInvalidHost(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  constexpr std::string_view kLabel = "invalid";
+  if (host.size() < kLabel.size() || !equalsIgnoringCase(host.substr(host.size() - kLabel.size()), kLabel)) return false;
+  return host.size() == kLabel.size() || host[host.size() - kLabel.size() - 1] == '.';
 }
 
 // Leading whitespace, an optional sign, then decimal digits up to the first other character;
@@ -91,9 +85,26 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 }  // namespace
 
+bool fetchable(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return false;
+  bool ok = false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    ok = (equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https")) && !reservedInvalidHost(host);
+  }
+  curl_free(host);
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return ok;
+}
+
 HttpResult getJson(const std::string& url, int timeoutSeconds) {
   HttpResult result;
-  if (!isHttpUrl(url)) return result;
+  if (!fetchable(url)) return result;
   initCurlOnce();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return result;

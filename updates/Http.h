@@ -22,6 +22,10 @@ struct HttpResult {
 /// Blocks for at most about timeoutSeconds (clamped to 1..3600).
 HttpResult getJson(const std::string& url, int timeoutSeconds);
 
+/// Whether getJson would request url: it parses, its scheme is http or https, and its host is
+/// not a reserved name that can never resolve (".invalid").
+bool fetchable(const std::string& url);
+
 /// Whether this process may open network connections; computed once, thread-safe.
 bool mayUseNetwork();
 

@@ -18,6 +18,13 @@ double toDouble(const std::string& text) {
 
 }  // namespace
 
+Value::Value() noexcept = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 std::optional<std::string> Value::string(const std::string& key) const {
   if (kind != Kind::kObject) return std::nullopt;
   for (const auto& [name, value] : members) {

@@ -22,6 +22,14 @@ struct Value {
   std::vector<Value> items;                          // array elements in document order
   std::vector<std::pair<std::string, Value>> members;  // object members in order, duplicates kept
 
+  // Defined where Value is complete: a pair holding a Value cannot be instantiated inside it.
+  Value() noexcept;
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   /// The text of the first member named key, when this is an object and that member is a string.
   std::optional<std::string> string(const std::string& key) const;
 };

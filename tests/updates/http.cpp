@@ -150,6 +150,19 @@ TEST(HttpGet, OnlyHttpAddressesAreRequested) {
   EXPECT_EQ(getJson("HTTP://127.0.0.1:" + port + "/", kTimeoutSeconds).status, 200);
 }
 
+TEST(HttpGet, ReservedNeverResolvingNamesAreNotLookedUp) {
+  struct Case {
+    const char* url;
+    bool fetchable;
+  };
+  for (const Case c : {Case{"https://www.fernhollow.invalid/updates.json", false}, Case{"http://INVALID/", false},
+                       Case{"https://a.b.Invalid./x", false}, Case{"https://notinvalid/x", true},
+                       Case{"https://invalid.example/x", true}, Case{"http://127.0.0.1:9/updates.json", true},
+                       Case{"ftp://127.0.0.1/", false}, Case{"not a url", false}}) {
+    EXPECT_EQ(fernhollow::platform::fetchable(c.url), c.fetchable) << c.url;
+  }
+}
+
 TEST(HttpGet, NetworkIsAllowedOnThisPlatform) { EXPECT_TRUE(fernhollow::platform::mayUseNetwork()); }
 
 }  // namespace
