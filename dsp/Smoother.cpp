@@ -1,6 +1,7 @@
 #include "dsp/Smoother.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -84,6 +85,91 @@ const auto convolve = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") ? &convolveAvx : &convolvePlain;
 }();
+
+// Per-bin passes run four bins at a time through the same operations as one bin; pick(m, a, b) is m ? a : b.
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = std::int32_t __attribute__((vector_size(16)));
+
+float pick(bool m, float a, float b)
+{
+    return m ? a : b;
+}
+
+Float4 pick(Mask4 m, Float4 a, Float4 b)
+{
+    return std::bit_cast<Float4>((std::bit_cast<Mask4>(a) & m) | (std::bit_cast<Mask4>(b) & ~m));
+}
+
+float magnitude(float v)
+{
+    return std::abs(v);
+}
+
+Float4 magnitude(Float4 v)
+{
+    return std::bit_cast<Float4>(std::bit_cast<Mask4>(v) & 0x7fffffff);
+}
+
+template <typename T>
+T load(const float* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+void store(float* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Largest level over each bin and its radius neighbours on each side (fewer at the edges).
+void localMaxima(const float* levels, std::size_t bins, std::size_t radius, float* out)
+{
+    const auto scalar = [&](std::size_t i) {
+        const std::size_t first = i >= radius ? i - radius : 0;
+        const std::size_t last = std::min(bins - 1, i + radius);
+        float m = levels[first];
+        for (std::size_t b = first + 1; b <= last; ++b)
+            m = pick(m < levels[b], levels[b], m);
+        out[i] = m;
+    };
+    std::size_t i = 0;
+    for (; i < radius; ++i)
+        scalar(i);
+    for (; i + 4 + radius <= bins; i += 4)
+    {
+        const float* first = levels + i - radius;
+        Float4 m = load<Float4>(first);
+        for (std::size_t b = 1; b <= 2 * radius; ++b)
+        {
+            const Float4 x = load<Float4>(first + b);
+            m = pick(m < x, x, m);
+        }
+        store(out + i, m);
+    }
+    for (; i < bins; ++i)
+        scalar(i);
+}
+
+// One hop of the cut of a bin (or four): soft knee of 6 dB over the threshold, scaled by depth, weighting
+// and node factor, limited to 20 dB, then one pole towards it (attack when rising, release when falling).
+// e: excess over the neighbourhood, t: threshold, c: running cut, all dB. A result below 1e-6 dB snaps to
+// 0; a non-finite one (from an overflowing spectrum, which would otherwise stay until a reset) becomes 0.
+template <typename T>
+T cutStep(T e, T t, T weight, T nodeFactor, T c, T attack, T release, float depth)
+{
+    const T zero{};
+    const T x = e - t;
+    const T soft = (x + 3.0f) * (x + 3.0f) / 12.0f;
+    const T knee = pick(x >= zero + 3.0f, x, pick(x > zero - 3.0f, soft, zero));
+    const T wanted = knee * depth * 6.0f * weight * nodeFactor;
+    const T target = pick(zero + 20.0f < wanted, zero + 20.0f, wanted);
+    const T coefficient = pick(target > c, attack, release);
+    const T next = c + (target - c) * coefficient;
+    return pick(next < zero + 1e-6f, zero, pick(magnitude(next) <= zero + std::numeric_limits<float>::max(), next, zero));
+}
 
 template <typename T>
 T clampValue(T v, T lo, T hi)
@@ -359,19 +445,6 @@ void OMBREVALLIS_SMOOTHER::takeSpectrum()
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::updateCut()
 {
-    // Prefix sums of the local maxima (radius in bins) of a level spectrum.
-    const auto localMaxima = [](const float* levels, std::size_t bins, std::size_t radius, float* sums) {
-        sums[0] = 0.0f;
-        for (std::size_t i = 0; i < bins; ++i)
-        {
-            const std::size_t first = i >= radius ? i - radius : 0;
-            const std::size_t last = std::min(bins - 1, i + radius);
-            float m = levels[first];
-            for (std::size_t b = first + 1; b <= last; ++b)
-                m = std::max(m, levels[b]);
-            sums[i + 1] = sums[i] + m;
-        }
-    };
     // The louder of the two ring means (the lower on a tie); empty: -1e9. Sets empty when both are.
     const auto reference = [](const float* sums, std::int64_t ls, std::int64_t le, std::int64_t us, std::int64_t ue,
                               bool& empty) {
@@ -386,8 +459,16 @@ void OMBREVALLIS_SMOOTHER::updateCut()
         return upper > lower ? upper : lower;
     };
 
-    localMaxima(level.data(), kBins, 5, prefix.data());
-    localMaxima(shortLevel.data(), kShortBins, 1, shortPrefix.data());
+    // Prefix sums of the local maxima, so that each ring mean costs two reads.
+    const auto prefixSums = [](const float* values, std::size_t count, float* sums) {
+        sums[0] = 0.0f;
+        for (std::size_t i = 0; i < count; ++i)
+            sums[i + 1] = sums[i] + values[i];
+    };
+    localMaxima(level.data(), kBins, 5, localMax.data());
+    prefixSums(localMax.data(), kBins, prefix.data());
+    localMaxima(shortLevel.data(), kShortBins, 1, localMax.data());
+    prefixSums(localMax.data(), kShortBins, shortPrefix.data());
 
     for (std::size_t j = 0; j < kShortBins; ++j)
     {
@@ -397,10 +478,7 @@ void OMBREVALLIS_SMOOTHER::updateCut()
         shortExcess[j] = empty ? 0.0f : shortLevel[j] - ref;
     }
 
-    // Glossary: E excess over the neighbourhood (dB), x excess over the node threshold (dB), target and c
-    // the wanted and the running cut (dB), coefficients per hop.
-    const float depth = settings.depth;
-    float largest = 0.0f;
+    // Excess over the neighbourhood, blended towards the short analysis from 1500 Hz up (dB).
     for (std::size_t k = 0; k < kBins; ++k)
     {
         bool empty = false;
@@ -414,23 +492,27 @@ void OMBREVALLIS_SMOOTHER::updateCut()
             e += blend[k] * (s - e);
         }
         excess[k] = e;
+    }
 
-        const float x = e - threshold[k];
-        float knee = 0.0f;
-        if (x >= 3.0f)
-            knee = x;
-        else if (x > -3.0f)
-            knee = (x + 3.0f) * (x + 3.0f) / 12.0f;
-        const float target = std::min(knee * depth * 6.0f * weight[k] * nodeFactor[k], 20.0f);
-
-        const float c = cut[k];
-        const float coefficient = target > c ? attackCoef[k] : releaseCoef[k];
-        float next = c + (target - c) * coefficient;
-        // A non-finite cut (from an overflowing spectrum) would stay so until a reset: start again from 0.
-        if (next < 1e-6f || !std::isfinite(next))
-            next = 0.0f;
-        cut[k] = next;
-        largest = std::max(largest, next);
+    const float depth = settings.depth;
+    float largest = 0.0f;
+    std::size_t k = 0;
+    Float4 largest4{};
+    for (; k + 4 <= kBins; k += 4)
+    {
+        const auto next = cutStep(load<Float4>(&excess[k]), load<Float4>(&threshold[k]), load<Float4>(&weight[k]),
+                                  load<Float4>(&nodeFactor[k]), load<Float4>(&cut[k]), load<Float4>(&attackCoef[k]),
+                                  load<Float4>(&releaseCoef[k]), depth);
+        store(&cut[k], next);
+        largest4 = pick(largest4 < next, next, largest4);
+    }
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        largest = std::max(largest, largest4[lane]);
+    for (; k < kBins; ++k)
+    {
+        cut[k] = cutStep(excess[k], threshold[k], weight[k], nodeFactor[k], cut[k], attackCoef[k], releaseCoef[k],
+                         depth);
+        largest = std::max(largest, cut[k]);
     }
     largestCut = largest;
     ++frameCounter;
@@ -441,8 +523,7 @@ void OMBREVALLIS_SMOOTHER::designPhase()
 {
     // Triangular smoothing of the cut over 2..4 bins each side (edge bins repeat), then the log magnitude.
     constexpr auto kLast = static_cast<std::int64_t>(kBins) - 1;
-    for (std::size_t k = 0; k < kBins; ++k)
-    {
+    const auto smooth = [this](std::size_t k) {
         const std::int64_t a = smoothHalfWidth[k];
         float sum = 0.0f;
         for (std::int64_t m = -a; m <= a; ++m)
@@ -451,8 +532,29 @@ void OMBREVALLIS_SMOOTHER::designPhase()
             sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * cut[static_cast<std::size_t>(at)];
         }
         smoothedCut[k] = sum / static_cast<float>((a + 1) * (a + 1));
-        logMagnitude[k] = std::max(smoothedCut[k], 0.0f) * kNeperPerDecibel;
+    };
+    std::size_t k = 0;
+    while (k < kBins)
+    {
+        const std::int64_t a = smoothHalfWidth[k];
+        const auto first = static_cast<std::int64_t>(k);
+        // Four inner bins of one half-width: the same sums, four at a time.
+        if (k + 4 <= kBins && first >= a && first + 3 + a <= kLast && smoothHalfWidth[k + 3] == a)
+        {
+            Float4 sum{};
+            for (std::int64_t m = -a; m <= a; ++m)
+                sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * load<Float4>(&cut[static_cast<std::size_t>(first + m)]);
+            store(&smoothedCut[k], sum / static_cast<float>((a + 1) * (a + 1)));
+            k += 4;
+        }
+        else
+        {
+            smooth(k);
+            ++k;
+        }
     }
+    for (k = 0; k < kBins; ++k)
+        logMagnitude[k] = std::max(smoothedCut[k], 0.0f) * kNeperPerDecibel;
     zeroImag.fill(0.0f);
 
     // Real cepstrum, folded to a causal one; its spectrum holds the log magnitude and the minimum phase.

@@ -144,6 +144,7 @@ private:
     std::array<float, kBins> spectrumIm{};
     std::array<float, kBins> level{}; // dB
     std::array<float, kBins> smoothedCut{};
+    std::array<float, kBins> localMax{}; // dB, also for the short spectrum
     std::array<float, kBins + 1> prefix{};
     std::array<float, kBins> binLog2{};
     std::array<float, kBins> attackFactor{};

@@ -111,7 +111,7 @@ TEST(RealFourierTransform, ForwardMatchesDirectTransformAndStepwiseAlgorithm)
     checkForward<2048>(1);
     checkForward<2048>(2);
     checkForward<512>(3);
-    checkForward<8>(4);
+    checkForward<16>(4);
 }
 
 TEST(RealFourierTransform, ForwardOfKnownSignals)
