@@ -10,80 +10,121 @@ namespace ombrevallis::dsp {
 
 namespace {
 
-// FIR over a run of outputs: y[o] = sum_m taps[m] * samples[o + m], m ascending from 0, each output
-// accumulated on its own in single precision (product rounded, then added), so the vector paths give the
-// same bits as a plain loop. Vectorised across outputs: kVectors vectors of V hold consecutive outputs.
-// With second taps, both kernels share each load. Outputs are written in whole passes, so out must have
-// room for count rounded up to a pass and samples must be readable that far (the values there are unused).
-template <typename V, std::size_t kVectors>
-[[gnu::always_inline]] inline void convolveBody(const float* samples, std::size_t count, std::size_t taps,
-                                                const float* firstTaps, float* firstOut, const float* secondTaps,
-                                                float* secondOut)
+// FIR over a run of outputs of one or two channels: y[o] = sum_m taps[m] * samples[o + m], m ascending from
+// 0, each output accumulated on its own in single precision (product rounded, then added), so that every
+// vector path gives the bits of a plain loop. Vectorised across outputs: kVectors vectors of V hold
+// consecutive outputs of each of kGroup channels; with second taps both kernels share each load. Outputs
+// are written in whole passes, so each out must have room for count rounded up to a pass and the samples
+// must be readable that far (the values there are unused).
+template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
+[[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t count, std::size_t taps,
+                                                  const float* firstTaps, const float* secondTaps,
+                                                  float* const* firstOut, float* const* secondOut)
 {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
     constexpr std::size_t kPass = kLanes * kVectors;
     for (std::size_t o = 0; o < count; o += kPass)
     {
-        V a[kVectors] = {};
-        V b[kVectors] = {};
-        const float* base = samples + o;
-        if (secondTaps == nullptr)
+        V a[kGroup][kVectors] = {};
+        V b[kGroup][kVectors] = {};
+        for (std::size_t m = 0; m < taps; ++m)
         {
-            for (std::size_t m = 0; m < taps; ++m)
-            {
-                const float k = firstTaps[m];
+            const float k = firstTaps[m];
+            const float j = kSecond ? secondTaps[m] : 0.0f;
+            for (std::size_t c = 0; c < kGroup; ++c)
                 for (std::size_t v = 0; v < kVectors; ++v)
                 {
                     V x;
-                    std::memcpy(&x, base + m + v * kLanes, sizeof x);
+                    std::memcpy(&x, samples[c] + o + m + v * kLanes, sizeof x);
                     const V p = x * k;
-                    a[v] += p;
+                    a[c][v] += p;
+                    if constexpr (kSecond)
+                    {
+                        const V q = x * j;
+                        b[c][v] += q;
+                    }
                 }
-            }
         }
+        for (std::size_t c = 0; c < kGroup; ++c)
+        {
+            std::memcpy(firstOut[c] + o, a[c], sizeof a[c]);
+            if constexpr (kSecond)
+                std::memcpy(secondOut[c] + o, b[c], sizeof b[c]);
+        }
+    }
+}
+
+// Channels in groups of kGroup (then one by one for the rest), each with one or two kernels.
+template <typename V, std::size_t kVectors, std::size_t kGroup>
+[[gnu::always_inline]] inline void convolveChannels(const float* const* samples, std::size_t channels,
+                                                    std::size_t count, std::size_t taps, const float* firstTaps,
+                                                    const float* secondTaps, float* const* firstOut,
+                                                    float* const* secondOut)
+{
+    std::size_t c = 0;
+    for (; c + kGroup <= channels; c += kGroup)
+    {
+        if (secondTaps != nullptr)
+            convolvePasses<V, kVectors, kGroup, true>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
+                                                      secondOut + c);
         else
-        {
-            for (std::size_t m = 0; m < taps; ++m)
-            {
-                const float k = firstTaps[m];
-                const float j = secondTaps[m];
-                for (std::size_t v = 0; v < kVectors; ++v)
-                {
-                    V x;
-                    std::memcpy(&x, base + m + v * kLanes, sizeof x);
-                    const V p = x * k;
-                    const V q = x * j;
-                    a[v] += p;
-                    b[v] += q;
-                }
-            }
-            std::memcpy(secondOut + o, b, sizeof b);
-        }
-        std::memcpy(firstOut + o, a, sizeof a);
+            convolvePasses<V, kVectors, kGroup, false>(samples + c, count, taps, firstTaps, nullptr, firstOut + c,
+                                                       nullptr);
+    }
+    for (; c < channels; ++c)
+    {
+        if (secondTaps != nullptr)
+            convolvePasses<V, kVectors, 1, true>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
+                                                 secondOut + c);
+        else
+            convolvePasses<V, kVectors, 1, false>(samples + c, count, taps, firstTaps, nullptr, firstOut + c, nullptr);
     }
 }
 
 using Vec4 = float __attribute__((vector_size(16)));
 using Vec8 = float __attribute__((vector_size(32)));
-constexpr std::size_t kPassOutputs = 32; // the widest pass of the two paths below
+using Vec16 = float __attribute__((vector_size(64)));
+constexpr std::size_t kPassOutputs = 32; // the widest pass of the paths below
 
-void convolvePlain(const float* samples, std::size_t count, std::size_t taps, const float* firstTaps,
-                   float* firstOut, const float* secondTaps, float* secondOut)
+using ConvolveFunction = void (*)(const float* const*, std::size_t, std::size_t, std::size_t, const float*,
+                                  const float*, float* const*, float* const*);
+
+void convolvePlain(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
+                   const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
 {
-    convolveBody<Vec4, 4>(samples, count, taps, firstTaps, firstOut, secondTaps, secondOut);
+    convolveChannels<Vec4, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-__attribute__((target("avx"))) void convolveAvx(const float* samples, std::size_t count, std::size_t taps,
-                                                 const float* firstTaps, float* firstOut, const float* secondTaps,
-                                                 float* secondOut)
+__attribute__((target("avx"))) void convolveAvx(const float* const* samples, std::size_t channels, std::size_t count,
+                                                 std::size_t taps, const float* firstTaps, const float* secondTaps,
+                                                 float* const* firstOut, float* const* secondOut)
 {
-    convolveBody<Vec8, 4>(samples, count, taps, firstTaps, firstOut, secondTaps, secondOut);
+    convolveChannels<Vec8, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-// Chosen once at load time; both paths give identical results (no fused multiply-add).
-const auto convolve = [] {
+// AVX-512 brings fused multiply-add, which gcc would otherwise contract the products and sums into.
+#if defined(__clang__)
+#define OMBREVALLIS_SEPARATE_ROUNDING // clang fuses only within one expression; the body splits them
+#else
+#define OMBREVALLIS_SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
+#endif
+
+OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void convolveAvx512(const float* const* samples, std::size_t channels,
+                                                       std::size_t count, std::size_t taps, const float* firstTaps,
+                                                       const float* secondTaps, float* const* firstOut,
+                                                       float* const* secondOut)
+{
+    convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
+}
+
+// Chosen once at load time; every path gives identical results (no fused multiply-add).
+const ConvolveFunction convolve = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &convolveAvx : &convolvePlain;
+    if (__builtin_cpu_supports("avx512f"))
+        return &convolveAvx512;
+    if (__builtin_cpu_supports("avx"))
+        return &convolveAvx;
+    return &convolvePlain;
 }();
 
 // Per-bin passes run four bins at a time through the same operations as one bin; pick(m, a, b) is m ? a : b.
@@ -658,35 +699,34 @@ void OMBREVALLIS_SMOOTHER::schedule()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::filterChannel(const float* samples, const float* dry, std::size_t count,
-                                         std::size_t fading, double* out)
+void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count, std::size_t fading,
+                                         double* const* out)
 {
-    // samples: the kTaps - 1 inputs before the segment, then the segment's own; dry: the segment's inputs;
     // fading: the leading samples of the segment that crossfade from the previous kernel.
+    const float* samples[] = {windowL.data(), windowR.data()};
+    float* newOut[] = {wetNew[0].data(), wetNew[1].data()};
+    float* oldOut[] = {wetOld[0].data(), wetOld[1].data()};
     const bool fadeFromKernel = fading > 0 && !previousIsIdentity;
-    if (!kernelIsIdentity && fadeFromKernel)
-    {
-        convolve(samples, count, kTaps, kernel.data(), wetNew.data(), previousKernel.data(), wetOld.data());
-    }
-    else if (!kernelIsIdentity)
-    {
-        convolve(samples, count, kTaps, kernel.data(), wetNew.data(), nullptr, nullptr);
-    }
+    if (!kernelIsIdentity)
+        convolve(samples, channels, count, kTaps, kernel.data(), fadeFromKernel ? previousKernel.data() : nullptr,
+                 newOut, oldOut);
     else if (fadeFromKernel)
-    {
-        convolve(samples, fading, kTaps, previousKernel.data(), wetOld.data(), nullptr, nullptr);
-    }
+        convolve(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
 
-    for (std::size_t o = 0; o < count; ++o)
+    const float* dry[] = {dryL.data(), dryR.data()};
+    for (std::size_t c = 0; c < channels; ++c)
     {
-        const float x = dry[o];
-        float y = kernelIsIdentity ? x : wetNew[o];
-        if (o < fading)
+        for (std::size_t o = 0; o < count; ++o)
         {
-            const float old = previousIsIdentity ? x : wetOld[o];
-            y = old + (y - old) * fadePosition[o];
+            const float x = dry[c][o];
+            float y = kernelIsIdentity ? x : wetNew[c][o];
+            if (o < fading)
+            {
+                const float old = previousIsIdentity ? x : wetOld[c][o];
+                y = old + (y - old) * fadePosition[o];
+            }
+            out[c][o] = static_cast<double>(std::isfinite(y) ? y : x);
         }
-        out[o] = static_cast<double>(std::isfinite(y) ? y : x);
     }
 }
 
@@ -747,9 +787,8 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
             ++count;
         }
 
-        filterChannel(windowL.data(), dryL.data(), count, fading, out[0] + start);
-        if (stereo)
-            filterChannel(windowR.data(), dryR.data(), count, fading, out[1] + start);
+        double* segmentOut[] = {out[0] + start, stereo ? out[1] + start : nullptr};
+        filterSegment(stereo ? 2 : 1, count, fading, segmentOut);
         start += count;
     }
 

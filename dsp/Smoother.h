@@ -107,7 +107,7 @@ private:
     void newKernel();
     void schedule();
     bool nextSampleRunsStep() const;
-    void filterChannel(const float* samples, const float* dry, std::size_t count, std::size_t fading, double* out);
+    void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};
@@ -181,8 +181,8 @@ private:
     std::array<float, kSegment> dryL{};
     std::array<float, kSegment> dryR{};
     std::array<float, kSegment> fadePosition{};
-    std::array<float, kSegment + 64> wetNew{};
-    std::array<float, kSegment + 64> wetOld{};
+    std::array<std::array<float, kSegment + 64>, 2> wetNew{}; // per channel, current kernel
+    std::array<std::array<float, kSegment + 64>, 2> wetOld{}; // per channel, previous kernel
 };
 
 extern template class Smoother<2048, 2048, 512, 128, 2, 512>;
