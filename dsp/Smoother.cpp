@@ -17,13 +17,14 @@ namespace {
 // are written in whole passes, so each out must have room for count rounded up to a pass and the samples
 // must be readable that far (the values there are unused).
 template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
-[[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t count, std::size_t taps,
+[[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t begin, std::size_t count,
+                                                  std::size_t taps,
                                                   const float* firstTaps, const float* secondTaps,
                                                   float* const* firstOut, float* const* secondOut)
 {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
     constexpr std::size_t kPass = kLanes * kVectors;
-    for (std::size_t o = 0; o < count; o += kPass)
+    for (std::size_t o = begin; o < count; o += kPass)
     {
         V a[kGroup][kVectors] = {};
         V b[kGroup][kVectors] = {};
@@ -54,7 +55,28 @@ template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
     }
 }
 
-// Channels in groups of kGroup (then one by one for the rest), each with one or two kernels.
+// A group of channels: whole passes of kVectors vectors first, then single vectors for the rest, so that
+// short runs cost little.
+template <typename V, std::size_t kVectors, std::size_t kGroup>
+[[gnu::always_inline]] inline void convolveGroup(const float* const* samples, std::size_t count, std::size_t taps,
+                                                 const float* firstTaps, const float* secondTaps,
+                                                 float* const* firstOut, float* const* secondOut)
+{
+    constexpr std::size_t kPass = sizeof(V) / sizeof(float) * kVectors;
+    const std::size_t whole = count / kPass * kPass;
+    if (secondTaps != nullptr)
+    {
+        convolvePasses<V, kVectors, kGroup, true>(samples, 0, whole, taps, firstTaps, secondTaps, firstOut, secondOut);
+        convolvePasses<V, 1, kGroup, true>(samples, whole, count, taps, firstTaps, secondTaps, firstOut, secondOut);
+    }
+    else
+    {
+        convolvePasses<V, kVectors, kGroup, false>(samples, 0, whole, taps, firstTaps, nullptr, firstOut, nullptr);
+        convolvePasses<V, 1, kGroup, false>(samples, whole, count, taps, firstTaps, nullptr, firstOut, nullptr);
+    }
+}
+
+// Channels in groups of kGroup, then one by one for the rest, each with one or two kernels.
 template <typename V, std::size_t kVectors, std::size_t kGroup>
 [[gnu::always_inline]] inline void convolveChannels(const float* const* samples, std::size_t channels,
                                                     std::size_t count, std::size_t taps, const float* firstTaps,
@@ -63,22 +85,11 @@ template <typename V, std::size_t kVectors, std::size_t kGroup>
 {
     std::size_t c = 0;
     for (; c + kGroup <= channels; c += kGroup)
-    {
-        if (secondTaps != nullptr)
-            convolvePasses<V, kVectors, kGroup, true>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
-                                                      secondOut + c);
-        else
-            convolvePasses<V, kVectors, kGroup, false>(samples + c, count, taps, firstTaps, nullptr, firstOut + c,
-                                                       nullptr);
-    }
+        convolveGroup<V, kVectors, kGroup>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
+                                           secondTaps != nullptr ? secondOut + c : nullptr);
     for (; c < channels; ++c)
-    {
-        if (secondTaps != nullptr)
-            convolvePasses<V, kVectors, 1, true>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
-                                                 secondOut + c);
-        else
-            convolvePasses<V, kVectors, 1, false>(samples + c, count, taps, firstTaps, nullptr, firstOut + c, nullptr);
-    }
+        convolveGroup<V, kVectors, 1>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
+                                      secondTaps != nullptr ? secondOut + c : nullptr);
 }
 
 using Vec4 = float __attribute__((vector_size(16)));
