@@ -205,6 +205,52 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
         scalar(i);
 }
 
+// Excess of each bin over its neighbourhood: its level minus the louder of the means of the local maxima
+// over its two rings (the lower on a tie; an empty ring counts as -1e9), 0 when both rings are empty.
+// sums: prefix sums of the local maxima; rings: [start, end) per bin. Four bins at a time with the same
+// operations per lane.
+void ringExcess(const float* levels, const float* sums, const std::int64_t* lowerStart, const std::int64_t* lowerEnd,
+                const std::int64_t* upperStart, const std::int64_t* upperEnd, std::size_t bins, float* out)
+{
+    const auto scalar = [&](std::size_t k) {
+        const auto mean = [sums](std::int64_t start, std::int64_t end) {
+            if (end <= start)
+                return -1e9f;
+            return (sums[end] - sums[start]) / static_cast<float>(end - start);
+        };
+        const float lower = mean(lowerStart[k], lowerEnd[k]);
+        const float upper = mean(upperStart[k], upperEnd[k]);
+        const float ref = upper > lower ? upper : lower;
+        const bool empty = lowerEnd[k] <= lowerStart[k] && upperEnd[k] <= upperStart[k];
+        out[k] = empty ? 0.0f : levels[k] - ref;
+    };
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4)
+    {
+        Float4 lowerSum, lowerCount, upperSum, upperCount;
+        Mask4 lowerEmpty, upperEmpty;
+        for (std::size_t lane = 0; lane < 4; ++lane)
+        {
+            const auto ls = lowerStart[k + lane], le = lowerEnd[k + lane];
+            const auto us = upperStart[k + lane], ue = upperEnd[k + lane];
+            lowerEmpty[lane] = le <= ls ? -1 : 0;
+            upperEmpty[lane] = ue <= us ? -1 : 0;
+            // An empty ring reads a valid index; its lane is replaced below.
+            lowerSum[lane] = sums[le] - sums[std::min(ls, le)];
+            upperSum[lane] = sums[ue] - sums[std::min(us, ue)];
+            lowerCount[lane] = static_cast<float>(le - ls);
+            upperCount[lane] = static_cast<float>(ue - us);
+        }
+        const Float4 none = Float4{} - 1e9f;
+        const Float4 lower = pick(lowerEmpty, none, lowerSum / pick(lowerEmpty, none, lowerCount));
+        const Float4 upper = pick(upperEmpty, none, upperSum / pick(upperEmpty, none, upperCount));
+        const Float4 ref = pick(upper > lower, upper, lower);
+        store(out + k, pick(lowerEmpty & upperEmpty, Float4{}, load<Float4>(levels + k) - ref));
+    }
+    for (; k < bins; ++k)
+        scalar(k);
+}
+
 // One hop of the cut of a bin (or four): soft knee of 6 dB over the threshold, scaled by depth, weighting
 // and node factor, limited to 20 dB, then one pole towards it (attack when rising, release when falling).
 // e: excess over the neighbourhood, t: threshold, c: running cut, all dB. A result below 1e-6 dB snaps to
@@ -497,20 +543,6 @@ void OMBREVALLIS_SMOOTHER::takeSpectrum()
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::updateCut()
 {
-    // The louder of the two ring means (the lower on a tie); empty: -1e9. Sets empty when both are.
-    const auto reference = [](const float* sums, std::int64_t ls, std::int64_t le, std::int64_t us, std::int64_t ue,
-                              bool& empty) {
-        const auto mean = [sums](std::int64_t start, std::int64_t end) {
-            if (end <= start)
-                return -1e9f;
-            return (sums[end] - sums[start]) / static_cast<float>(end - start);
-        };
-        empty = le <= ls && ue <= us;
-        const float lower = mean(ls, le);
-        const float upper = mean(us, ue);
-        return upper > lower ? upper : lower;
-    };
-
     // Prefix sums of the local maxima, so that each ring mean costs two reads.
     const auto prefixSums = [](const float* values, std::size_t count, float* sums) {
         sums[0] = 0.0f;
@@ -522,28 +554,22 @@ void OMBREVALLIS_SMOOTHER::updateCut()
     localMaxima(shortLevel.data(), kShortBins, 1, localMax.data());
     prefixSums(localMax.data(), kShortBins, shortPrefix.data());
 
-    for (std::size_t j = 0; j < kShortBins; ++j)
-    {
-        bool empty = false;
-        const float ref = reference(shortPrefix.data(), shortLowerStart[j], shortLowerEnd[j], shortUpperStart[j],
-                                    shortUpperEnd[j], empty);
-        shortExcess[j] = empty ? 0.0f : shortLevel[j] - ref;
-    }
+    ringExcess(shortLevel.data(), shortPrefix.data(), shortLowerStart.data(), shortLowerEnd.data(),
+               shortUpperStart.data(), shortUpperEnd.data(), kShortBins, shortExcess.data());
+    ringExcess(level.data(), prefix.data(), lowerStart.data(), lowerEnd.data(), upperStart.data(), upperEnd.data(),
+               kBins, excess.data());
 
-    // Excess over the neighbourhood, blended towards the short analysis from 1500 Hz up (dB).
+    // Blend towards the short analysis from 1500 Hz up (linear interpolation between short bins).
     for (std::size_t k = 0; k < kBins; ++k)
     {
-        bool empty = false;
-        const float ref = reference(prefix.data(), lowerStart[k], lowerEnd[k], upperStart[k], upperEnd[k], empty);
-        float e = empty ? 0.0f : level[k] - ref;
         if (blend[k] > 0.0f)
         {
+            const float e = excess[k];
             const float p = static_cast<float>(k) * (1.0f / static_cast<float>(kShortStride));
             const std::size_t i = std::min(static_cast<std::size_t>(p), kShortBins - 2);
             const float s = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * (p - static_cast<float>(i));
-            e += blend[k] * (s - e);
+            excess[k] = e + blend[k] * (s - e);
         }
-        excess[k] = e;
     }
 
     const float depth = settings.depth;
