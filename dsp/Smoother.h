@@ -64,7 +64,8 @@ public:
     void reset();
     /// Sanitises and applies; recomputes the per-bin curves only when the settings changed.
     void setSettings(const Settings& incoming);
-    /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out.
+    /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out. A
+    /// non-finite input sample counts as 0. Chunk sizes do not change the result.
     void process(double** in, double** out, int channels, int frames);
 
     /// Threshold (dB) of the nodes at x = log2 of a frequency in Hz. Any thread.
