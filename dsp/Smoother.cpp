@@ -663,7 +663,7 @@ void OMBREVALLIS_SMOOTHER::newKernel()
     }
     else
     {
-        // Reuse the design's spectrum arrays for the kernel's spectrum: the phase is read before it is replaced.
+        // The design's input arrays are free until the next design: they take the kernel's spectrum.
         for (std::size_t k = 0; k < kBins; ++k)
         {
             const float g = std::exp(minPhaseRe[k]);
