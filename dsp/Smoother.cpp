@@ -303,6 +303,10 @@ OMBREVALLIS_SMOOTHER_TEMPLATE
 OMBREVALLIS_SMOOTHER::Smoother()
 {
     static_assert(kSegment + 64 >= kSegment + kPassOutputs, "the output scratch must hold a whole pass");
+    // Half cosine from 1 at the first tapered tap to nearly 0 at the last.
+    constexpr float kTaperStep = 1.0f / static_cast<float>(kTaps - kTaperStart);
+    for (std::size_t t = 0; t < taper.size(); ++t)
+        taper[t] = 0.5f + 0.5f * std::cos(static_cast<float>(t) * kTaperStep * kPi);
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -674,14 +678,12 @@ void OMBREVALLIS_SMOOTHER::newKernel()
         designTransform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
 
         // The last quarter of the taps fades out under a half cosine.
-        constexpr std::size_t kTaperStart = kTaps - kTaps / 4;
-        constexpr float kTaperStep = 1.0f / static_cast<float>(kTaps / 4);
         bool finite = true;
         for (std::size_t t = 0; t < kTaps; ++t)
         {
             float tap = impulse[t];
             if (t >= kTaperStart)
-                tap *= 0.5f + 0.5f * std::cos(static_cast<float>(t - kTaperStart) * kTaperStep * kPi);
+                tap *= taper[t - kTaperStart];
             finite = finite && std::isfinite(tap);
             kernel[kTaps - 1 - t] = tap;
         }
