@@ -207,8 +207,7 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
 
 // Excess of each bin over its neighbourhood: its level minus the louder of the means of the local maxima
 // over its two rings (the lower on a tie; an empty ring counts as -1e9), 0 when both rings are empty.
-// sums: prefix sums of the local maxima; rings: [start, end) per bin. Four bins at a time with the same
-// operations per lane.
+// sums: prefix sums of the local maxima; rings: [start, end) per bin.
 void ringExcess(const float* levels, const float* sums, const std::int64_t* lowerStart, const std::int64_t* lowerEnd,
                 const std::int64_t* upperStart, const std::int64_t* upperEnd, std::size_t bins, float* out)
 {
@@ -225,28 +224,6 @@ void ringExcess(const float* levels, const float* sums, const std::int64_t* lowe
         out[k] = empty ? 0.0f : levels[k] - ref;
     };
     std::size_t k = 0;
-    for (; k + 4 <= bins; k += 4)
-    {
-        Float4 lowerSum, lowerCount, upperSum, upperCount;
-        Mask4 lowerEmpty, upperEmpty;
-        for (std::size_t lane = 0; lane < 4; ++lane)
-        {
-            const auto ls = lowerStart[k + lane], le = lowerEnd[k + lane];
-            const auto us = upperStart[k + lane], ue = upperEnd[k + lane];
-            lowerEmpty[lane] = le <= ls ? -1 : 0;
-            upperEmpty[lane] = ue <= us ? -1 : 0;
-            // An empty ring reads a valid index; its lane is replaced below.
-            lowerSum[lane] = sums[le] - sums[std::min(ls, le)];
-            upperSum[lane] = sums[ue] - sums[std::min(us, ue)];
-            lowerCount[lane] = static_cast<float>(le - ls);
-            upperCount[lane] = static_cast<float>(ue - us);
-        }
-        const Float4 none = Float4{} - 1e9f;
-        const Float4 lower = pick(lowerEmpty, none, lowerSum / pick(lowerEmpty, none, lowerCount));
-        const Float4 upper = pick(upperEmpty, none, upperSum / pick(upperEmpty, none, upperCount));
-        const Float4 ref = pick(upper > lower, upper, lower);
-        store(out + k, pick(lowerEmpty & upperEmpty, Float4{}, load<Float4>(levels + k) - ref));
-    }
     for (; k < bins; ++k)
         scalar(k);
 }
