@@ -211,21 +211,19 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
 void ringExcess(const float* levels, const float* sums, const std::int64_t* lowerStart, const std::int64_t* lowerEnd,
                 const std::int64_t* upperStart, const std::int64_t* upperEnd, std::size_t bins, float* out)
 {
-    const auto scalar = [&](std::size_t k) {
-        const auto mean = [sums](std::int64_t start, std::int64_t end) {
-            if (end <= start)
-                return -1e9f;
-            return (sums[end] - sums[start]) / static_cast<float>(end - start);
-        };
+    const auto mean = [sums](std::int64_t start, std::int64_t end) {
+        if (end <= start)
+            return -1e9f;
+        return (sums[end] - sums[start]) / static_cast<float>(end - start);
+    };
+    for (std::size_t k = 0; k < bins; ++k)
+    {
         const float lower = mean(lowerStart[k], lowerEnd[k]);
         const float upper = mean(upperStart[k], upperEnd[k]);
         const float ref = upper > lower ? upper : lower;
         const bool empty = lowerEnd[k] <= lowerStart[k] && upperEnd[k] <= upperStart[k];
         out[k] = empty ? 0.0f : levels[k] - ref;
-    };
-    std::size_t k = 0;
-    for (; k < bins; ++k)
-        scalar(k);
+    }
 }
 
 // One hop of the cut of a bin (or four): soft knee of 6 dB over the threshold, scaled by depth, weighting
@@ -243,7 +241,8 @@ T cutStep(T e, T t, T weight, T nodeFactor, T c, T attack, T release, float dept
     const T target = pick(zero + 20.0f < wanted, zero + 20.0f, wanted);
     const T coefficient = pick(target > c, attack, release);
     const T next = c + (target - c) * coefficient;
-    return pick(next < zero + 1e-6f, zero, pick(magnitude(next) <= zero + std::numeric_limits<float>::max(), next, zero));
+    const T finite = pick(magnitude(next) <= zero + std::numeric_limits<float>::max(), next, zero);
+    return pick(next < zero + 1e-6f, zero, finite);
 }
 
 template <typename T>
