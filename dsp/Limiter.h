@@ -116,8 +116,9 @@ private:
     void detectorClear();
     void setLengths();
     void takeConfiguration();
+    void clearMeters();
+    int wantedLength() const;
     float needDb(float peak) const;
-    float lookaheadNeed(int channels) const;
 
     Tuning tuning;
 
