@@ -281,7 +281,8 @@ float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, s
 }
 
 template <bool Engaged, typename Sample>
-void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int frames, Sample* const* dryOut) {
+void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int frames,
+                  std::type_identity_t<Sample>* const* dryOut) {
     if (frames < 1) return;
     const int used = channels >= 2 ? 2 : 1;
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace fernhollow::dsp {
 
@@ -74,7 +75,8 @@ public:
     /// Channels 0 and 1 when channels >= 2, else channel 0; in place allowed. Engaged limits; not engaged only
     /// passes the signal through the same delay. dryOut (may be null) receives the delayed input times the fade.
     template <bool Engaged, typename Sample>
-    void run(const Sample* const* in, Sample* const* out, int channels, int frames, Sample* const* dryOut);
+    void run(const Sample* const* in, Sample* const* out, int channels, int frames,
+             std::type_identity_t<Sample>* const* dryOut);
 
     /// Fills the interpolator: three rows for the points 1/4, 2/4 and 3/4 after sample 15 of a 32-sample window.
     void designInterpolator();
