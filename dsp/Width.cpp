@@ -22,9 +22,11 @@ Sanitised sanitised(const Width::Settings& s) {
     return {width, std::clamp(s.mode, Width::kAuto, Width::kMono)};
 }
 
+// One step of the one-pole toward target. It snaps once within kSnap, and also when the step no longer
+// moves the value: near the target a float one-pole with a small coefficient stalls short of it.
 float glide(float value, float target, float coefficient) {
-    value += (target - value) * coefficient;
-    return std::fabs(target - value) <= kSnap ? target : value;
+    const float next = value + (target - value) * coefficient;
+    return (std::fabs(target - next) <= kSnap || next == value) ? target : next;
 }
 
 }  // namespace
