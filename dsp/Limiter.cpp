@@ -24,8 +24,15 @@ constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the ba
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
+// Eight lanes: lanes 0..3 work on channel 0, lanes 4..7 on channel 1. Written with generic vectors so that
+// the same lane arithmetic (and so the same results) comes out for every instruction set.
+using Float8 = float __attribute__((vector_size(32)));
+// These helpers are internal and inlined, so how eight-lane values are passed between them does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = std::int32_t __attribute__((vector_size(16)));
+using Mask8 = std::int32_t __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Float4 load4(const float* p) {
     Float4 v;
@@ -33,42 +40,67 @@ using Mask4 = std::int32_t __attribute__((vector_size(16)));
     return v;
 }
 
-[[gnu::always_inline]] inline Float4 select4(Mask4 mask, Float4 yes, Float4 no) {
-    return std::bit_cast<Float4>((std::bit_cast<Mask4>(yes) & mask) | (std::bit_cast<Mask4>(no) & ~mask));
+[[gnu::always_inline]] inline Float8 join(Float4 low, Float4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-[[gnu::always_inline]] inline Float4 max4(Float4 a, Float4 b) { return select4(a < b, b, a); }
-
-[[gnu::always_inline]] inline Float4 abs4(Float4 v) {
-    return std::bit_cast<Float4>(std::bit_cast<Mask4>(v) & std::numeric_limits<std::int32_t>::max());
+[[gnu::always_inline]] inline Float8 select8(Mask8 mask, Float8 yes, Float8 no) {
+    return std::bit_cast<Float8>((std::bit_cast<Mask8>(yes) & mask) | (std::bit_cast<Mask8>(no) & ~mask));
 }
 
-// Sum of a[n] * s[n] over 32 taps, in eight partial sums of a fixed order, so that results are reproducible.
-[[gnu::always_inline]] inline float dot32(const float* a, const Float4* s) {
-    const Float4 p0 = load4(a) * s[0];
-    const Float4 p1 = load4(a + 4) * s[1];
-    const Float4 p2 = load4(a + 8) * s[2];
-    const Float4 p3 = load4(a + 12) * s[3];
-    const Float4 p4 = load4(a + 16) * s[4];
-    const Float4 p5 = load4(a + 20) * s[5];
-    const Float4 p6 = load4(a + 24) * s[6];
-    const Float4 p7 = load4(a + 28) * s[7];
-    const Float4 sum = ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+[[gnu::always_inline]] inline Float8 abs8(Float8 v) {
+    return std::bit_cast<Float8>(std::bit_cast<Mask8>(v) & std::numeric_limits<std::int32_t>::max());
 }
 
-// Largest of |candidate| and, at a local extremum with a curved neighbourhood, |vertex| of the parabola
-// through the candidate and its neighbours y0 (before) and y2 (after); four candidates at once.
-[[gnu::always_inline]] inline float peakWithVertices(Float4 y0, Float4 candidate, Float4 y2) {
-    const Float4 zero{};
-    const Mask4 maximum = (candidate > zero) & (candidate >= y0) & (candidate >= y2);
-    const Mask4 minimum = (candidate < zero) & (candidate <= y0) & (candidate <= y2);
-    const Float4 d = y0 - 2.0f * candidate + y2;
-    const Mask4 curved = (maximum | minimum) & (d != zero);
-    const Float4 slope = y0 - y2;
-    const Float4 vertex = abs4(candidate - slope * slope / (8.0f * select4(curved, d, Float4{} + 1.0f)));
-    const Float4 peak = max4(abs4(candidate), select4(curved, vertex, zero));
-    return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+// Pairwise sums within each half: (x0+x1, x2+x3, y0+y1, y2+y3 | x4+x5, x6+x7, y4+y5, y6+y7).
+[[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
+    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+
+// One interpolator row applied to both windows: four partial sums per channel, in a fixed order.
+[[gnu::always_inline]] inline Float8 rowSums(const Float8* row, const Float8* s) {
+    const Float8 p0 = row[0] * s[0];
+    const Float8 p1 = row[1] * s[1];
+    const Float8 p2 = row[2] * s[2];
+    const Float8 p3 = row[3] * s[3];
+    const Float8 p4 = row[4] * s[4];
+    const Float8 p5 = row[5] * s[5];
+    const Float8 p6 = row[6] * s[6];
+    const Float8 p7 = row[7] * s[7];
+    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
+}
+
+struct Estimate {
+    float peak0, peak1;      // per channel
+    float carried0, carried1;  // the points 3/4 after b, for the next call
+};
+
+// Interpolated points W, Z, V between b = s[15] and U = s[16] of each window, then the largest magnitude of
+// b, W, Z, V and of the parabola vertex at each local extremum among them. `a` is the previous call's V.
+__attribute__((target_clones("avx2", "default"))) Estimate estimate(const Float8* rows, const float* window0, const float* window1, float a0, float a1) {
+    std::array<Float8, 8> s;
+    for (std::size_t k = 0; k < 7; ++k) s[k] = join(load4(window0 + 4 * k), load4(window1 + 4 * k));
+    // The newest samples were stored one at a time just before: read them one at a time too, since a wide
+    // load over fresh narrow stores waits for them to reach the cache and stalls the whole pipeline.
+    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
+    const Float8 points = pairSums(pairSums(rowSums(rows, s.data()), rowSums(rows + 8, s.data())),
+                                   pairSums(rowSums(rows + 16, s.data()), Float8{}));  // (W, Z, V, 0) per channel
+    const Float8 ends{a0, window0[15], window0[16], 0.0f, a1, window1[15], window1[16], 0.0f};  // (a, b, U, 0)
+    const Float8 y0 = __builtin_shufflevector(ends, points, 0, 1, 8, 9, 4, 5, 12, 13);           // a, b, W, Z
+    const Float8 c = __builtin_shufflevector(ends, points, 1, 8, 9, 10, 5, 12, 13, 14);           // b, W, Z, V
+    const Float8 y2 = __builtin_shufflevector(ends, points, 8, 9, 10, 2, 12, 13, 14, 6);          // W, Z, V, U
+
+    const Float8 zero{};
+    const Mask8 maximum = (c > zero) & (c >= y0) & (c >= y2);
+    const Mask8 minimum = (c < zero) & (c <= y0) & (c <= y2);
+    const Float8 d = y0 - 2.0f * c + y2;
+    const Mask8 curved = (maximum | minimum) & (d != zero);
+    const Float8 slope = y0 - y2;
+    const Float8 vertex = abs8(c - slope * slope / (8.0f * select8(curved, d, zero + 1.0f)));
+    const Float8 magnitude = abs8(c);
+    const Float8 peak = select8(curved & (magnitude < vertex), vertex, magnitude);
+    return {std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
+            std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])), points[2], points[6]};
 }
 
 }  // namespace
@@ -257,34 +289,43 @@ void Limiter::designInterpolator() {
             interpolator_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] =
                 static_cast<float>(h[static_cast<std::size_t>(n - 1 - k)] / sum);
     }
+    // The same rows in the lane layout of the estimate: each group of four taps twice, once per channel.
+    for (std::size_t r = 0; r < kPhases; ++r)
+        for (std::size_t k = 0; k < kTaps; ++k) {
+            const std::size_t at = r * 2 * kTaps + (k / 4) * 8 + k % 4;
+            interpolatorLanes[at] = interpolator_[r][k];
+            interpolatorLanes[at + 4] = interpolator_[r][k];
+        }
 }
 
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
-    float result = 0.0f;
-    const int count = std::min(channels, 2);
-    for (int c = 0; c < count; ++c) {
-        const auto ch = static_cast<std::size_t>(c);
-        const float* window = recent[ch].window();
-        std::array<Float4, kTaps / 4> s;
-        for (std::size_t k = 0; k < s.size(); ++k) s[k] = load4(window + 4 * k);
-        // Points in time order: a (3/4 after s[14], from the previous call), b = s[15], W, Z, V, U = s[16].
-        const float a = carried[ch];
-        const float b = window[15];
-        const float u = window[16];
-        const float w = dot32(interpolator_[0].data(), s.data());
-        const float z = dot32(interpolator_[1].data(), s.data());
-        const float v = dot32(interpolator_[2].data(), s.data());
-        carried[ch] = v;
-        result = std::max(result, peakWithVertices(Float4{a, b, w, z}, Float4{b, w, z, v}, Float4{w, z, v, u}));
+    if (channels < 1) return 0.0f;
+    const auto* rows = reinterpret_cast<const Float8*>(interpolatorLanes.data());
+    if (channels == 1) {
+        // The second lanes repeat channel 0; their results are dropped and channel 1 stays untouched.
+        const Estimate e = estimate(rows, recent[0].window(), recent[0].window(), carried[0], carried[0]);
+        carried[0] = e.carried0;
+        return e.peak0;
     }
-    return result;
+    const Estimate e = estimate(rows, recent[0].window(), recent[1].window(), carried[0], carried[1]);
+    carried[0] = e.carried0;
+    carried[1] = e.carried1;
+    return std::max(e.peak0, e.peak1);
 }
 
 template <bool Engaged, typename Sample>
 void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int frames,
                   std::type_identity_t<Sample>* const* dryOut) {
     if (frames < 1) return;
-    const int used = channels >= 2 ? 2 : 1;
+    if (channels >= 2)
+        runChannels<Engaged, 2, Sample>(in, out, frames, dryOut);
+    else
+        runChannels<Engaged, 1, Sample>(in, out, frames, dryOut);
+}
+
+template <bool Engaged, int Channels, typename Sample>
+void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    constexpr int used = Channels;
 
     // Glossary (per sample i):
     //   m     largest |input| of the newest sample (linear), or its true-peak estimate
@@ -430,8 +471,8 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
             e = std::max(fast, slow);
         }
 
-        // 9. Gain.
-        const float gain = warm > 0 ? 1.0f : std::exp(-e * kLn10Over20) * drive;
+        // 9. Gain (the exponential skipped when there is no reduction: it would give exactly 1).
+        const float gain = warm > 0 ? 1.0f : (e == 0.0f ? drive : std::exp(-e * kLn10Over20) * drive);
 
         // 10. Output, clamped to the ceiling once warm.
         float overshoot = 0.0f;

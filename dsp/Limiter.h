@@ -114,6 +114,8 @@ public:
     float meterPeak = 0.0f;
 
 private:
+    template <bool Engaged, int Channels, typename Sample>
+    void runChannels(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     void updateGains();
     void detectorClear();
     void setLengths();
@@ -128,6 +130,7 @@ private:
     float fadeStep = 0.0f;   ///< per-sample activation fade step (2.5 ms)
 
     std::array<std::array<float, kTaps>, kPhases> interpolator_{};
+    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows as the estimate reads them
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;
