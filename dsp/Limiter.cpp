@@ -246,7 +246,7 @@ void Limiter::startCountersAt(std::uint32_t value) {
     needCounter = value;
 }
 
-inline float Limiter::needDb(float peak) const {
+inline float Limiter::needDb(float peak, float drive, float reference) {
     const float driven = peak * drive;
     return driven > reference ? 20.0f * std::log10(driven / reference) : 0.0f;
 }
@@ -317,52 +317,121 @@ template <bool Engaged, typename Sample>
 void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int frames,
                   std::type_identity_t<Sample>* const* dryOut) {
     if (frames < 1) return;
-    if (channels >= 2)
-        runChannels<Engaged, 2, Sample>(in, out, frames, dryOut);
-    else
-        runChannels<Engaged, 1, Sample>(in, out, frames, dryOut);
+    // Engaged, the block goes in segments of at most kSegment samples over which the configuration holds.
+    for (int done = 0; done < frames;) {
+        const Sample* const inAt[2] = {in[0] + done, channels >= 2 ? in[1] + done : nullptr};
+        Sample* const outAt[2] = {out[0] + done, channels >= 2 ? out[1] + done : nullptr};
+        Sample* const dryAt[2] = {dryOut != nullptr ? dryOut[0] + done : nullptr,
+                                  dryOut != nullptr && channels >= 2 ? dryOut[1] + done : nullptr};
+        Sample* const* dry = dryOut != nullptr ? dryAt : nullptr;
+        const int n = std::min(frames - done, kSegment);
+        int processed = 0;
+        if constexpr (Engaged)
+            processed = channels >= 2 ? runSegment<2, Sample>(inAt, outAt, n, dry) : runSegment<1, Sample>(inAt, outAt, n, dry);
+        else
+            processed = channels >= 2 ? passSegment<2, Sample>(inAt, outAt, n, dry) : passSegment<1, Sample>(inAt, outAt, n, dry);
+        done += processed;
+    }
 }
 
-template <bool Engaged, int Channels, typename Sample>
-void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
-    constexpr int used = Channels;
+bool Limiter::controlStep(Control& control) {
+    // 1. Threshold and ceiling glide toward their settings (20 ms).
+    const double thresholdTarget = settings.threshold;
+    const double ceilingTarget = settings.ceiling;
+    if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
+        smoothedThreshold += (thresholdTarget - smoothedThreshold) * smoothing;
+        smoothedCeiling_ += (ceilingTarget - smoothedCeiling_) * smoothing;
+        if (std::fabs(thresholdTarget - smoothedThreshold) <= kGlideSnapDb) smoothedThreshold = thresholdTarget;
+        if (std::fabs(ceilingTarget - smoothedCeiling_) <= kGlideSnapDb) smoothedCeiling_ = ceilingTarget;
+        updateGains();
+    }
 
+    // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
+    bool reconfigured = false;
+    if (reconfigurePending_) {
+        fade_ -= fadeStep;
+        if (fade_ <= 0.0f) {
+            fade_ = 0.0f;
+            reconfigurePending_ = false;
+            takeConfiguration();
+            reconfigured = true;
+        }
+    } else if (fadeDelay > 0) {
+        --fadeDelay;
+    } else {
+        fade_ = std::min(fade_ + fadeStep, 1.0f);
+    }
+
+    // 4. Warm-up (counted here: nothing in between depends on it).
+    control.warm = warmup;
+    if (warmup > 0) --warmup;
+    control.fade = fade_;
+    control.drive = drive;
+    control.reference = reference;
+    control.ceilingGain = ceilingGain;
+    return reconfigured;
+}
+
+int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {
+    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
+    for (int i = 0; i < frames; ++i) {
+        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) return i;
+        controlStep(control[static_cast<std::size_t>(i)]);
+    }
+    return frames;
+}
+
+template <int Channels, typename Sample>
+int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    std::array<Control, kSegment> control;
+    frames = controlSegment(control, frames);
+    const int length = activeLength_;
+    for (int i = 0; i < frames; ++i) {
+        delayPosition = (delayPosition + 1) & kMask;
+        const std::size_t outAt = at(delayPosition - length);
+        const float fade = control[static_cast<std::size_t>(i)].fade;
+        for (int c = 0; c < Channels; ++c) {
+            const auto ch = static_cast<std::size_t>(c);
+            float x = static_cast<float>(in[c][i]);
+            if (!std::isfinite(x)) x = 0.0f;
+            delay[ch][at(delayPosition)] = x;
+            inputHistory[ch].push(x);
+            const float y = delay[ch][outAt] * fade;
+            out[c][i] = static_cast<Sample>(y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(y);
+            meterPeak = std::max(meterPeak, std::fabs(y));
+        }
+    }
+    return frames;
+}
+
+template <int Channels, typename Sample>
+int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    // The steps of each sample run in three passes over the segment: the input side (delay line, histories,
+    // the need of the newest sample), the detector stages, which carry state from sample to sample, and
+    // the output side. Each sample sees exactly the values it would in one pass; the passes only let the
+    // independent work of neighbouring samples overlap.
+    //
     // Glossary (per sample i):
     //   m     largest |input| of the newest sample (linear), or its true-peak estimate
     //   g     reduction the newest sample needs to stay under the reference (dB)
     //   h, F  need seen by the lookahead path and its sliding maximum (dB)
     //   e     reduction applied to the delayed sample at the output (dB)
     //   warm  warm-up samples left before this one: unity gain, nothing clamped
+    std::array<Control, kSegment> control;
+    frames = controlSegment(control, frames);
+    const int length = activeLength_;
+    const bool truePeak = length > 0 && activeTruePeak_;
+    const int startPosition = delayPosition;
+
+    // 3 and 5: input and the need of the newest sample (with lookahead only, also that of the sample A ahead).
+    std::array<float, kSegment> need;
+    std::array<float, kSegment> aheadNeed;
     for (int i = 0; i < frames; ++i) {
-        // 1. Threshold and ceiling glide toward their settings (20 ms).
-        const double thresholdTarget = settings.threshold;
-        const double ceilingTarget = settings.ceiling;
-        if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
-            smoothedThreshold += (thresholdTarget - smoothedThreshold) * smoothing;
-            smoothedCeiling_ += (ceilingTarget - smoothedCeiling_) * smoothing;
-            if (std::fabs(thresholdTarget - smoothedThreshold) <= kGlideSnapDb) smoothedThreshold = thresholdTarget;
-            if (std::fabs(ceilingTarget - smoothedCeiling_) <= kGlideSnapDb) smoothedCeiling_ = ceilingTarget;
-            updateGains();
-        }
-
-        // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
-        if (reconfigurePending_) {
-            fade_ -= fadeStep;
-            if (fade_ <= 0.0f) {
-                fade_ = 0.0f;
-                reconfigurePending_ = false;
-                takeConfiguration();
-            }
-        } else if (fadeDelay > 0) {
-            --fadeDelay;
-        } else {
-            fade_ = std::min(fade_ + fadeStep, 1.0f);
-        }
-
-        // 3. Input into the delay line and the histories; non-finite samples become silence.
+        const Control& k = control[static_cast<std::size_t>(i)];
         delayPosition = (delayPosition + 1) & kMask;
         float m = 0.0f;
-        for (int c = 0; c < used; ++c) {
+        for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             float x = static_cast<float>(in[c][i]);
             if (!std::isfinite(x)) x = 0.0f;
@@ -370,29 +439,21 @@ void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frame
             inputHistory[ch].push(x);
             m = std::max(m, std::fabs(x));
         }
-
-        // 4. Warm-up.
-        const int warm = warmup;
-        if (warmup > 0) --warmup;
-
-        const int length = activeLength_;
-        const std::size_t outAt = at(delayPosition - length);
-
-        if constexpr (!Engaged) {
-            for (int c = 0; c < used; ++c) {
-                const float y = delay[static_cast<std::size_t>(c)][outAt] * fade_;
-                out[c][i] = static_cast<Sample>(y);
-                if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(y);
-                meterPeak = std::max(meterPeak, std::fabs(y));
-            }
-            continue;
+        if (truePeak) m = waveformPeak(inputHistory, Channels, inputCarried);
+        need[static_cast<std::size_t>(i)] = needDb(m, k.drive, k.reference);
+        if (length > 0 && !truePeak) {
+            const std::size_t ahead = at(delayPosition + averageSamples_ - length);
+            float aheadPeak = 0.0f;
+            for (int c = 0; c < Channels; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
+            aheadNeed[static_cast<std::size_t>(i)] = needDb(aheadPeak, k.drive, k.reference);
         }
+    }
 
-        // 5. Need of the newest sample.
-        if (length > 0 && activeTruePeak_) m = waveformPeak(inputHistory, used, inputCarried);
-        const float g = needDb(m);
-
-        // 6. Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
+    // 6 to 8: the detector stages.
+    std::array<float, kSegment> reduction;
+    for (int i = 0; i < frames; ++i) {
+        const float g = need[static_cast<std::size_t>(i)];
+        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
         if (g >= held) {
             held = g;
             holdCounter = holdLength_;
@@ -413,20 +474,15 @@ void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frame
 
         float e = 0.0f;
         if (length > 0) {
-            // 7.1 Need seen by the lookahead path.
-            float h = 0.0f;
-            if (activeTruePeak_) {
+            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
+            float h = aheadNeed[static_cast<std::size_t>(i)];
+            if (truePeak) {
                 needRing[at(needCounter)] = g;
                 h = needRing[at(needCounter - static_cast<std::uint32_t>(truePeakDelay_))];
                 ++needCounter;
-            } else {
-                const std::size_t ahead = at(delayPosition + averageSamples_ - length);
-                float aheadPeak = 0.0f;
-                for (int c = 0; c < used; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
-                h = needDb(aheadPeak);
             }
 
-            // 7.2 Sliding maximum over the window (monotonic deque; ages by unsigned difference).
+            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
             while (dequeTail != dequeHead && dequeValues[at(dequeTail - 1u)] <= h) --dequeTail;
             dequeValues[at(dequeTail)] = h;
             dequeStamps[at(dequeTail)] = sampleCounter;
@@ -436,7 +492,7 @@ void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frame
             const float front = dequeValues[at(dequeHead)];
             ++sampleCounter;
 
-            // 7.3 Window stage: instant attack, short release.
+            // Window stage: instant attack, short release.
             if (front >= windowStage) {
                 windowStage = front;
                 windowHoldCounter = windowHoldLength;
@@ -447,7 +503,7 @@ void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frame
                 if (windowStage < kStageFloorDb) windowStage = 0.0f;
             }
 
-            // 7.4 Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
+            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
             const auto span = static_cast<std::uint32_t>(averageLength_);
             const float old = averageRing[at(averageCounter - span)];
             runningSum += static_cast<double>(windowStage) - static_cast<double>(old);
@@ -458,7 +514,7 @@ void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frame
             const float average = std::max(static_cast<float>(runningSum / averageLength_), 0.0f);
             e = std::max(average, slow);
         } else {
-            // 8. Without lookahead: fast hold and release on the newest need.
+            // Without lookahead: fast hold and release on the newest need.
             if (g >= fast) {
                 fast = g;
                 fastHoldCounter = fastHoldLength_;
@@ -470,32 +526,38 @@ void Limiter::runChannels(const Sample* const* in, Sample* const* out, int frame
             }
             e = std::max(fast, slow);
         }
+        reduction[static_cast<std::size_t>(i)] = e;
+    }
 
-        // 9. Gain (the exponential skipped when there is no reduction: it would give exactly 1).
-        const float gain = warm > 0 ? 1.0f : (e == 0.0f ? drive : std::exp(-e * kLn10Over20) * drive);
-
-        // 10. Output, clamped to the ceiling once warm.
+    // 9 to 11: gain, output clamped to the ceiling once warm, meters.
+    int position = startPosition;
+    for (int i = 0; i < frames; ++i) {
+        const Control& k = control[static_cast<std::size_t>(i)];
+        const float e = reduction[static_cast<std::size_t>(i)];
+        // The exponential is skipped when there is no reduction: it would give exactly 1.
+        const float gain = k.warm > 0 ? 1.0f : (e == 0.0f ? k.drive : std::exp(-e * kLn10Over20) * k.drive);
+        position = (position + 1) & kMask;
+        const std::size_t outAt = at(position - length);
         float overshoot = 0.0f;
         float p = 0.0f;
-        for (int c = 0; c < used; ++c) {
+        for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             const float d = delay[ch][outAt];
-            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(fade_ * d);
-            float y = d * gain * fade_;
-            if (warm <= 0 && std::fabs(y) > ceilingGain) {
-                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceilingGain), 0.0f));
-                y = std::copysign(ceilingGain, y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(k.fade * d);
+            float y = d * gain * k.fade;
+            if (k.warm <= 0 && std::fabs(y) > k.ceilingGain) {
+                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / k.ceilingGain), 0.0f));
+                y = std::copysign(k.ceilingGain, y);
             }
             out[c][i] = static_cast<Sample>(y);
-            if (activeTruePeak_) outputHistory[ch].push(y);
+            if (truePeak) outputHistory[ch].push(y);
             p = std::max(p, std::fabs(y));
         }
-
-        // 11. Meters.
-        if (warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
-        if (activeTruePeak_ && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, used, outputCarried));
+        if (k.warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
+        if (truePeak && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, Channels, outputCarried));
         meterPeak = std::max(meterPeak, p);
     }
+    return frames;
 }
 
 template void Limiter::run<true, double>(const double* const*, double* const*, int, int, double* const*);

@@ -114,15 +114,26 @@ public:
     float meterPeak = 0.0f;
 
 private:
-    template <bool Engaged, int Channels, typename Sample>
-    void runChannels(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    static constexpr int kSegment = 64;  ///< samples processed per pass (a reconfiguration may shorten one)
+
+    // Per-sample values of the glide, the activation fade and the warm-up.
+    struct Control {
+        int warm;
+        float fade, drive, reference, ceilingGain;
+    };
+    bool controlStep(Control& control);
+    int controlSegment(std::array<Control, kSegment>& control, int frames);
+    template <int Channels, typename Sample>
+    int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    template <int Channels, typename Sample>
+    int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     void updateGains();
     void detectorClear();
     void setLengths();
     void takeConfiguration();
     void clearMeters();
     int wantedLength() const;
-    float needDb(float peak) const;
+    static float needDb(float peak, float drive, float reference);
 
     Tuning tuning;
 
