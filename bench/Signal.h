@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "dsp/Limiter.h"
+
 #include <xmmintrin.h>
 
 namespace bench {
@@ -72,6 +74,16 @@ private:
     std::array<const double*, 2> in_{};
     std::size_t position_ = 0;
 };
+
+/// The Limiter as benchmarked: True Peak and Lookahead on, 6 dB of drive into a ceiling of -0.3 dB.
+inline fernhollow::dsp::Limiter::Settings limiting() {
+    fernhollow::dsp::Limiter::Settings settings;
+    settings.threshold = -6.0f;
+    settings.ceiling = -0.3f;
+    settings.lookahead = true;
+    settings.truePeak = true;
+    return settings;
+}
 
 /// Flush-to-zero and denormals-are-zero while it lives, as the plug-in sets them around every block.
 class FlushDenormals {

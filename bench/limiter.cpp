@@ -10,12 +10,7 @@ void limiterEngaged(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     bench::Program program;
     fernhollow::dsp::Limiter limiter;
-    fernhollow::dsp::Limiter::Settings settings;
-    settings.threshold = -8.0f;
-    settings.ceiling = -0.3f;
-    settings.lookahead = true;
-    settings.truePeak = true;
-    limiter.setSettings(settings);
+    limiter.setSettings(bench::limiting());
     limiter.prepare(bench::kRate);
 
     bench::Block buffer(block);

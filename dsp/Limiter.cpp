@@ -382,20 +382,32 @@ int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) 
 }
 
 template <int Channels, typename Sample>
+float Limiter::enter(const Sample* const* in, int i) {
+    // 3. The input sample into the delay line and the histories; non-finite samples become silence.
+    delayPosition = (delayPosition + 1) & kMask;
+    float m = 0.0f;
+    for (int c = 0; c < Channels; ++c) {
+        const auto ch = static_cast<std::size_t>(c);
+        float x = static_cast<float>(in[c][i]);
+        if (!std::isfinite(x)) x = 0.0f;
+        delay[ch][at(delayPosition)] = x;
+        inputHistory[ch].push(x);
+        m = std::max(m, std::fabs(x));
+    }
+    return m;  // the largest magnitude over the channels
+}
+
+template <int Channels, typename Sample>
 int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
     std::array<Control, kSegment> control;
     frames = controlSegment(control, frames);
     const int length = activeLength_;
     for (int i = 0; i < frames; ++i) {
-        delayPosition = (delayPosition + 1) & kMask;
+        enter<Channels>(in, i);
         const std::size_t outAt = at(delayPosition - length);
         const float fade = control[static_cast<std::size_t>(i)].fade;
         for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
-            float x = static_cast<float>(in[c][i]);
-            if (!std::isfinite(x)) x = 0.0f;
-            delay[ch][at(delayPosition)] = x;
-            inputHistory[ch].push(x);
             const float y = delay[ch][outAt] * fade;
             out[c][i] = static_cast<Sample>(y);
             if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(y);
@@ -429,16 +441,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     std::array<float, kSegment> aheadNeed;
     for (int i = 0; i < frames; ++i) {
         const Control& k = control[static_cast<std::size_t>(i)];
-        delayPosition = (delayPosition + 1) & kMask;
-        float m = 0.0f;
-        for (int c = 0; c < Channels; ++c) {
-            const auto ch = static_cast<std::size_t>(c);
-            float x = static_cast<float>(in[c][i]);
-            if (!std::isfinite(x)) x = 0.0f;
-            delay[ch][at(delayPosition)] = x;
-            inputHistory[ch].push(x);
-            m = std::max(m, std::fabs(x));
-        }
+        float m = enter<Channels>(in, i);
         if (truePeak) m = waveformPeak(inputHistory, Channels, inputCarried);
         need[static_cast<std::size_t>(i)] = needDb(m, k.drive, k.reference);
         if (length > 0 && !truePeak) {

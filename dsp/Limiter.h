@@ -124,6 +124,8 @@ private:
     bool controlStep(Control& control);
     int controlSegment(std::array<Control, kSegment>& control, int frames);
     template <int Channels, typename Sample>
+    float enter(const Sample* const* in, int i);
+    template <int Channels, typename Sample>
     int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     template <int Channels, typename Sample>
     int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
