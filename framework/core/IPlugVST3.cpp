@@ -99,9 +99,12 @@ uint32 PLUGIN_API IPlugVST3::release() { return SingleComponentEffect::release()
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
+  if (initialized_)
+    return kResultFalse;
   const tresult result = SingleComponentEffect::initialize(context);
   if (result != kResultOk)
     return result;
+  initialized_ = true;
   mainThread_ = std::this_thread::get_id();
 
   // Buses: stereo when the configuration accepts it, else its first pair.
@@ -156,6 +159,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 tresult PLUGIN_API IPlugVST3::terminate()
 {
   IdleTimer().Stop();
+  initialized_ = false;
   return SingleComponentEffect::terminate();
 }
 
@@ -518,6 +522,19 @@ tresult IPlugVST3::getProcessorState(IBStream* state)
   runPendingIdle();
   if (!state)
     return kInvalidArgument;
+  try
+  {
+    return writeState(state);
+  }
+  catch (...)
+  {
+    // Nothing may unwind into the host.
+    return kInternalError;
+  }
+}
+
+tresult IPlugVST3::writeState(IBStream* state)
+{
   IByteChunk chunk;
   if (!SerializeState(chunk))
     return kResultFalse;
@@ -535,6 +552,18 @@ tresult IPlugVST3::setProcessorState(IBStream* state)
   runPendingIdle();
   if (!state)
     return kInvalidArgument;
+  try
+  {
+    return readState(state);
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
+}
+
+tresult IPlugVST3::readState(IBStream* state)
+{
   IByteChunk chunk;
   char piece[kStatePiece];
   for (;;)

@@ -125,11 +125,14 @@ private:
   void runPendingIdle();
   /// Copies every parameter's value into the controller's parameter objects.
   void syncControllerParameters();
+  Steinberg::tresult writeState(Steinberg::IBStream* state);
+  Steinberg::tresult readState(Steinberg::IBStream* state);
 
   std::vector<double> scratch_;                 // 2 input and 2 output rows of scratchFrames_
   int scratchFrames_ = 0;
   double* scratchIn_[kMaxBusChannels] = {};     // audio thread reads the pointers
   double* scratchOut_[kMaxBusChannels] = {};
+  bool initialized_ = false;
   std::thread::id mainThread_;
   std::chrono::steady_clock::time_point lastFallbackIdle_{};
   bool fallbackIdleRan_ = false;

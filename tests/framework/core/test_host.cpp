@@ -179,8 +179,8 @@ TEST(Host, TheFactoryHostContextCanBringTheRunLoop)
   iplug::vst3::gPluginFactory = factory;
   factory->setHostContext(&factoryContext);
   {
+    fakes::HostContext bare; // outlives the instance, as a host's context does
     auto plug = make();
-    fakes::HostContext bare;
     setUp(*plug, &bare);
     EXPECT_EQ(loop.timers.size(), 1u);
   }
