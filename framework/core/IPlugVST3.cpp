@@ -6,6 +6,7 @@
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/vst/vstparameters.h"
@@ -378,6 +379,25 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue)
   performEdit(id, normalizedValue);
   param->Set(param->FromNormalized(normalizedValue));
   OnParamChangeUI(paramIdx, kUI);
+}
+
+bool IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels)
+{
+  V::IComponentHandler* handler = getComponentHandler();
+  if (!handler || !GetView() || !GetParam(paramIdx))
+    return false;
+  void* queried = nullptr;
+  if (handler->queryInterface(V::IComponentHandler3::iid, &queried) != kResultOk || !queried)
+    return false;
+  auto* handler3 = static_cast<V::IComponentHandler3*>(queried);
+  const auto id = static_cast<V::ParamID>(paramIdx);
+  V::IContextMenu* menu = handler3->createContextMenu(GetView(), &id);
+  handler3->release();
+  if (!menu)
+    return false;
+  menu->popup(static_cast<UCoord>(xPixels), static_cast<UCoord>(yPixels));
+  menu->release();
+  return true;
 }
 
 // --- Controller side (main thread) ---
