@@ -126,8 +126,8 @@ void Width::listen(float mid, float side) {
         if (!active) return;
     }
 
-    const double m = mid;
-    const double s = side;
+    const auto m = static_cast<double>(mid);
+    const auto s = static_cast<double>(side);
     sumMid += m * m;
     sumSide += s * s;
     if (++counted < window) return;
@@ -156,7 +156,7 @@ inline double Width::synthesise(float x, std::int64_t& p, double& z1, double& z2
     }
     p = (p + 1) & (kRingSize - 1);
 
-    const double in = x;
+    const auto in = static_cast<double>(x);
     const double y = b0 * in + z1;
     z1 = b1 * in - a1 * y + z2;
     z2 = b2 * in - a2 * y;
