@@ -375,7 +375,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
     }
 }
 
-inline bool Limiter::controlStep(Control& control) {
+inline void Limiter::controlStep(Control& control) {
     // 1. Threshold and ceiling glide toward their settings (20 ms).
     const auto thresholdTarget = static_cast<double>(settings.threshold);
     const auto ceilingTarget = static_cast<double>(settings.ceiling);
@@ -388,14 +388,12 @@ inline bool Limiter::controlStep(Control& control) {
     }
 
     // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
-    bool reconfigured = false;
     if (reconfigurePending_) {
         fade_ -= fadeStep;
         if (fade_ <= 0.0f) {
             fade_ = 0.0f;
             reconfigurePending_ = false;
             takeConfiguration();
-            reconfigured = true;
         }
     } else if (fadeDelay > 0) {
         --fadeDelay;
@@ -410,7 +408,6 @@ inline bool Limiter::controlStep(Control& control) {
     control.drive = drive;
     control.reference = reference;
     control.ceilingGain = ceilingGain;
-    return reconfigured;
 }
 
 int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {

@@ -121,7 +121,7 @@ private:
         int warm;
         float fade, drive, reference, ceilingGain;
     };
-    bool controlStep(Control& control);
+    void controlStep(Control& control);
     int controlSegment(std::array<Control, kSegment>& control, int frames);
     template <int Channels, typename Sample>
     float enter(const Sample* const* in, int i);
