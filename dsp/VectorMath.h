@@ -29,9 +29,10 @@ inline void store(float* p, Float4 v)
     std::memcpy(p, &v, sizeof v);
 }
 
+/// Lane by lane: a where the mask lane is set (all ones), else b.
 inline Float4 select(Int4 mask, Float4 a, Float4 b)
 {
-    return std::bit_cast<Float4>((std::bit_cast<Int4>(a) & mask) | (std::bit_cast<Int4>(b) & ~mask));
+    return mask ? a : b;
 }
 
 inline bool any(Int4 mask)
