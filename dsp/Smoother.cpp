@@ -30,11 +30,14 @@ template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
     {
         V a[kGroup][kVectors] = {};
         V b[kGroup][kVectors] = {};
+        // The accumulators must stay in registers: the loops over channels and vectors are unrolled.
         for (std::size_t m = 0; m < taps; ++m)
         {
             const float k = firstTaps[m];
             const float j = kSecond ? secondTaps[m] : 0.0f;
+#pragma GCC unroll 4
             for (std::size_t c = 0; c < kGroup; ++c)
+#pragma GCC unroll 8
                 for (std::size_t v = 0; v < kVectors; ++v)
                 {
                     V x;
@@ -48,6 +51,7 @@ template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
                     }
                 }
         }
+#pragma GCC unroll 4
         for (std::size_t c = 0; c < kGroup; ++c)
         {
             std::memcpy(firstOut[c] + o, a[c], sizeof a[c]);
