@@ -20,8 +20,7 @@ namespace {
 // must be readable that far (the values there are unused).
 template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
 [[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t begin, std::size_t count,
-                                                  std::size_t taps,
-                                                  const float* firstTaps, const float* secondTaps,
+                                                  std::size_t taps, const float* firstTaps, const float* secondTaps,
                                                   float* const* firstOut, float* const* secondOut)
 {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
@@ -126,10 +125,9 @@ __attribute__((target("avx"))) void convolveAvx(const float* const* samples, std
 #define OMBREVALLIS_SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
 #endif
 
-OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void convolveAvx512(const float* const* samples, std::size_t channels,
-                                                       std::size_t count, std::size_t taps, const float* firstTaps,
-                                                       const float* secondTaps, float* const* firstOut,
-                                                       float* const* secondOut)
+OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void
+convolveAvx512(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
+               const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
 {
     convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
