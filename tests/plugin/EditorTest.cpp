@@ -75,7 +75,7 @@ TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsT
 
 }
 
-TEST(EditorWindow, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
+TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
     struct Case {
         int w, h;
         int fittedW, fittedH;
@@ -102,7 +102,7 @@ TEST(EditorWindow, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
     EXPECT_EQ(h, 2512);
 }
 
-TEST(EditorWindow, HostResizesSetTheDrawScaleAndTheStoredSize) {
+TEST(EditorScaling, HostResizesSetTheDrawScaleAndTheStoredSize) {
     test::Instance instance;
     instance->OnParentWindowResize(1320, 942);  // closed: nothing changes
     EXPECT_EQ(instance->GetEditorWidth(), 880);
@@ -125,7 +125,7 @@ TEST(EditorWindow, HostResizesSetTheDrawScaleAndTheStoredSize) {
     EXPECT_EQ(instance->windowScale, 2.0f);
 }
 
-TEST(EditorWindow, ScaleSetterAndGetter) {
+TEST(EditorScaling, ScaleSetterAndGetter) {
     test::Instance instance;
     EXPECT_FLOAT_EQ(instance->editorScale(), 1.0f);
     instance->applyEditorScale(1.5f);  // closed: dropped
