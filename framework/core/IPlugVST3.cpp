@@ -11,6 +11,8 @@
 #include "public.sdk/source/vst/vstparameters.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <new>
 
 namespace iplug {
@@ -24,6 +26,8 @@ namespace {
 // setupProcessing still gets processed audio.
 constexpr int kDefaultMaxFrames = 1024;
 constexpr int kStatePiece = 128;
+
+std::atomic<IPlugVST3::ViewFactory> viewFactory{nullptr};
 
 const V::TChar* u16(const char16_t* s) { return reinterpret_cast<const V::TChar*>(s); }
 
@@ -158,7 +162,7 @@ tresult PLUGIN_API IPlugVST3::terminate()
 bool IPlugVST3::StartIdleTimer(Linux::IRunLoop* runLoop)
 {
   if (IdleTimer().IsRunning())
-    return true;
+    return false;
   return IdleTimer().Start(runLoop);
 }
 
@@ -462,10 +466,15 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(V::ParamID tag, V::ParamValue v
   return kResultOk;
 }
 
-IPlugView* PLUGIN_API IPlugVST3::createView(FIDString)
+void IPlugVST3::SetViewFactory(ViewFactory factory) { viewFactory.store(factory); }
+
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
   runPendingIdle();
-  return nullptr;
+  const ViewFactory factory = viewFactory.load();
+  if (!factory || !GetConfig().plugHasUI || !name || std::strcmp(name, V::ViewType::kEditor) != 0)
+    return nullptr;
+  return factory(*this);
 }
 
 tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32, int16, V::CtrlNumber, V::ParamID&)

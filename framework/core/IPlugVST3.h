@@ -58,10 +58,16 @@ public:
   int GetChannelIndex() const { return channelIndex_; }
   std::uint32_t GetChannelColor() const { return channelColor_; }
 
-  /// Starts the idle timer on `runLoop` when it is not running yet (the editor's frame may bring
-  /// one). Main thread.
+  /// Starts the idle timer on `runLoop` when it is not running yet (an editor's frame may bring
+  /// one). Returns true only when this call started it, so the caller knows to stop it again.
+  /// Main thread.
   bool StartIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
+  void StopIdleTimer() { IdleTimer().Stop(); }
   bool IdleTimerRunning() { return IdleTimer().IsRunning(); }
+
+  /// Makes the editor view for createView("editor"); installed once by the window layer.
+  using ViewFactory = Steinberg::IPlugView* (*)(IPlugVST3& plug);
+  static void SetViewFactory(ViewFactory factory);
 
   // FUnknown: one reference count for the whole object.
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
@@ -98,7 +104,7 @@ public:
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                    Steinberg::Vst::ParamValue value) override;
-  /// The editor view comes with the window layer; none yet.
+  /// The installed view factory's view for "editor" (with a configured editor), else null.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
   // IMidiMapping: no MIDI.
