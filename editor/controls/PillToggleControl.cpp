@@ -27,6 +27,10 @@ bool PillToggleControl::isLit() const {
     return (GetValue() > 0.5) != inverted;
 }
 
+const std::string& PillToggleControl::shownLabel() const {
+    return isHeld() || GetValue() > 0.5 ? onLabel : offLabel;
+}
+
 void PillToggleControl::OnMouseDown(float, float, const IMouseMod&) {
     if (isHeld()) return;
     SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
@@ -36,7 +40,6 @@ void PillToggleControl::OnMouseDown(float, float, const IMouseMod&) {
 void PillToggleControl::Draw(IGraphics& g) {
     const bool heldNow = isHeld();
     const bool lit = isLit();
-    const std::string& label = heldNow || GetValue() > 0.5 ? onLabel : offLabel;
     IBlend blend = GetBlend();
     if (heldNow) blend.mWeight *= kHeldBlendFactor;
 
@@ -50,7 +53,7 @@ void PillToggleControl::Draw(IGraphics& g) {
     const float dotTop = r.MH() - 0.5f * diameter;
     g.FillEllipse(dot[lit ? 0 : 1], IRECT(dotLeft, dotTop, dotLeft + diameter, dotTop + diameter), &blend);
 
-    g.DrawText(text, label.c_str(), IRECT(dotLeft + diameter, r.T, r.R - kInsetOfRadius * radius, r.B), &blend);
+    g.DrawText(text, shownLabel().c_str(), IRECT(dotLeft + diameter, r.T, r.R - kInsetOfRadius * radius, r.B), &blend);
 }
 
 } // namespace fernhollow::controls

@@ -22,6 +22,8 @@ class PillToggleControl : public iplug::igraphics::IControl {
     bool isHeld() const { return held && held(); }
     /// The visual state: lit while the value is on (off when inverted), or while held.
     bool isLit() const;
+    /// The label drawn now: the on label while on or held, else the off label.
+    const std::string& shownLabel() const;
 
     iplug::igraphics::IColor fill{255, 20, 20, 20};
     iplug::igraphics::IColor outline[2] = {{56, 250, 250, 250}, {107, 250, 250, 250}};  // unlit, lit
