@@ -148,6 +148,16 @@ TEST_F(TwoProbes, HidingOrRemovingTheCapturedControlEndsItsGesture) {
   EXPECT_EQ(s.g().GetMouseOverControl(), nullptr);
 }
 
+TEST(Frames, RemoveAllControlsTakesTheBackgroundToo) {
+  Surface s(50, 50);
+  s.g().AttachPanelBackground(IColor(255, 0, 90, 0));
+  s.g().AttachControl(new ProbeControl(IRECT(0, 0, 10, 10)));
+  EXPECT_EQ(s.pixelAt(25, 25)[1], 90);
+  s.g().RemoveAllControls();
+  EXPECT_TRUE(s.g().OnFrame());
+  EXPECT_EQ(s.pixelAt(25, 25)[1], 0);
+}
+
 TEST_F(TwoProbes, RemovingTheHoveredControlDropsTheHover) {
   s.move(10, 10);
   s.g().RemoveControl(a);

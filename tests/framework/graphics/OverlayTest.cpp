@@ -62,6 +62,19 @@ TEST_F(Overlays, MenuOpensAboveWhenThereIsNoRoomAndDrawsOverControls) {
   EXPECT_GT(p[0], 20);  // the menu's body, not the black background
 }
 
+TEST_F(Overlays, LongMenusStayOnTheSurfaceAndScrollWithTheWheel) {
+  IPopupMenu presets;
+  for (int i = 0; i < 40; ++i) presets.AddItem(("Preset " + std::to_string(i)).c_str());
+  s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+  s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // one notch down: three rows
+  s.click(50, PopupMenuOverlay::kPadding + 5.f);   // the menu fills the surface from its top
+  EXPECT_EQ(owner->ownEvents, (Events{"chose 3 v0"}));
+  s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+  for (int i = 0; i < 20; ++i) s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // clamped at the end
+  s.click(50, 300 - PopupMenuOverlay::kPadding - 5.f);
+  EXPECT_EQ(owner->ownEvents.back(), "chose 39 v0");
+}
+
 TEST_F(Overlays, EntryCommitsOnEnterAndCancelsSilentlyOnEscape) {
   owner->SetTextEntryLength(16);
   s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "-3.0 dB", kNoValIdx);
