@@ -3,6 +3,7 @@
 #include "framework/core/IGEditorDelegate.h"
 #include "framework/core/IPlugVST3.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/X11Keys.h"
 #include "framework/graphics/linux/X11WindowPlatform.h"
 
@@ -12,6 +13,8 @@
 #include <cstring>
 
 namespace iplug {
+
+DEF_CLASS_IID(IOffscreenEditorView)
 
 using namespace Steinberg;
 using igraphics::IGraphics;
@@ -85,6 +88,11 @@ tresult PLUGIN_API EditorViewX11::queryInterface(const TUID iid, void** obj) {
     *obj = static_cast<IPlugViewContentScaleSupport*>(this);
     return kResultOk;
   }
+  if (FUnknownPrivate::iidEqual(iid, IOffscreenEditorView::iid)) {
+    addRef();
+    *obj = static_cast<IOffscreenEditorView*>(this);
+    return kResultOk;
+  }
   *obj = nullptr;
   return kNoInterface;
 }
@@ -125,11 +133,15 @@ bool EditorViewX11::open(unsigned long parent) {
                                                     mGraphics->WindowHeightPixels());
   mWindow = window.get();
   mWindow->SetGraphics(mGraphics);
+  finishOpen(std::move(window));
   // The host already holds its window at the size getSize gave; later size changes of the surface
   // go to the host.
-  mGraphics->AttachPlatform(std::move(window));
   mWindow->onResized = [this](int w, int h) { onSurfaceSized(w, h); };
+  return true;
+}
 
+void EditorViewX11::finishOpen(std::unique_ptr<igraphics::IGraphicsPlatform> platform) {
+  mGraphics->AttachPlatform(std::move(platform));
   mEditor.AttachUI(mGraphics, [graphics = mGraphics](int paramIdx, double normalized) {
     graphics->ForControlWithParam(paramIdx, [normalized](igraphics::IControl* c) { c->SetValueFromDelegate(normalized); });
   });
@@ -137,7 +149,35 @@ bool EditorViewX11::open(unsigned long parent) {
   mEditor.OnUIOpen();
   registerWithRunLoop();
   mGraphics->OnFrame();
-  return true;
+}
+
+tresult PLUGIN_API EditorViewX11::attachOffscreen() {
+  if (mGraphics != nullptr) return kResultFalse;
+  mGraphics = mEditor.CreateGraphics();
+  if (mGraphics == nullptr) return kResultFalse;
+  mGraphics->SetPlatformWindowScale(mContentScale);
+  auto offscreen = std::make_unique<igraphics::OffscreenPlatform>();
+  if (!offscreen->IsValid()) {
+    delete mGraphics;
+    mGraphics = nullptr;
+    return kResultFalse;
+  }
+  finishOpen(std::move(offscreen));
+  return kResultOk;
+}
+
+tresult PLUGIN_API EditorViewX11::readFrame(uint8* rgba, int32 capacity, int32* width, int32* height) {
+  if (mGraphics == nullptr || width == nullptr || height == nullptr) return kResultFalse;
+  mGraphics->Draw();
+  int w = 0;
+  int h = 0;
+  const std::vector<std::uint8_t> pixels = mGraphics->ReadPixels(w, h);
+  *width = w;
+  *height = h;
+  if (pixels.empty()) return kResultFalse;
+  if (rgba != nullptr && capacity >= 0 && static_cast<std::size_t>(capacity) >= pixels.size())
+    std::memcpy(rgba, pixels.data(), pixels.size());
+  return kResultOk;
 }
 
 void EditorViewX11::close() {
@@ -151,7 +191,7 @@ void EditorViewX11::close() {
   mGraphics = nullptr;
   mWindow = nullptr;
   unregisterFromRunLoop();
-  XCloseDisplay(mDisplay);
+  if (mDisplay) XCloseDisplay(mDisplay);
   mDisplay = nullptr;
 }
 

@@ -36,7 +36,24 @@ enum : Steinberg::int16 { kShift = 1 << 0, kAlt = 1 << 1, kCommand = 1 << 2, kCo
 #pragma GCC diagnostic push
 // VST3 interfaces end their life through release(), not through a virtual destructor.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class EditorViewX11 final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
+
+/// Our own extension of the editor view for tools (the snapshot tool): the same view, opened on the
+/// offscreen backend instead of a host window, so no display is needed.
+class IOffscreenEditorView : public Steinberg::FUnknown {
+ public:
+  /// Opens the editor as attached() does, drawing offscreen. removed() closes it.
+  virtual Steinberg::tresult PLUGIN_API attachOffscreen() = 0;
+  /// Draws a frame and gives its size in pixels; copies its pixels (RGBA, top row first) into rgba
+  /// when capacity (bytes) holds them all.
+  virtual Steinberg::tresult PLUGIN_API readFrame(Steinberg::uint8* rgba, Steinberg::int32 capacity,
+                                                  Steinberg::int32* width, Steinberg::int32* height) = 0;
+  static const Steinberg::FUID iid;
+};
+DECLARE_CLASS_IID(IOffscreenEditorView, 0x4F564564, 0x69746F72, 0x4F666673, 0x63726565)
+
+class EditorViewX11 final : public Steinberg::IPlugView,
+                            public Steinberg::IPlugViewContentScaleSupport,
+                            public IOffscreenEditorView {
  public:
   /// The view keeps a reference to the plug-in for its whole life.
   EditorViewX11(IPlugVST3& plug, igraphics::IGEditorDelegate& editor);
@@ -68,6 +85,11 @@ class EditorViewX11 final : public Steinberg::IPlugView, public Steinberg::IPlug
   // IPlugViewContentScaleSupport: the host's window units per point.
   Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
+  // IOffscreenEditorView
+  Steinberg::tresult PLUGIN_API attachOffscreen() override;
+  Steinberg::tresult PLUGIN_API readFrame(Steinberg::uint8* rgba, Steinberg::int32 capacity, Steinberg::int32* width,
+                                          Steinberg::int32* height) override;
+
   /// The open surface, or null.
   igraphics::IGraphics* GetGraphics() const { return mGraphics; }
   /// Our child window, or 0.
@@ -80,6 +102,9 @@ class EditorViewX11 final : public Steinberg::IPlugView, public Steinberg::IPlug
   class RunLoopHandler;
 
   bool open(unsigned long parent);
+  /// The rest of opening once the surface has its backend: the layout, the plug-in's notice, the
+  /// run loop and the first frame.
+  void finishOpen(std::unique_ptr<igraphics::IGraphicsPlatform> platform);
   void close();
   void registerWithRunLoop();
   void unregisterFromRunLoop();
