@@ -273,14 +273,16 @@ tresult PLUGIN_API EditorViewX11::getSize(ViewRect* size) {
   if (mGraphics) {
     w = mGraphics->WindowWidthPixels();
     h = mGraphics->WindowHeightPixels();
+  } else if (IGraphics* probe = mEditor.CreateGraphics()) {
+    // The size the editor will open at: the plug-in's scale for its stored size, at the host's
+    // content scale. The probe has no backend and no controls.
+    probe->SetPlatformWindowScale(mContentScale);
+    w = probe->WindowWidthPixels();
+    h = probe->WindowHeightPixels();
+    delete probe;
   } else {
     w = mEditor.GetEditorWidth();
     h = mEditor.GetEditorHeight();
-    if (w <= 0 || h <= 0) {
-      // No stored size yet: the base size at the host's content scale.
-      w = static_cast<int>(std::lround(static_cast<float>(mPlug.GetConfig().plugWidth) * mContentScale));
-      h = static_cast<int>(std::lround(static_cast<float>(mPlug.GetConfig().plugHeight) * mContentScale));
-    }
     mEditor.ConstrainEditorResize(w, h);
   }
   *size = ViewRect(0, 0, w, h);
