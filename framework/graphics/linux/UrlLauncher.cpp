@@ -28,9 +28,9 @@ bool isOpenableUrl(std::string_view url) {
   return true;
 }
 
-bool spawnDetached(const char* program, const char* const argv[]) {
+int spawnDetached(const char* program, const char* const argv[]) {
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
@@ -41,7 +41,7 @@ bool spawnDetached(const char* program, const char* const argv[]) {
     ok = posix_spawnp(&pid, program, &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
   }
   posix_spawn_file_actions_destroy(&actions);
-  if (!ok) return false;
+  if (!ok) return -1;
 
   // The host may run long after the browser starts; wait for exactly this child in the background
   // so it never lingers as a zombie and the UI thread never blocks.
@@ -50,13 +50,13 @@ bool spawnDetached(const char* program, const char* const argv[]) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return true;
+  return pid;
 }
 
 bool openUrlInBrowser(const char* url) {
   if (url == nullptr || !isOpenableUrl(url)) return false;
   const char* const argv[] = {"xdg-open", url, nullptr};
-  return spawnDetached("xdg-open", argv);
+  return spawnDetached("xdg-open", argv) > 0;
 }
 
 }  // namespace iplug::igraphics

@@ -12,8 +12,8 @@ bool isOpenableUrl(std::string_view url);
 
 /// Starts `program` (looked up on PATH) with the given argument vector (argv[0] first, null at the
 /// end), stdin/stdout/stderr on /dev/null and every other descriptor closed; a background thread
-/// waits for it. True when it started.
-bool spawnDetached(const char* program, const char* const argv[]);
+/// waits for it. The child's process id, or -1 when it could not start.
+int spawnDetached(const char* program, const char* const argv[]);
 
 /// isOpenableUrl, then xdg-open with the URL as its only argument.
 bool openUrlInBrowser(const char* url);
