@@ -1,0 +1,41 @@
+#include "framework/core/IGEditorDelegate.h"
+
+#include "framework/core/IParam.h"
+
+namespace iplug::igraphics {
+
+IGraphics* IGEditorDelegate::CreateGraphics() { return mMakeGraphicsFunc ? mMakeGraphicsFunc() : nullptr; }
+
+void IGEditorDelegate::LayoutUI(IGraphics* ui)
+{
+  if (ui && mLayoutFunc)
+    mLayoutFunc(ui);
+}
+
+void IGEditorDelegate::AttachUI(IGraphics* ui, ControlsUpdater toControls)
+{
+  graphics_ = ui;
+  toControls_ = std::move(toControls);
+}
+
+void IGEditorDelegate::DetachUI()
+{
+  graphics_ = nullptr;
+  toControls_ = nullptr;
+}
+
+void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+{
+  if (!graphics_ || !toControls_)
+    return;
+  if (!normalized)
+  {
+    const IParam* param = GetParam(paramIdx);
+    if (!param)
+      return;
+    value = param->ToNormalized(value);
+  }
+  toControls_(paramIdx, value);
+}
+
+} // namespace iplug::igraphics
