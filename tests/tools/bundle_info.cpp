@@ -181,7 +181,7 @@ bool useDecimalCommaLocale(const std::filesystem::path& folder)
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
 }
 
-TEST(BundleParameters, DisplayTextsIgnoreADecimalCommaLocale)
+TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale)
 {
     const auto folder = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(getpid()));
     if (!useDecimalCommaLocale(folder))

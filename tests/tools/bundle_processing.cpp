@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ombrevallis::vst3host::testing {
 namespace {
@@ -99,7 +101,7 @@ TEST_F(BundleProcessing, RefusesLayoutsOutsideItsChannelIo)
             << c.in << " -> " << c.out;
 }
 
-TEST(BundleProcessing, HostBypassPassesTheInputDelayedByTheReportedLatency)
+TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
 {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         for (bool doublePrecision : {false, true}) {
@@ -195,6 +197,8 @@ TEST_F(BundleProcessingWithoutRunLoop, IdleWorkRunsAtTheNextHostCall)
     const int reportsBefore = instance.latencyReports();
     instance.queueChange(kLookahead, 1.0);
     processSilence(instance, 2);
+    // The pending idle work runs at most once per idle interval; set-up was the last host call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     instance.setNormalized(2, 0.25);
     EXPECT_EQ(instance.latencyReports(), reportsBefore + 1);
     EXPECT_EQ(instance.latency(), 72u);

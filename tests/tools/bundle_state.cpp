@@ -118,7 +118,7 @@ TEST_F(BundleState, HostBypassIsWrittenTwice)
     EXPECT_EQ(int32At(*state, 396), 1);
 }
 
-TEST(BundleState, RoundTripIsBitExact)
+TEST(BundleStateRestore, RoundTripIsBitExact)
 {
     std::string error;
     auto source = openPlugin(error);
@@ -145,7 +145,7 @@ TEST(BundleState, RoundTripIsBitExact)
         EXPECT_EQ(target->instance->normalized(id), source->instance->normalized(id)) << id;
 }
 
-TEST(BundleState, StreamsRestoreOrChangeNothing)
+TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
 {
     auto marked = defaults();
     marked[2] = 33.3;

@@ -16,10 +16,15 @@ TEST_F(RealTime, TheProbeSeesAllocationsAndLocksInsideThePlugin)
 {
     MemoryStream stream;
     stream.reserve(1 << 16); // the host's side of getState does not allocate
+    {
+        AllocationProbe probe;
+        ASSERT_EQ(host->instance->component()->getState(&stream), Steinberg::kResultOk);
+        EXPECT_GT(probe.allocations(), 0) << "the state chunk's buffer is allocated inside the plug-in";
+    }
     AllocationProbe probe;
-    ASSERT_EQ(host->instance->component()->getState(&stream), Steinberg::kResultOk);
-    EXPECT_GT(probe.allocations(), 0) << "the chunk's buffer is allocated inside the plug-in";
-    EXPECT_GT(probe.locks(), 0) << "the preset name is copied under its mutex";
+    auto module = Module::load(bundleBinary(), error); // the module entry counts its users under a mutex
+    ASSERT_TRUE(module) << error;
+    EXPECT_GT(probe.locks(), 0);
 }
 
 template <class Sample>
