@@ -128,6 +128,8 @@ TEST(RunLoop, TimersMayUnregisterThemselvesAndOthersDuringATick)
     loop.fireTimers();
     EXPECT_EQ(c.fired, 1);
     EXPECT_EQ(loop.unregisterTimer(&a), kInvalidArgument);
+    loop.releaseAll();
+    EXPECT_EQ(c.referencesHeld(), 0u);
 }
 
 TEST(RunLoop, RunForFiresDueTimersWithoutBursts)

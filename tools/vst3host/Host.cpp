@@ -2,6 +2,17 @@
 
 namespace ombrevallis::vst3host {
 
+Host::~Host()
+{
+    instance.reset();
+    runLoop.releaseAll();
+    // The factory may outlive this host (the module opened twice in one process): it must not
+    // keep a context that goes away with it.
+    if (module)
+        module->setHostContext(nullptr);
+    module.reset();
+}
+
 bool Host::open(const std::string& bundle, bool createInstance, std::string& error)
 {
     module = Module::load(bundle, error);

@@ -11,22 +11,23 @@
 namespace ombrevallis::vst3host {
 
 /// A loaded module with the host's run loop and context and, on request, one instance of its
-/// audio effect. Members are torn down in reverse: the instance, then the run loop (which
-/// releases what the plug-in left registered), then the module. Main thread only.
+/// audio effect. Torn down in this order: the instance, whatever the plug-in left on the run
+/// loop (while its code is still loaded), the module (whose factory holds the context), then
+/// the context and the run loop. Main thread only.
 class Host {
 public:
     Host() = default;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
-    ~Host() { instance.reset(); }
+    ~Host();
 
     /// Loads the bundle and gives the factory the host context; creates the effect when
     /// `createInstance` is set.
     bool open(const std::string& bundle, bool createInstance, std::string& error);
 
-    std::unique_ptr<Module> module;
     RunLoop runLoop;
     HostContext context{runLoop};
+    std::unique_ptr<Module> module;
     std::unique_ptr<Instance> instance;
 };
 
