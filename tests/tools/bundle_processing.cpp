@@ -18,6 +18,7 @@ using BundleProcessing = BundleTest;
 constexpr Steinberg::Vst::ParamID kHostBypass = 65536;
 constexpr Steinberg::Vst::ParamID kBypass = 0;
 constexpr Steinberg::Vst::ParamID kLookahead = 43;
+const double kDefaultCeiling = std::pow(10.0, -0.3 / 20.0) + 1e-6; // -0.3 dB, with float rounding
 
 int lookaheadSamples(double rate)
 {
@@ -37,7 +38,7 @@ TEST_F(BundleProcessing, RendersEveryLayoutAtEveryRateInBothSampleSizes)
 {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
-            // A signal 6 dB over full scale: the limiter must hold it under 0 dBFS.
+            // A signal 6 dB over full scale: the limiter clamps its output to the ceiling.
             const Channels input = testSignal(rate, 0.25, inputChannels(layout), 6.0);
             Channels outputs[2];
             for (bool doublePrecision : {false, true}) {
@@ -53,7 +54,7 @@ TEST_F(BundleProcessing, RendersEveryLayoutAtEveryRateInBothSampleSizes)
                 EXPECT_TRUE(allFinite(output));
                 const auto settled = static_cast<std::size_t>(0.05 * rate);
                 for (const auto& c : output) {
-                    EXPECT_LE(peakOf(c, settled), 1.0);
+                    EXPECT_LE(peakOf(c, settled), kDefaultCeiling);
                     EXPECT_GT(peakOf(c, settled), 0.5);
                 }
                 if (layout == Layout::MonoToStereo) {
