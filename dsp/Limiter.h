@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace fernhollow::dsp {
 
@@ -74,7 +75,8 @@ public:
     /// Channels 0 and 1 when channels >= 2, else channel 0; in place allowed. Engaged limits; not engaged only
     /// passes the signal through the same delay. dryOut (may be null) receives the delayed input times the fade.
     template <bool Engaged, typename Sample>
-    void run(const Sample* const* in, Sample* const* out, int channels, int frames, Sample* const* dryOut);
+    void run(const Sample* const* in, Sample* const* out, int channels, int frames,
+             std::type_identity_t<Sample>* const* dryOut);
 
     /// Fills the interpolator: three rows for the points 1/4, 2/4 and 3/4 after sample 15 of a 32-sample window.
     void designInterpolator();
@@ -112,12 +114,28 @@ public:
     float meterPeak = 0.0f;
 
 private:
+    static constexpr int kSegment = 64;  ///< samples processed per pass (a reconfiguration may shorten one)
+
+    // Per-sample values of the glide, the activation fade and the warm-up.
+    struct Control {
+        int warm;
+        float fade, drive, reference, ceilingGain;
+    };
+    bool controlStep(Control& control);
+    int controlSegment(std::array<Control, kSegment>& control, int frames);
+    template <int Channels, typename Sample>
+    float enter(const Sample* const* in, int i);
+    template <int Channels, typename Sample>
+    int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    template <int Channels, typename Sample>
+    int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     void updateGains();
     void detectorClear();
     void setLengths();
     void takeConfiguration();
-    float needDb(float peak) const;
-    float lookaheadNeed(int channels) const;
+    void clearMeters();
+    int wantedLength() const;
+    static float needDb(float peak, float drive, float reference);
 
     Tuning tuning;
 
@@ -125,6 +143,7 @@ private:
     float fadeStep = 0.0f;   ///< per-sample activation fade step (2.5 ms)
 
     std::array<std::array<float, kTaps>, kPhases> interpolator_{};
+    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows as the estimate reads them
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;

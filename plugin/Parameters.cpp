@@ -18,7 +18,8 @@ void millisecondsDisplay(double value, WDL_String& out) {
 }
 
 void frequencyDisplay(double value, WDL_String& out) {
-    if (value < 1000.0)
+    // A value that is not a number shows in Hz.
+    if (!(value >= 1000.0))
         out.SetFormatted(32, "%.0f Hz", value);
     else if (value < 10000.0)
         out.SetFormatted(32, "%.2f kHz", value / 1000.0);

@@ -42,7 +42,7 @@ tresult answer(I* self, const TUID queried, void** obj)
   uint32 PLUGIN_API release() override { return 1000; }
 
 /// A memory stream; `maxRead` caps the bytes one read hands out, `failSeek` refuses seeks.
-class MemoryStream : public IBStream
+class MemoryStream final : public IBStream
 {
 public:
   MemoryStream() = default;
@@ -100,7 +100,7 @@ public:
 };
 
 /// One parameter's queue of points.
-class ValueQueue : public Vst::IParamValueQueue
+class ValueQueue final : public Vst::IParamValueQueue
 {
 public:
   ValueQueue(Vst::ParamID paramId, std::vector<std::pair<int32, double>> pts) : id(paramId), points(std::move(pts)) {}
@@ -122,7 +122,7 @@ public:
   std::vector<std::pair<int32, double>> points;
 };
 
-class ParameterChanges : public Vst::IParameterChanges
+class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
   FAKE_UNKNOWN(Vst::IParameterChanges)
@@ -139,7 +139,7 @@ public:
 };
 
 /// A run loop whose timers the test fires by hand.
-class RunLoop : public Linux::IRunLoop
+class RunLoop final : public Linux::IRunLoop
 {
 public:
   FAKE_UNKNOWN(Linux::IRunLoop)
@@ -175,7 +175,7 @@ public:
 };
 
 /// A host context that offers a run loop (or nothing, when runLoop is null).
-class HostContext : public FUnknown
+class HostContext final : public FUnknown
 {
 public:
   explicit HostContext(RunLoop* loop = nullptr) : runLoop(loop) {}
@@ -202,7 +202,7 @@ public:
 
 /// Records the calls a plug-in makes on its host's component handler, as "begin 3", "perform 3
 /// 0.5", "end 3", "restart 8".
-class ComponentHandler : public Vst::IComponentHandler
+class ComponentHandler final : public Vst::IComponentHandler
 {
 public:
   FAKE_UNKNOWN(Vst::IComponentHandler)
@@ -226,7 +226,7 @@ public:
 };
 
 /// Integer and string attributes.
-class AttributeList : public Vst::IAttributeList
+class AttributeList final : public Vst::IAttributeList
 {
 public:
   FAKE_UNKNOWN(Vst::IAttributeList)

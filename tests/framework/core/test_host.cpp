@@ -179,8 +179,8 @@ TEST(Host, TheFactoryHostContextCanBringTheRunLoop)
   iplug::vst3::gPluginFactory = factory;
   factory->setHostContext(&factoryContext);
   {
+    fakes::HostContext bare; // outlives the instance, as a host's context does
     auto plug = make();
-    fakes::HostContext bare;
     setUp(*plug, &bare);
     EXPECT_EQ(loop.timers.size(), 1u);
   }
@@ -270,4 +270,44 @@ TEST(Factory, ListsItsClassAndCreatesInstances)
   EXPECT_EQ(factory->createInstance(other, V::IComponent::iid, &obj), Steinberg::kNoInterface);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(factory->release(), 0u);
+}
+
+TEST(Host, ValuesReachAnOpenEditorsControlsWithoutWritingParameters)
+{
+  auto plug = make();
+  setUp(*plug);
+  std::vector<std::pair<int, double>> sent;
+  // Without an editor nothing is sent anywhere.
+  plug->SendParameterValueFromDelegate(kWidth, 0.5, true);
+
+  // The core never looks inside the surface; any non-null pointer stands for it here.
+  int surface = 0;
+  auto* ui = reinterpret_cast<iplug::igraphics::IGraphics*>(&surface);
+  plug->AttachUI(ui, nullptr, [&](int idx, double normalized) { sent.emplace_back(idx, normalized); });
+  EXPECT_EQ(plug->GetUI(), ui);
+
+  controller(*plug)->setParamNormalized(kMode, 0.4);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], std::make_pair(static_cast<int>(kMode), 0.5)) << "the control gets the snapped value";
+
+  sent.clear();
+  plug->GetParam(kAttack)->Set(44.79999923706055);
+  plug->SendParameterValueFromDelegate(kWidth, 50.0, false);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].second, 0.75);
+  EXPECT_EQ(plug->GetParam(kWidth)->Value(), 0.0) << "the parameter itself is not written";
+
+  // A restored state sends every parameter's value.
+  sent.clear();
+  fakes::MemoryStream state(savedState(*plug));
+  ASSERT_EQ(component(*plug)->setState(&state), kResultOk);
+  EXPECT_EQ(sent.size(), static_cast<size_t>(kNumParams));
+  EXPECT_EQ(plug->GetParam(kAttack)->Value(), 44.79999923706055);
+
+  plug->DetachUI();
+  EXPECT_EQ(plug->GetUI(), nullptr);
+  sent.clear();
+  controller(*plug)->setParamNormalized(kMode, 1.0);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(plug->PopupHostContextMenuForParam(kMode, 1.0f, 1.0f));
 }
