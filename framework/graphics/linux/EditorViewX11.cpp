@@ -142,7 +142,7 @@ bool EditorViewX11::open(unsigned long parent) {
 
 void EditorViewX11::finishOpen(std::unique_ptr<igraphics::IGraphicsPlatform> platform) {
   mGraphics->AttachPlatform(std::move(platform));
-  mEditor.AttachUI(mGraphics, [graphics = mGraphics](int paramIdx, double normalized) {
+  mEditor.AttachUI(mGraphics, this, [graphics = mGraphics](int paramIdx, double normalized) {
     graphics->ForControlWithParam(paramIdx, [normalized](igraphics::IControl* c) { c->SetValueFromDelegate(normalized); });
   });
   mEditor.LayoutUI(mGraphics);

@@ -6,6 +6,7 @@
 // instances can be open at once; each has its own connection, window and context.
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "framework/graphics/linux/IOffscreenEditorView.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <atomic>
@@ -36,20 +37,6 @@ enum : Steinberg::int16 { kShift = 1 << 0, kAlt = 1 << 1, kCommand = 1 << 2, kCo
 #pragma GCC diagnostic push
 // VST3 interfaces end their life through release(), not through a virtual destructor.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-/// Our own extension of the editor view for tools (the snapshot tool): the same view, opened on the
-/// offscreen backend instead of a host window, so no display is needed.
-class IOffscreenEditorView : public Steinberg::FUnknown {
- public:
-  /// Opens the editor as attached() does, drawing offscreen. removed() closes it.
-  virtual Steinberg::tresult PLUGIN_API attachOffscreen() = 0;
-  /// Draws a frame and gives its size in pixels; copies its pixels (RGBA, top row first) into rgba
-  /// when capacity (bytes) holds them all.
-  virtual Steinberg::tresult PLUGIN_API readFrame(Steinberg::uint8* rgba, Steinberg::int32 capacity,
-                                                  Steinberg::int32* width, Steinberg::int32* height) = 0;
-  static const Steinberg::FUID iid;
-};
-DECLARE_CLASS_IID(IOffscreenEditorView, 0x4F564564, 0x69746F72, 0x4F666673, 0x63726565)
 
 class EditorViewX11 final : public Steinberg::IPlugView,
                             public Steinberg::IPlugViewContentScaleSupport,
