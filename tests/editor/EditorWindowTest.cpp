@@ -2,6 +2,7 @@
 // rendering of the same state, the host's size checks and resizes, several editors at once, text
 // entry and the message box driven by synthetic X events.
 
+#include "EditorTestData.h"
 #include "X11TestHost.h"
 #include "editor/Editor.h"
 #include "framework/graphics/IGraphics.h"
@@ -31,23 +32,18 @@ using iplug::IOffscreenEditorView;
 using iplug::igraphics::IGraphics;
 namespace fs = std::filesystem;
 
-// Fonts through the shared resource folder, in a data folder of the test's own; the update check
-// stays on loopback.
+// The editor and its view installed as the module does, over a data folder of the test's own.
 void prepareEnvironment() {
-  static const bool done = [] {
-    const fs::path data = fs::temp_directory_path() / ("ombrevallis-window-test-" + std::to_string(getpid()));
-    fs::create_directories(data / "Ombrevallis");
-    const fs::path roboto = OMBREVALLIS_ROBOTO_DIR;
-    std::error_code ec;
-    fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", data / "Ombrevallis" / "Roboto-Regular.ttf", ec);
-    fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", data / "Ombrevallis" / "RobotoCondensed-Bold.ttf", ec);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
-    ombrevallis::editor::installEditor();
-    iplug::InstallEditorViewX11();
-    return true;
-  }();
-  (void)done;
+  struct Data {
+    fs::path folder = makeEditorTestData("ombrevallis-window-test");
+    ~Data() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  };
+  static const Data data;
+  ombrevallis::editor::installEditor();
+  iplug::InstallEditorViewX11();
 }
 
 struct PlugRelease {

@@ -1,11 +1,11 @@
 // The snapshot tool's path: the built bundle, its editor view opened offscreen and sized through the
 // host's resize calls.
 
+#include "EditorTestData.h"
 #include "tools/snapshot/Snapshot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -19,15 +19,7 @@ using ombrevallis::snapshot::Options;
 class Snapshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The fonts come from a shared resource folder in a data folder of the test's own.
-    data = fs::temp_directory_path() / ("ombrevallis-snapshot-test-" + std::to_string(getpid()));
-    fs::create_directories(data / "Ombrevallis");
-    const fs::path roboto = OMBREVALLIS_ROBOTO_DIR;
-    std::error_code ec;
-    fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", data / "Ombrevallis" / "Roboto-Regular.ttf", ec);
-    fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", data / "Ombrevallis" / "RobotoCondensed-Bold.ttf", ec);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
+    data = makeEditorTestData("ombrevallis-snapshot-test");
     options.bundle = OMBREVALLIS_BINARY_DIR "/Ombrevallis.vst3";
   }
   void TearDown() override { fs::remove_all(data); }
