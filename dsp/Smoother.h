@@ -100,6 +100,7 @@ private:
     static constexpr std::size_t kShortStride = kFrame / kShortFrame; // long bins per short bin
     static constexpr std::size_t kSegment = kHop;                     // most samples filtered in one pass
     static constexpr std::size_t kWindow = kTaps - 1 + kSegment + 64; // history prefix, segment, vector overrun
+    static constexpr std::size_t kTaperStart = kTaps - kTaps / 4;     // first kernel tap under the fade-out
 
     void buildNeighbourhood();
     void takeSpectrum();
@@ -163,6 +164,8 @@ private:
     std::array<float, kDesign> cepstrum{};
     std::array<float, kDesign> foldedCepstrum{};
     std::array<float, kDesign> impulse{};
+
+    std::array<float, kTaps - kTaperStart> taper{}; // gains of the faded taps
 
     // Filter state.
     std::array<float, 2 * kTaps> historyL{}; // each sample stored at p and p + kTaps
