@@ -144,6 +144,7 @@ private:
 
     alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
     alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
+    bool wideLanes = false;  ///< the processor runs the eight-lane two-channel estimate
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;
