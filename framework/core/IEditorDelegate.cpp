@@ -1,0 +1,33 @@
+#include "framework/core/IEditorDelegate.h"
+
+#include "framework/core/IParam.h"
+
+namespace iplug {
+
+void IEditorDelegate::OnParamChange(int, EParamSource, int) {}
+
+void IEditorDelegate::OnParamChangeUI(int, EParamSource) {}
+
+void IEditorDelegate::OnParamReset(EParamSource source)
+{
+  for (int i = 0; i < NParams(); ++i)
+  {
+    OnParamChange(i, source, -1);
+    OnParamChangeUI(i, source);
+  }
+}
+
+void IEditorDelegate::OnRestoreState()
+{
+  for (int i = 0; i < NParams(); ++i)
+  {
+    if (const IParam* param = GetParam(i))
+      SendParameterValueFromDelegate(i, param->GetNormalized(), true);
+  }
+}
+
+void IEditorDelegate::OnParentWindowResize(int width, int height) { SetEditorSize(width, height); }
+
+bool IEditorDelegate::ConstrainEditorResize(int&, int&) const { return true; }
+
+} // namespace iplug

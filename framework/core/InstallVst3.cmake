@@ -1,0 +1,13 @@
+# cmake -DBUNDLE=<path/Name.vst3> -P InstallVst3.cmake: replaces ~/.vst3/Name.vst3 with BUNDLE.
+if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
+  message(FATAL_ERROR "no bundle at '${BUNDLE}'")
+endif()
+if(NOT DEFINED ENV{HOME} OR "$ENV{HOME}" STREQUAL "")
+  message(FATAL_ERROR "HOME is not set")
+endif()
+get_filename_component(name "${BUNDLE}" NAME)
+set(target "$ENV{HOME}/.vst3/${name}")
+file(MAKE_DIRECTORY "$ENV{HOME}/.vst3")
+file(REMOVE_RECURSE "${target}")
+file(COPY "${BUNDLE}" DESTINATION "$ENV{HOME}/.vst3")
+message(STATUS "Installed ${target}")

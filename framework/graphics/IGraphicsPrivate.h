@@ -1,0 +1,31 @@
+#pragma once
+// Pieces of the surface shared by its source files. Internal to the layer.
+
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/SvgDocument.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace iplug::igraphics {
+
+struct IGraphics::Font {
+  std::string path;
+  std::vector<unsigned char> data;  // kept alive for NanoVG, which reads it in place
+  float sizeFactor = 1.f;           // NanoVG size per point of em
+  int handle = -1;                  // NanoVG font, -1 until a context exists
+};
+
+struct IGraphics::SvgImage {
+  std::shared_ptr<const SvgDocument> doc;
+  int widthPixels = 0;
+  int heightPixels = 0;
+  int image = 0;  // NanoVG image
+  unsigned long long lastUse = 0;
+};
+
+/// nearest(x): single-precision value rounded half away from zero.
+inline int NearestInt(float x) { return static_cast<int>(std::lround(x)); }
+
+}  // namespace iplug::igraphics

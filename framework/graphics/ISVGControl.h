@@ -1,0 +1,17 @@
+#pragma once
+#include "framework/graphics/IControl.h"
+
+namespace iplug::igraphics {
+
+/// An SVG document fitted into its rectangle.
+class ISVGControl : public IControl {
+ public:
+  ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);
+  void Draw(IGraphics& g) override;
+  void SetSVG(const ISVG& svg) { mSVG = svg; SetDirty(false); }
+
+ private:
+  ISVG mSVG;
+};
+
+}  // namespace iplug::igraphics
