@@ -16,7 +16,7 @@ packages=(
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
   # test HTTP server and helpers
-  python3
+  python3 libssl-dev
 )
 
 sudo_cmd=()
