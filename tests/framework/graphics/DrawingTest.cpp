@@ -148,6 +148,21 @@ TEST(Text, MeasureIsInPointsAndScalesWithSize) {
   EXPECT_NEAR(right.R, 200.f, 1e-3f);
 }
 
+TEST(Text, FontsAskedForBeforeTheContextExistsAreUsedOnceItDoes) {
+  RecordingDelegate delegate;
+  IGraphics g(delegate, 100, 40);
+  g.AddResourceFolder(RobotoDir() + "/RobotoTTF");
+  EXPECT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  g.AttachControl(new ITextControl(IRECT(0, 0, 100, 40), "HH", IText(30.f, COLOR_WHITE)));
+  g.Draw();  // no platform yet: nothing happens
+  ASSERT_TRUE(g.AttachPlatform(std::make_unique<OffscreenPlatform>()));
+  g.Draw();
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> px = g.ReadPixels(w, h);
+  ASSERT_EQ(w, 100);
+  EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](std::uint8_t v) { return v > 200; }));
+}
+
 TEST(Text, UnknownFontFallsBackToALoadedOne) {
   Surface s(100, 40);
   s.g().AttachPanelBackground(COLOR_BLACK);
