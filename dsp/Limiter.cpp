@@ -1,7 +1,6 @@
 #include "dsp/Limiter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,8 +23,22 @@ constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the ba
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
+// The estimate works on generic vectors, so that the same lane arithmetic (and so the same results) comes
+// out on every instruction set: four lanes for one channel, or eight for two (lanes 0..3 channel 0, 4..7
+// channel 1) on processors with AVX2. The helpers below are inlined wherever they are used, so how their
+// eight-lane values would be passed between functions does not matter.
+//
+// The eight-lane form is built by GCC for x86-64 only: clang checks the vector arguments of the inlined
+// helpers against the caller's instruction set before inlining, so it builds the four-lane form only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREVALLIS_TWO_CHANNEL_LANES 1
+#pragma GCC diagnostic ignored "-Wpsabi"
+#else
+#define OMBREVALLIS_TWO_CHANNEL_LANES 0
+#endif
 using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = std::int32_t __attribute__((vector_size(16)));
+template <typename V>
+using MaskOf = decltype(V{} < V{});
 
 [[gnu::always_inline]] inline Float4 load4(const float* p) {
     Float4 v;
@@ -33,45 +46,113 @@ using Mask4 = std::int32_t __attribute__((vector_size(16)));
     return v;
 }
 
-[[gnu::always_inline]] inline Float4 select4(Mask4 mask, Float4 yes, Float4 no) {
-    return std::bit_cast<Float4>((std::bit_cast<Mask4>(yes) & mask) | (std::bit_cast<Mask4>(no) & ~mask));
+template <typename V>
+[[gnu::always_inline]] inline V selectLanes(MaskOf<V> mask, V yes, V no) {
+    return __builtin_bit_cast(V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
 }
 
-[[gnu::always_inline]] inline Float4 max4(Float4 a, Float4 b) { return select4(a < b, b, a); }
-
-[[gnu::always_inline]] inline Float4 abs4(Float4 v) {
-    return std::bit_cast<Float4>(std::bit_cast<Mask4>(v) & std::numeric_limits<std::int32_t>::max());
+template <typename V>
+[[gnu::always_inline]] inline V absLanes(V v) {
+    return __builtin_bit_cast(V, __builtin_bit_cast(MaskOf<V>, v) & std::numeric_limits<std::int32_t>::max());
 }
 
-// Sum of a[n] * s[n] over 32 taps, in eight partial sums of a fixed order, so that results are reproducible.
-[[gnu::always_inline]] inline float dot32(const float* a, const Float4* s) {
-    const Float4 p0 = load4(a) * s[0];
-    const Float4 p1 = load4(a + 4) * s[1];
-    const Float4 p2 = load4(a + 8) * s[2];
-    const Float4 p3 = load4(a + 12) * s[3];
-    const Float4 p4 = load4(a + 16) * s[4];
-    const Float4 p5 = load4(a + 20) * s[5];
-    const Float4 p6 = load4(a + 24) * s[6];
-    const Float4 p7 = load4(a + 28) * s[7];
-    const Float4 sum = ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+// Pairwise sums within each group of four: (x0 + x1, x2 + x3, y0 + y1, y2 + y3).
+[[gnu::always_inline]] inline Float4 pairSums(Float4 x, Float4 y) {
+    return __builtin_shufflevector(x, y, 0, 2, 4, 6) + __builtin_shufflevector(x, y, 1, 3, 5, 7);
+}
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+using Float8 = float __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
+    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+#endif
+
+// One interpolator row applied to a window of eight vectors: four partial sums per channel, in a fixed order.
+template <typename V>
+[[gnu::always_inline]] inline V rowSums(const V* row, const std::array<V, 8>& s) {
+    const V p0 = row[0] * s[0];
+    const V p1 = row[1] * s[1];
+    const V p2 = row[2] * s[2];
+    const V p3 = row[3] * s[3];
+    const V p4 = row[4] * s[4];
+    const V p5 = row[5] * s[5];
+    const V p6 = row[6] * s[6];
+    const V p7 = row[7] * s[7];
+    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
 }
 
-// Largest of |candidate| and, at a local extremum with a curved neighbourhood, |vertex| of the parabola
-// through the candidate and its neighbours y0 (before) and y2 (after); four candidates at once.
-[[gnu::always_inline]] inline float peakWithVertices(Float4 y0, Float4 candidate, Float4 y2) {
-    const Float4 zero{};
-    const Mask4 maximum = (candidate > zero) & (candidate >= y0) & (candidate >= y2);
-    const Mask4 minimum = (candidate < zero) & (candidate <= y0) & (candidate <= y2);
-    const Float4 d = y0 - 2.0f * candidate + y2;
-    const Mask4 curved = (maximum | minimum) & (d != zero);
-    const Float4 slope = y0 - y2;
-    const Float4 vertex = abs4(candidate - slope * slope / (8.0f * select4(curved, d, Float4{} + 1.0f)));
-    const Float4 peak = max4(abs4(candidate), select4(curved, vertex, zero));
+// The interpolated points (W, Z, V, 0) of each channel from the three rows, stored one after another.
+template <typename V>
+[[gnu::always_inline]] inline V points(const V* rows, const std::array<V, 8>& s) {
+    return pairSums(pairSums(rowSums(rows, s), rowSums(rows + 8, s)), pairSums(rowSums(rows + 16, s), V{}));
+}
+
+// Per lane: |candidate|, or the magnitude of the vertex of the parabola through it and its neighbours y0
+// (before) and y2 (after) when the candidate is a local extremum with a curved neighbourhood and that is larger.
+template <typename V>
+[[gnu::always_inline]] inline V peaks(V y0, V c, V y2) {
+    const V zero{};
+    const MaskOf<V> maximum = (c > zero) & (c >= y0) & (c >= y2);
+    const MaskOf<V> minimum = (c < zero) & (c <= y0) & (c <= y2);
+    const V d = y0 - 2.0f * c + y2;
+    const MaskOf<V> curved = (maximum | minimum) & (d != zero);
+    const V slope = y0 - y2;
+    const V vertex = absLanes(c - slope * slope / (8.0f * selectLanes(curved, d, zero + 1.0f)));
+    const V magnitude = absLanes(c);
+    return selectLanes(curved & (magnitude < vertex), vertex, magnitude);
+}
+
+// The estimate for one window (oldest first): W, Z, V between b = s[15] and U = s[16], then the largest
+// magnitude of b, W, Z, V and of the vertices; `carried`, the previous call's V, is b's left neighbour and
+// becomes this call's V.
+[[gnu::always_inline]] inline float estimate(const Float4* rows, const float* window, float& carried) {
+    std::array<Float4, 8> s;
+    for (std::size_t k = 0; k < 7; ++k) s[k] = load4(window + 4 * k);
+    // The newest samples were stored one at a time just before: read them one at a time too, since a wide
+    // load over fresh narrow stores waits for them to reach the cache and stalls the pipeline.
+    s[7] = Float4{window[28], window[29], window[30], window[31]};
+    const Float4 p = points(rows, s);                                                    // W, Z, V, 0
+    const Float4 ends{carried, window[15], window[16], 0.0f};                            // a, b, U, 0
+    const Float4 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 4, 5),              // a, b, W, Z
+                              __builtin_shufflevector(ends, p, 1, 4, 5, 6),              // b, W, Z, V
+                              __builtin_shufflevector(ends, p, 4, 5, 6, 2));             // W, Z, V, U
+    carried = p[2];
     return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
 }
 
 }  // namespace
+
+namespace detail {
+
+/// The larger estimate of two channels. `rows` holds the three rows; `lanes` the same with each group of
+/// four taps twice, for the eight-lane form.
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+__attribute__((target("default")))
+#endif
+float pairPeak(const float* rows, const float*, const float* window0, const float* window1, std::array<float, 2>& carried) {
+    const auto* r = reinterpret_cast<const Float4*>(rows);
+    return std::max(estimate(r, window0, carried[0]), estimate(r, window1, carried[1]));
+}
+
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+__attribute__((target("avx2"))) float pairPeak(const float*, const float* lanes, const float* window0,
+                                               const float* window1, std::array<float, 2>& carried) {
+    std::array<Float8, 8> s;
+    for (std::size_t k = 0; k < 7; ++k)
+        s[k] = __builtin_shufflevector(load4(window0 + 4 * k), load4(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
+    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
+    const Float8 p = points(reinterpret_cast<const Float8*>(lanes), s);
+    const Float8 ends{carried[0], window0[15], window0[16], 0.0f, carried[1], window1[15], window1[16], 0.0f};
+    const Float8 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 8, 9, 4, 5, 12, 13),
+                              __builtin_shufflevector(ends, p, 1, 8, 9, 10, 5, 12, 13, 14),
+                              __builtin_shufflevector(ends, p, 8, 9, 10, 2, 12, 13, 14, 6));
+    carried = {p[2], p[6]};
+    return std::max(std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
+                    std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
+}
+#endif
+
+}  // namespace detail
 
 Limiter::Limiter() { prepare(48000.0); }
 
@@ -170,8 +251,8 @@ void Limiter::reset() {
     outputHistory = {};
     inputCarried = {};
     outputCarried = {};
-    smoothedThreshold = settings.threshold;
-    smoothedCeiling_ = settings.ceiling;
+    smoothedThreshold = static_cast<double>(settings.threshold);
+    smoothedCeiling_ = static_cast<double>(settings.ceiling);
     updateGains();
     activeLength_ = wantedLength();
     activeTruePeak_ = settings.truePeak;
@@ -214,7 +295,7 @@ void Limiter::startCountersAt(std::uint32_t value) {
     needCounter = value;
 }
 
-inline float Limiter::needDb(float peak) const {
+inline float Limiter::needDb(float peak, float drive, float reference) {
     const float driven = peak * drive;
     return driven > reference ? 20.0f * std::log10(driven / reference) : 0.0f;
 }
@@ -257,101 +338,163 @@ void Limiter::designInterpolator() {
             interpolator_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] =
                 static_cast<float>(h[static_cast<std::size_t>(n - 1 - k)] / sum);
     }
+    // The same rows for the two-channel estimate: each group of four taps twice, once per channel.
+    for (std::size_t r = 0; r < kPhases; ++r)
+        for (std::size_t k = 0; k < kTaps; ++k) {
+            const std::size_t lane = r * 2 * kTaps + (k / 4) * 8 + k % 4;
+            interpolatorLanes[lane] = interpolator_[r][k];
+            interpolatorLanes[lane + 4] = interpolator_[r][k];
+        }
 }
 
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
-    float result = 0.0f;
-    const int count = std::min(channels, 2);
-    for (int c = 0; c < count; ++c) {
-        const auto ch = static_cast<std::size_t>(c);
-        const float* window = recent[ch].window();
-        std::array<Float4, kTaps / 4> s;
-        for (std::size_t k = 0; k < s.size(); ++k) s[k] = load4(window + 4 * k);
-        // Points in time order: a (3/4 after s[14], from the previous call), b = s[15], W, Z, V, U = s[16].
-        const float a = carried[ch];
-        const float b = window[15];
-        const float u = window[16];
-        const float w = dot32(interpolator_[0].data(), s.data());
-        const float z = dot32(interpolator_[1].data(), s.data());
-        const float v = dot32(interpolator_[2].data(), s.data());
-        carried[ch] = v;
-        result = std::max(result, peakWithVertices(Float4{a, b, w, z}, Float4{b, w, z, v}, Float4{w, z, v, u}));
-    }
-    return result;
+    const float* rows = interpolator_[0].data();
+    if (channels >= 2)
+        return detail::pairPeak(rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+    return channels == 1 ? estimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
 
 template <bool Engaged, typename Sample>
 void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int frames,
                   std::type_identity_t<Sample>* const* dryOut) {
     if (frames < 1) return;
-    const int used = channels >= 2 ? 2 : 1;
+    // Engaged, the block goes in segments of at most kSegment samples over which the configuration holds.
+    for (int done = 0; done < frames;) {
+        const Sample* const inAt[2] = {in[0] + done, channels >= 2 ? in[1] + done : nullptr};
+        Sample* const outAt[2] = {out[0] + done, channels >= 2 ? out[1] + done : nullptr};
+        Sample* const dryAt[2] = {dryOut != nullptr ? dryOut[0] + done : nullptr,
+                                  dryOut != nullptr && channels >= 2 ? dryOut[1] + done : nullptr};
+        Sample* const* dry = dryOut != nullptr ? dryAt : nullptr;
+        const int n = std::min(frames - done, kSegment);
+        int processed = 0;
+        if constexpr (Engaged)
+            processed = channels >= 2 ? runSegment<2, Sample>(inAt, outAt, n, dry) : runSegment<1, Sample>(inAt, outAt, n, dry);
+        else
+            processed = channels >= 2 ? passSegment<2, Sample>(inAt, outAt, n, dry) : passSegment<1, Sample>(inAt, outAt, n, dry);
+        done += processed;
+    }
+}
 
+inline void Limiter::controlStep(Control& control) {
+    // 1. Threshold and ceiling glide toward their settings (20 ms).
+    const auto thresholdTarget = static_cast<double>(settings.threshold);
+    const auto ceilingTarget = static_cast<double>(settings.ceiling);
+    if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
+        smoothedThreshold += (thresholdTarget - smoothedThreshold) * smoothing;
+        smoothedCeiling_ += (ceilingTarget - smoothedCeiling_) * smoothing;
+        if (std::fabs(thresholdTarget - smoothedThreshold) <= kGlideSnapDb) smoothedThreshold = thresholdTarget;
+        if (std::fabs(ceilingTarget - smoothedCeiling_) <= kGlideSnapDb) smoothedCeiling_ = ceilingTarget;
+        updateGains();
+    }
+
+    // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
+    if (reconfigurePending_) {
+        fade_ -= fadeStep;
+        if (fade_ <= 0.0f) {
+            fade_ = 0.0f;
+            reconfigurePending_ = false;
+            takeConfiguration();
+        }
+    } else if (fadeDelay > 0) {
+        --fadeDelay;
+    } else {
+        fade_ = std::min(fade_ + fadeStep, 1.0f);
+    }
+
+    // 4. Warm-up (counted here: nothing in between depends on it).
+    control.warm = warmup;
+    if (warmup > 0) --warmup;
+    control.fade = fade_;
+    control.drive = drive;
+    control.reference = reference;
+    control.ceilingGain = ceilingGain;
+}
+
+int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {
+    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
+    for (int i = 0; i < frames; ++i) {
+        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) return i;
+        controlStep(control[static_cast<std::size_t>(i)]);
+    }
+    return frames;
+}
+
+template <int Channels, typename Sample>
+inline float Limiter::enter(const Sample* const* in, int i) {
+    // 3. The input sample into the delay line and the histories; non-finite samples become silence.
+    delayPosition = (delayPosition + 1) & kMask;
+    float m = 0.0f;
+    for (int c = 0; c < Channels; ++c) {
+        const auto ch = static_cast<std::size_t>(c);
+        float x = static_cast<float>(in[c][i]);
+        if (!std::isfinite(x)) x = 0.0f;
+        delay[ch][at(delayPosition)] = x;
+        inputHistory[ch].push(x);
+        m = std::max(m, std::fabs(x));
+    }
+    return m;  // the largest magnitude over the channels
+}
+
+template <int Channels, typename Sample>
+int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    std::array<Control, kSegment> control;
+    frames = controlSegment(control, frames);
+    const int length = activeLength_;
+    for (int i = 0; i < frames; ++i) {
+        enter<Channels>(in, i);
+        const std::size_t outAt = at(delayPosition - length);
+        const float fade = control[static_cast<std::size_t>(i)].fade;
+        for (int c = 0; c < Channels; ++c) {
+            const auto ch = static_cast<std::size_t>(c);
+            const float y = delay[ch][outAt] * fade;
+            out[c][i] = static_cast<Sample>(y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(y);
+            meterPeak = std::max(meterPeak, std::fabs(y));
+        }
+    }
+    return frames;
+}
+
+template <int Channels, typename Sample>
+int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    // The steps of each sample run in three passes over the segment: the input side (delay line, histories,
+    // the need of the newest sample), the detector stages, which carry state from sample to sample, and
+    // the output side. Each sample sees exactly the values it would in one pass; the passes only let the
+    // independent work of neighbouring samples overlap.
+    //
     // Glossary (per sample i):
     //   m     largest |input| of the newest sample (linear), or its true-peak estimate
     //   g     reduction the newest sample needs to stay under the reference (dB)
     //   h, F  need seen by the lookahead path and its sliding maximum (dB)
     //   e     reduction applied to the delayed sample at the output (dB)
     //   warm  warm-up samples left before this one: unity gain, nothing clamped
+    std::array<Control, kSegment> control;
+    frames = controlSegment(control, frames);
+    const int length = activeLength_;
+    const bool truePeak = length > 0 && activeTruePeak_;
+    const int startPosition = delayPosition;
+
+    // 3 and 5: input and the need of the newest sample (with lookahead only, also that of the sample A ahead).
+    std::array<float, kSegment> need;
+    std::array<float, kSegment> aheadNeed;
     for (int i = 0; i < frames; ++i) {
-        // 1. Threshold and ceiling glide toward their settings (20 ms).
-        const double thresholdTarget = settings.threshold;
-        const double ceilingTarget = settings.ceiling;
-        if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
-            smoothedThreshold += (thresholdTarget - smoothedThreshold) * smoothing;
-            smoothedCeiling_ += (ceilingTarget - smoothedCeiling_) * smoothing;
-            if (std::fabs(thresholdTarget - smoothedThreshold) <= kGlideSnapDb) smoothedThreshold = thresholdTarget;
-            if (std::fabs(ceilingTarget - smoothedCeiling_) <= kGlideSnapDb) smoothedCeiling_ = ceilingTarget;
-            updateGains();
+        const Control& k = control[static_cast<std::size_t>(i)];
+        float m = enter<Channels>(in, i);
+        if (truePeak) m = waveformPeak(inputHistory, Channels, inputCarried);
+        need[static_cast<std::size_t>(i)] = needDb(m, k.drive, k.reference);
+        if (length > 0 && !truePeak) {
+            const std::size_t ahead = at(delayPosition + averageSamples_ - length);
+            float aheadPeak = 0.0f;
+            for (int c = 0; c < Channels; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
+            aheadNeed[static_cast<std::size_t>(i)] = needDb(aheadPeak, k.drive, k.reference);
         }
+    }
 
-        // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
-        if (reconfigurePending_) {
-            fade_ -= fadeStep;
-            if (fade_ <= 0.0f) {
-                fade_ = 0.0f;
-                reconfigurePending_ = false;
-                takeConfiguration();
-            }
-        } else if (fadeDelay > 0) {
-            --fadeDelay;
-        } else {
-            fade_ = std::min(fade_ + fadeStep, 1.0f);
-        }
-
-        // 3. Input into the delay line and the histories; non-finite samples become silence.
-        delayPosition = (delayPosition + 1) & kMask;
-        float m = 0.0f;
-        for (int c = 0; c < used; ++c) {
-            const auto ch = static_cast<std::size_t>(c);
-            float x = static_cast<float>(in[c][i]);
-            if (!std::isfinite(x)) x = 0.0f;
-            delay[ch][at(delayPosition)] = x;
-            inputHistory[ch].push(x);
-            m = std::max(m, std::fabs(x));
-        }
-
-        // 4. Warm-up.
-        const int warm = warmup;
-        if (warmup > 0) --warmup;
-
-        const int length = activeLength_;
-        const std::size_t outAt = at(delayPosition - length);
-
-        if constexpr (!Engaged) {
-            for (int c = 0; c < used; ++c) {
-                const float y = delay[static_cast<std::size_t>(c)][outAt] * fade_;
-                out[c][i] = static_cast<Sample>(y);
-                if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(y);
-                meterPeak = std::max(meterPeak, std::fabs(y));
-            }
-            continue;
-        }
-
-        // 5. Need of the newest sample.
-        if (length > 0 && activeTruePeak_) m = waveformPeak(inputHistory, used, inputCarried);
-        const float g = needDb(m);
-
-        // 6. Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
+    // 6 to 8: the detector stages.
+    std::array<float, kSegment> reduction;
+    for (int i = 0; i < frames; ++i) {
+        const float g = need[static_cast<std::size_t>(i)];
+        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
         if (g >= held) {
             held = g;
             holdCounter = holdLength_;
@@ -372,20 +515,15 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
 
         float e = 0.0f;
         if (length > 0) {
-            // 7.1 Need seen by the lookahead path.
-            float h = 0.0f;
-            if (activeTruePeak_) {
+            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
+            float h = aheadNeed[static_cast<std::size_t>(i)];
+            if (truePeak) {
                 needRing[at(needCounter)] = g;
                 h = needRing[at(needCounter - static_cast<std::uint32_t>(truePeakDelay_))];
                 ++needCounter;
-            } else {
-                const std::size_t ahead = at(delayPosition + averageSamples_ - length);
-                float aheadPeak = 0.0f;
-                for (int c = 0; c < used; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
-                h = needDb(aheadPeak);
             }
 
-            // 7.2 Sliding maximum over the window (monotonic deque; ages by unsigned difference).
+            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
             while (dequeTail != dequeHead && dequeValues[at(dequeTail - 1u)] <= h) --dequeTail;
             dequeValues[at(dequeTail)] = h;
             dequeStamps[at(dequeTail)] = sampleCounter;
@@ -395,7 +533,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
             const float front = dequeValues[at(dequeHead)];
             ++sampleCounter;
 
-            // 7.3 Window stage: instant attack, short release.
+            // Window stage: instant attack, short release.
             if (front >= windowStage) {
                 windowStage = front;
                 windowHoldCounter = windowHoldLength;
@@ -406,7 +544,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
                 if (windowStage < kStageFloorDb) windowStage = 0.0f;
             }
 
-            // 7.4 Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
+            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
             const auto span = static_cast<std::uint32_t>(averageLength_);
             const float old = averageRing[at(averageCounter - span)];
             runningSum += static_cast<double>(windowStage) - static_cast<double>(old);
@@ -417,7 +555,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
             const float average = std::max(static_cast<float>(runningSum / averageLength_), 0.0f);
             e = std::max(average, slow);
         } else {
-            // 8. Without lookahead: fast hold and release on the newest need.
+            // Without lookahead: fast hold and release on the newest need.
             if (g >= fast) {
                 fast = g;
                 fastHoldCounter = fastHoldLength_;
@@ -429,32 +567,38 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
             }
             e = std::max(fast, slow);
         }
+        reduction[static_cast<std::size_t>(i)] = e;
+    }
 
-        // 9. Gain.
-        const float gain = warm > 0 ? 1.0f : std::exp(-e * kLn10Over20) * drive;
-
-        // 10. Output, clamped to the ceiling once warm.
+    // 9 to 11: gain, output clamped to the ceiling once warm, meters.
+    int position = startPosition;
+    for (int i = 0; i < frames; ++i) {
+        const Control& k = control[static_cast<std::size_t>(i)];
+        const float e = reduction[static_cast<std::size_t>(i)];
+        // The exponential is skipped when there is no reduction: it would give exactly 1.
+        const float gain = k.warm > 0 ? 1.0f : (e == 0.0f ? k.drive : std::exp(-e * kLn10Over20) * k.drive);
+        position = (position + 1) & kMask;
+        const std::size_t outAt = at(position - length);
         float overshoot = 0.0f;
         float p = 0.0f;
-        for (int c = 0; c < used; ++c) {
+        for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             const float d = delay[ch][outAt];
-            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(fade_ * d);
-            float y = d * gain * fade_;
-            if (warm <= 0 && std::fabs(y) > ceilingGain) {
-                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceilingGain), 0.0f));
-                y = std::copysign(ceilingGain, y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(k.fade * d);
+            float y = d * gain * k.fade;
+            if (k.warm <= 0 && std::fabs(y) > k.ceilingGain) {
+                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / k.ceilingGain), 0.0f));
+                y = std::copysign(k.ceilingGain, y);
             }
             out[c][i] = static_cast<Sample>(y);
-            if (activeTruePeak_) outputHistory[ch].push(y);
+            if (truePeak) outputHistory[ch].push(y);
             p = std::max(p, std::fabs(y));
         }
-
-        // 11. Meters.
-        if (warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
-        if (activeTruePeak_ && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, used, outputCarried));
+        if (k.warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
+        if (truePeak && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, Channels, outputCarried));
         meterPeak = std::max(meterPeak, p);
     }
+    return frames;
 }
 
 template void Limiter::run<true, double>(const double* const*, double* const*, int, int, double* const*);

@@ -114,20 +114,36 @@ public:
     float meterPeak = 0.0f;
 
 private:
+    static constexpr int kSegment = 64;  ///< samples processed per pass (a reconfiguration may shorten one)
+
+    // Per-sample values of the glide, the activation fade and the warm-up.
+    struct Control {
+        int warm;
+        float fade, drive, reference, ceilingGain;
+    };
+    void controlStep(Control& control);
+    int controlSegment(std::array<Control, kSegment>& control, int frames);
+    template <int Channels, typename Sample>
+    float enter(const Sample* const* in, int i);
+    template <int Channels, typename Sample>
+    int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    template <int Channels, typename Sample>
+    int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     void updateGains();
     void detectorClear();
     void setLengths();
     void takeConfiguration();
     void clearMeters();
     int wantedLength() const;
-    float needDb(float peak) const;
+    static float needDb(float peak, float drive, float reference);
 
     Tuning tuning;
 
     double smoothing = 0.0;  ///< per-sample glide coefficient of threshold and ceiling (20 ms)
     float fadeStep = 0.0f;   ///< per-sample activation fade step (2.5 ms)
 
-    std::array<std::array<float, kTaps>, kPhases> interpolator_{};
+    alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
+    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;

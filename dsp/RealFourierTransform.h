@@ -6,23 +6,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/VectorMath.h"
+
 namespace ombrevallis::dsp {
 
 namespace detail {
 
 // Four floats in one register; every lane runs the same scalar operations as the plain algorithm.
-using Float4 = float __attribute__((vector_size(16)));
-
+using vectormath::Float4;
 inline Float4 load4(const float* p)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return vectormath::load(p);
 }
-
 inline void store4(float* p, Float4 v)
 {
-    std::memcpy(p, &v, sizeof v);
+    vectormath::store(p, v);
 }
 
 // Lanes i0..i3 of the eight lanes of a then b.
@@ -43,6 +41,59 @@ inline Float4 loadReversed4(const float* p)
     const Float4 v = load4(p);
     return shuffle4<3, 2, 1, 0>(v, v);
 }
+
+// Butterfly stages of half-span from, 2 from, .. below to over the half elements of xr/xi, V-wide over
+// neighbouring butterflies (the half-span must be at least the width of V). Stage h reads its twiddles at
+// stageCos/stageSin + h.
+template <bool kConjugate, typename V>
+[[gnu::always_inline]] inline void wideStages(float* xr, float* xi, const float* stageCos, const float* stageSin,
+                                              std::size_t half, std::size_t from, std::size_t to)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    for (std::size_t h = from; h < to; h *= 2)
+    {
+        for (std::size_t g = 0; g < half; g += 2 * h)
+        {
+            for (std::size_t j = 0; j < h; j += kLanes)
+            {
+                V c, sn, topR, topI, botR, botI;
+                std::memcpy(&c, stageCos + h + j, sizeof c);
+                std::memcpy(&sn, stageSin + h + j, sizeof sn);
+                if constexpr (kConjugate)
+                    sn = -sn;
+                float* tr = xr + g + j;
+                float* ti = xi + g + j;
+                std::memcpy(&topR, tr, sizeof topR);
+                std::memcpy(&topI, ti, sizeof topI);
+                std::memcpy(&botR, tr + h, sizeof botR);
+                std::memcpy(&botI, ti + h, sizeof botI);
+                const V wr = c * botR - sn * botI;
+                const V wi = c * botI + sn * botR;
+                const V newBotR = topR - wr, newBotI = topI - wi;
+                const V newTopR = topR + wr, newTopI = topI + wi;
+                std::memcpy(tr + h, &newBotR, sizeof newBotR);
+                std::memcpy(ti + h, &newBotI, sizeof newBotI);
+                std::memcpy(tr, &newTopR, sizeof newTopR);
+                std::memcpy(ti, &newTopI, sizeof newTopI);
+            }
+        }
+    }
+}
+
+using Float8 = float __attribute__((vector_size(32)));
+
+// Eight lanes where the processor has them (no fused multiply-add, so the bits stay those of four).
+template <bool kConjugate>
+__attribute__((target("avx"))) inline void wideStagesAvx(float* xr, float* xi, const float* stageCos,
+                                                          const float* stageSin, std::size_t half, std::size_t from)
+{
+    wideStages<kConjugate, Float8>(xr, xi, stageCos, stageSin, half, from, half);
+}
+
+inline const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
 
 } // namespace detail
 
@@ -186,10 +237,13 @@ public:
         butterflies<true>();
 
         constexpr float scale = 1.0f / static_cast<float>(kHalf);
-        for (std::size_t n = 0; n < kHalf; ++n)
+        for (std::size_t n = 0; n < kHalf; n += 4)
         {
-            out[2 * n] = workRe[n] * scale;
-            out[2 * n + 1] = workIm[n] * scale;
+            using namespace detail;
+            const Float4 r = load4(&workRe[n]) * scale;
+            const Float4 i = load4(&workIm[n]) * scale;
+            store4(out + 2 * n, shuffle4<0, 4, 1, 5>(r, i));
+            store4(out + 2 * n + 4, shuffle4<2, 6, 3, 7>(r, i));
         }
     }
 
@@ -251,25 +305,14 @@ private:
                 store4(xi + g + 4, shuffle4<2, 3, 6, 7>(newTopI, newBotI));
             }
         }
-        for (std::size_t h = 4; h < kHalf; h *= 2)
+        if (kHalf > 8 && kHasAvx)
         {
-            const float* cs = stageCos.data() + h;
-            const float* sn = stageSin.data() + h;
-            for (std::size_t g = 0; g < kHalf; g += 2 * h)
-            {
-                for (std::size_t j = 0; j < h; j += 4)
-                {
-                    float* topR = xr + g + j;
-                    float* topI = xi + g + j;
-                    const Float4 tR = load4(topR), tI = load4(topI);
-                    Float4 tr, ti;
-                    twiddle(load4(cs + j), load4(sn + j), load4(topR + h), load4(topI + h), tr, ti);
-                    store4(topR + h, tR - tr);
-                    store4(topI + h, tI - ti);
-                    store4(topR, tR + tr);
-                    store4(topI, tI + ti);
-                }
-            }
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, 8);
+            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8);
+        }
+        else
+        {
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, kHalf);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "dsp/Smoother.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,85 +12,139 @@ namespace ombrevallis::dsp {
 
 namespace {
 
-// FIR over a run of outputs: y[o] = sum_m taps[m] * samples[o + m], m ascending from 0, each output
-// accumulated on its own in single precision (product rounded, then added), so the vector paths give the
-// same bits as a plain loop. Vectorised across outputs: kVectors vectors of V hold consecutive outputs.
-// With second taps, both kernels share each load. Outputs are written in whole passes, so out must have
-// room for count rounded up to a pass and samples must be readable that far (the values there are unused).
-template <typename V, std::size_t kVectors>
-[[gnu::always_inline]] inline void convolveBody(const float* samples, std::size_t count, std::size_t taps,
-                                                const float* firstTaps, float* firstOut, const float* secondTaps,
-                                                float* secondOut)
+// FIR over a run of outputs of one or two channels: y[o] = sum_m taps[m] * samples[o + m], m ascending from
+// 0, each output accumulated on its own in single precision (product rounded, then added), so that every
+// vector path gives the bits of a plain loop. Vectorised across outputs: kVectors vectors of V hold
+// consecutive outputs of each of kGroup channels; with second taps both kernels share each load. Outputs
+// are written in whole passes, so each out must have room for count rounded up to a pass and the samples
+// must be readable that far (the values there are unused).
+template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
+[[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t begin, std::size_t count,
+                                                  std::size_t taps, const float* firstTaps, const float* secondTaps,
+                                                  float* const* firstOut, float* const* secondOut)
 {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
     constexpr std::size_t kPass = kLanes * kVectors;
-    for (std::size_t o = 0; o < count; o += kPass)
+    for (std::size_t o = begin; o < count; o += kPass)
     {
-        V a[kVectors] = {};
-        V b[kVectors] = {};
-        const float* base = samples + o;
-        if (secondTaps == nullptr)
+        V a[kGroup][kVectors] = {};
+        V b[kGroup][kVectors] = {};
+        // The accumulators must stay in registers: the loops over channels and vectors are unrolled.
+        for (std::size_t m = 0; m < taps; ++m)
         {
-            for (std::size_t m = 0; m < taps; ++m)
-            {
-                const float k = firstTaps[m];
+            const float k = firstTaps[m];
+            const float j = kSecond ? secondTaps[m] : 0.0f;
+#pragma GCC unroll 4
+            for (std::size_t c = 0; c < kGroup; ++c)
+#pragma GCC unroll 8
                 for (std::size_t v = 0; v < kVectors; ++v)
                 {
                     V x;
-                    std::memcpy(&x, base + m + v * kLanes, sizeof x);
+                    std::memcpy(&x, samples[c] + o + m + v * kLanes, sizeof x);
                     const V p = x * k;
-                    a[v] += p;
+                    a[c][v] += p;
+                    if constexpr (kSecond)
+                    {
+                        const V q = x * j;
+                        b[c][v] += q;
+                    }
                 }
-            }
         }
-        else
+#pragma GCC unroll 4
+        for (std::size_t c = 0; c < kGroup; ++c)
         {
-            for (std::size_t m = 0; m < taps; ++m)
-            {
-                const float k = firstTaps[m];
-                const float j = secondTaps[m];
-                for (std::size_t v = 0; v < kVectors; ++v)
-                {
-                    V x;
-                    std::memcpy(&x, base + m + v * kLanes, sizeof x);
-                    const V p = x * k;
-                    const V q = x * j;
-                    a[v] += p;
-                    b[v] += q;
-                }
-            }
-            std::memcpy(secondOut + o, b, sizeof b);
+            std::memcpy(firstOut[c] + o, a[c], sizeof a[c]);
+            if constexpr (kSecond)
+                std::memcpy(secondOut[c] + o, b[c], sizeof b[c]);
         }
-        std::memcpy(firstOut + o, a, sizeof a);
     }
+}
+
+// A group of channels: whole passes of kVectors vectors first, then single vectors for the rest, so that
+// short runs cost little.
+template <typename V, std::size_t kVectors, std::size_t kGroup>
+[[gnu::always_inline]] inline void convolveGroup(const float* const* samples, std::size_t count, std::size_t taps,
+                                                 const float* firstTaps, const float* secondTaps,
+                                                 float* const* firstOut, float* const* secondOut)
+{
+    constexpr std::size_t kPass = sizeof(V) / sizeof(float) * kVectors;
+    const std::size_t whole = count / kPass * kPass;
+    if (secondTaps != nullptr)
+    {
+        convolvePasses<V, kVectors, kGroup, true>(samples, 0, whole, taps, firstTaps, secondTaps, firstOut, secondOut);
+        convolvePasses<V, 1, kGroup, true>(samples, whole, count, taps, firstTaps, secondTaps, firstOut, secondOut);
+    }
+    else
+    {
+        convolvePasses<V, kVectors, kGroup, false>(samples, 0, whole, taps, firstTaps, nullptr, firstOut, nullptr);
+        convolvePasses<V, 1, kGroup, false>(samples, whole, count, taps, firstTaps, nullptr, firstOut, nullptr);
+    }
+}
+
+// Channels in groups of kGroup, then one by one for the rest, each with one or two kernels.
+template <typename V, std::size_t kVectors, std::size_t kGroup>
+[[gnu::always_inline]] inline void convolveChannels(const float* const* samples, std::size_t channels,
+                                                    std::size_t count, std::size_t taps, const float* firstTaps,
+                                                    const float* secondTaps, float* const* firstOut,
+                                                    float* const* secondOut)
+{
+    std::size_t c = 0;
+    for (; c + kGroup <= channels; c += kGroup)
+        convolveGroup<V, kVectors, kGroup>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
+                                           secondTaps != nullptr ? secondOut + c : nullptr);
+    for (; c < channels; ++c)
+        convolveGroup<V, kVectors, 1>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
+                                      secondTaps != nullptr ? secondOut + c : nullptr);
 }
 
 using Vec4 = float __attribute__((vector_size(16)));
 using Vec8 = float __attribute__((vector_size(32)));
-constexpr std::size_t kPassOutputs = 32; // the widest pass of the two paths below
+using Vec16 = float __attribute__((vector_size(64)));
+constexpr std::size_t kPassOutputs = 32; // the widest pass of the paths below
 
-void convolvePlain(const float* samples, std::size_t count, std::size_t taps, const float* firstTaps,
-                   float* firstOut, const float* secondTaps, float* secondOut)
+using ConvolveFunction = void (*)(const float* const*, std::size_t, std::size_t, std::size_t, const float*,
+                                  const float*, float* const*, float* const*);
+
+void convolvePlain(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
+                   const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
 {
-    convolveBody<Vec4, 4>(samples, count, taps, firstTaps, firstOut, secondTaps, secondOut);
+    convolveChannels<Vec4, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-__attribute__((target("avx"))) void convolveAvx(const float* samples, std::size_t count, std::size_t taps,
-                                                 const float* firstTaps, float* firstOut, const float* secondTaps,
-                                                 float* secondOut)
+__attribute__((target("avx"))) void convolveAvx(const float* const* samples, std::size_t channels, std::size_t count,
+                                                 std::size_t taps, const float* firstTaps, const float* secondTaps,
+                                                 float* const* firstOut, float* const* secondOut)
 {
-    convolveBody<Vec8, 4>(samples, count, taps, firstTaps, firstOut, secondTaps, secondOut);
+    convolveChannels<Vec8, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-// Chosen once at load time; both paths give identical results (no fused multiply-add).
-const auto convolve = [] {
+// AVX-512 brings fused multiply-add, which gcc would otherwise contract the products and sums into.
+#if defined(__clang__)
+#define OMBREVALLIS_SEPARATE_ROUNDING // clang fuses only within one expression; the body splits them
+#else
+#define OMBREVALLIS_SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
+#endif
+
+OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void
+convolveAvx512(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
+               const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
+{
+    convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
+}
+
+// Chosen once at load time; every path gives identical results (no fused multiply-add).
+const ConvolveFunction convolve = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &convolveAvx : &convolvePlain;
+    if (__builtin_cpu_supports("avx512f"))
+        return &convolveAvx512;
+    if (__builtin_cpu_supports("avx"))
+        return &convolveAvx;
+    return &convolvePlain;
 }();
 
 // Per-bin passes run four bins at a time through the same operations as one bin; pick(m, a, b) is m ? a : b.
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = std::int32_t __attribute__((vector_size(16)));
+using vectormath::Float4;
+using Mask4 = vectormath::Int4;
 
 float pick(bool m, float a, float b)
 {
@@ -97,7 +153,7 @@ float pick(bool m, float a, float b)
 
 Float4 pick(Mask4 m, Float4 a, Float4 b)
 {
-    return std::bit_cast<Float4>((std::bit_cast<Mask4>(a) & m) | (std::bit_cast<Mask4>(b) & ~m));
+    return vectormath::select(m, a, b);
 }
 
 float magnitude(float v)
@@ -110,18 +166,21 @@ Float4 magnitude(Float4 v)
     return std::bit_cast<Float4>(std::bit_cast<Mask4>(v) & 0x7fffffff);
 }
 
-template <typename T>
-T load(const float* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using vectormath::load;
+using vectormath::store;
 
-template <typename T>
-void store(float* p, T v)
+// Level in dB of each bin of a spectrum: 10 log10(scale |X|^2 + 1e-20); the floor keeps silence finite.
+void powerLevels(const float* re, const float* im, float scale, std::size_t bins, float* out)
 {
-    std::memcpy(p, &v, sizeof v);
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4)
+    {
+        const Float4 r = load(re + k);
+        const Float4 i = load(im + k);
+        store(out + k, 10.0f * vectormath::log10(scale * (r * r + i * i) + 1e-20f));
+    }
+    for (; k < bins; ++k)
+        out[k] = 10.0f * std::log10(scale * (re[k] * re[k] + im[k] * im[k]) + 1e-20f);
 }
 
 // Largest level over each bin and its radius neighbours on each side (fewer at the edges).
@@ -141,16 +200,37 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
     for (; i + 4 + radius <= bins; i += 4)
     {
         const float* first = levels + i - radius;
-        Float4 m = load<Float4>(first);
+        Float4 m = load(first);
         for (std::size_t b = 1; b <= 2 * radius; ++b)
         {
-            const Float4 x = load<Float4>(first + b);
+            const Float4 x = load(first + b);
             m = pick(m < x, x, m);
         }
         store(out + i, m);
     }
     for (; i < bins; ++i)
         scalar(i);
+}
+
+// Excess of each bin over its neighbourhood: its level minus the louder of the means of the local maxima
+// over its two rings (the lower on a tie; an empty ring counts as -1e9), 0 when both rings are empty.
+// sums: prefix sums of the local maxima; rings: [start, end) per bin.
+void ringExcess(const float* levels, const float* sums, const std::int64_t* lowerStart, const std::int64_t* lowerEnd,
+                const std::int64_t* upperStart, const std::int64_t* upperEnd, std::size_t bins, float* out)
+{
+    const auto mean = [sums](std::int64_t start, std::int64_t end) {
+        if (end <= start)
+            return -1e9f;
+        return (sums[end] - sums[start]) / static_cast<float>(end - start);
+    };
+    for (std::size_t k = 0; k < bins; ++k)
+    {
+        const float lower = mean(lowerStart[k], lowerEnd[k]);
+        const float upper = mean(upperStart[k], upperEnd[k]);
+        const float ref = upper > lower ? upper : lower;
+        const bool empty = lowerEnd[k] <= lowerStart[k] && upperEnd[k] <= upperStart[k];
+        out[k] = empty ? 0.0f : levels[k] - ref;
+    }
 }
 
 // One hop of the cut of a bin (or four): soft knee of 6 dB over the threshold, scaled by depth, weighting
@@ -168,7 +248,8 @@ T cutStep(T e, T t, T weight, T nodeFactor, T c, T attack, T release, float dept
     const T target = pick(zero + 20.0f < wanted, zero + 20.0f, wanted);
     const T coefficient = pick(target > c, attack, release);
     const T next = c + (target - c) * coefficient;
-    return pick(next < zero + 1e-6f, zero, pick(magnitude(next) <= zero + std::numeric_limits<float>::max(), next, zero));
+    const T finite = pick(magnitude(next) <= zero + std::numeric_limits<float>::max(), next, zero);
+    return pick(next < zero + 1e-6f, zero, finite);
 }
 
 template <typename T>
@@ -205,6 +286,10 @@ OMBREVALLIS_SMOOTHER_TEMPLATE
 OMBREVALLIS_SMOOTHER::Smoother()
 {
     static_assert(kSegment + 64 >= kSegment + kPassOutputs, "the output scratch must hold a whole pass");
+    // Half cosine from 1 at the first tapered tap to nearly 0 at the last.
+    constexpr float kTaperStep = 1.0f / static_cast<float>(kTaps - kTaperStart);
+    for (std::size_t t = 0; t < taper.size(); ++t)
+        taper[t] = 0.5f + 0.5f * std::cos(static_cast<float>(t) * kTaperStep * kPi);
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -428,37 +513,18 @@ void OMBREVALLIS_SMOOTHER::takeSpectrum()
     for (std::size_t n = 0; n < kFrame; ++n)
         frame[n] = monoRing[(oldest + n) & (kFrame - 1)] * window[n];
     analysisTransform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
-    for (std::size_t k = 0; k < kBins; ++k)
-        level[k] = 10.0f
-                   * std::log10(analysisPowerScale * (spectrumRe[k] * spectrumRe[k] + spectrumIm[k] * spectrumIm[k])
-                                + 1e-20f);
+    powerLevels(spectrumRe.data(), spectrumIm.data(), analysisPowerScale, kBins, level.data());
 
     const std::size_t shortOldest = oldest + kFrame - kShortFrame;
     for (std::size_t n = 0; n < kShortFrame; ++n)
         shortFrame[n] = monoRing[(shortOldest + n) & (kFrame - 1)] * shortWindow[n];
     shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
-    for (std::size_t j = 0; j < kShortBins; ++j)
-        shortLevel[j] = 10.0f * std::log10(shortPowerScale * (shortRe[j] * shortRe[j] + shortIm[j] * shortIm[j])
-                                           + 1e-20f);
+    powerLevels(shortRe.data(), shortIm.data(), shortPowerScale, kShortBins, shortLevel.data());
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::updateCut()
 {
-    // The louder of the two ring means (the lower on a tie); empty: -1e9. Sets empty when both are.
-    const auto reference = [](const float* sums, std::int64_t ls, std::int64_t le, std::int64_t us, std::int64_t ue,
-                              bool& empty) {
-        const auto mean = [sums](std::int64_t start, std::int64_t end) {
-            if (end <= start)
-                return -1e9f;
-            return (sums[end] - sums[start]) / static_cast<float>(end - start);
-        };
-        empty = le <= ls && ue <= us;
-        const float lower = mean(ls, le);
-        const float upper = mean(us, ue);
-        return upper > lower ? upper : lower;
-    };
-
     // Prefix sums of the local maxima, so that each ring mean costs two reads.
     const auto prefixSums = [](const float* values, std::size_t count, float* sums) {
         sums[0] = 0.0f;
@@ -470,28 +536,22 @@ void OMBREVALLIS_SMOOTHER::updateCut()
     localMaxima(shortLevel.data(), kShortBins, 1, localMax.data());
     prefixSums(localMax.data(), kShortBins, shortPrefix.data());
 
-    for (std::size_t j = 0; j < kShortBins; ++j)
-    {
-        bool empty = false;
-        const float ref = reference(shortPrefix.data(), shortLowerStart[j], shortLowerEnd[j], shortUpperStart[j],
-                                    shortUpperEnd[j], empty);
-        shortExcess[j] = empty ? 0.0f : shortLevel[j] - ref;
-    }
+    ringExcess(shortLevel.data(), shortPrefix.data(), shortLowerStart.data(), shortLowerEnd.data(),
+               shortUpperStart.data(), shortUpperEnd.data(), kShortBins, shortExcess.data());
+    ringExcess(level.data(), prefix.data(), lowerStart.data(), lowerEnd.data(), upperStart.data(), upperEnd.data(),
+               kBins, excess.data());
 
-    // Excess over the neighbourhood, blended towards the short analysis from 1500 Hz up (dB).
+    // Blend towards the short analysis from 1500 Hz up (linear interpolation between short bins).
     for (std::size_t k = 0; k < kBins; ++k)
     {
-        bool empty = false;
-        const float ref = reference(prefix.data(), lowerStart[k], lowerEnd[k], upperStart[k], upperEnd[k], empty);
-        float e = empty ? 0.0f : level[k] - ref;
         if (blend[k] > 0.0f)
         {
+            const float e = excess[k];
             const float p = static_cast<float>(k) * (1.0f / static_cast<float>(kShortStride));
             const std::size_t i = std::min(static_cast<std::size_t>(p), kShortBins - 2);
             const float s = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * (p - static_cast<float>(i));
-            e += blend[k] * (s - e);
+            excess[k] = e + blend[k] * (s - e);
         }
-        excess[k] = e;
     }
 
     const float depth = settings.depth;
@@ -500,9 +560,9 @@ void OMBREVALLIS_SMOOTHER::updateCut()
     Float4 largest4{};
     for (; k + 4 <= kBins; k += 4)
     {
-        const auto next = cutStep(load<Float4>(&excess[k]), load<Float4>(&threshold[k]), load<Float4>(&weight[k]),
-                                  load<Float4>(&nodeFactor[k]), load<Float4>(&cut[k]), load<Float4>(&attackCoef[k]),
-                                  load<Float4>(&releaseCoef[k]), depth);
+        const auto next = cutStep(load(&excess[k]), load(&threshold[k]), load(&weight[k]),
+                                  load(&nodeFactor[k]), load(&cut[k]), load(&attackCoef[k]),
+                                  load(&releaseCoef[k]), depth);
         store(&cut[k], next);
         largest4 = pick(largest4 < next, next, largest4);
     }
@@ -543,7 +603,7 @@ void OMBREVALLIS_SMOOTHER::designPhase()
         {
             Float4 sum{};
             for (std::int64_t m = -a; m <= a; ++m)
-                sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * load<Float4>(&cut[static_cast<std::size_t>(first + m)]);
+                sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * load(&cut[static_cast<std::size_t>(first + m)]);
             store(&smoothedCut[k], sum / static_cast<float>((a + 1) * (a + 1)));
             k += 4;
         }
@@ -585,25 +645,31 @@ void OMBREVALLIS_SMOOTHER::newKernel()
     }
     else
     {
-        // Reuse the design's spectrum arrays for the kernel's spectrum: the phase is read before it is replaced.
-        for (std::size_t k = 0; k < kBins; ++k)
+        // The design's input arrays are free until the next design: they take the kernel's spectrum.
+        std::size_t k = 0;
+        for (; k + 4 <= kBins; k += 4)
+        {
+            const Float4 g = vectormath::exp(load(&minPhaseRe[k]));
+            Float4 sine, cosine;
+            vectormath::sinCos(load(&minPhaseIm[k]), sine, cosine);
+            store(&logMagnitude[k], g * cosine);
+            store(&zeroImag[k], g * sine);
+        }
+        for (; k < kBins; ++k)
         {
             const float g = std::exp(minPhaseRe[k]);
-            const float phase = minPhaseIm[k];
-            logMagnitude[k] = g * std::cos(phase);
-            zeroImag[k] = g * std::sin(phase);
+            logMagnitude[k] = g * std::cos(minPhaseIm[k]);
+            zeroImag[k] = g * std::sin(minPhaseIm[k]);
         }
         designTransform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
 
         // The last quarter of the taps fades out under a half cosine.
-        constexpr std::size_t kTaperStart = kTaps - kTaps / 4;
-        constexpr float kTaperStep = 1.0f / static_cast<float>(kTaps / 4);
         bool finite = true;
         for (std::size_t t = 0; t < kTaps; ++t)
         {
             float tap = impulse[t];
             if (t >= kTaperStart)
-                tap *= 0.5f + 0.5f * std::cos(static_cast<float>(t - kTaperStart) * kTaperStep * kPi);
+                tap *= taper[t - kTaperStart];
             finite = finite && std::isfinite(tap);
             kernel[kTaps - 1 - t] = tap;
         }
@@ -658,35 +724,34 @@ void OMBREVALLIS_SMOOTHER::schedule()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::filterChannel(const float* samples, const float* dry, std::size_t count,
-                                         std::size_t fading, double* out)
+void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count, std::size_t fading,
+                                         double* const* out)
 {
-    // samples: the kTaps - 1 inputs before the segment, then the segment's own; dry: the segment's inputs;
     // fading: the leading samples of the segment that crossfade from the previous kernel.
+    const float* samples[] = {windowL.data(), windowR.data()};
+    float* newOut[] = {wetNew[0].data(), wetNew[1].data()};
+    float* oldOut[] = {wetOld[0].data(), wetOld[1].data()};
     const bool fadeFromKernel = fading > 0 && !previousIsIdentity;
-    if (!kernelIsIdentity && fadeFromKernel)
-    {
-        convolve(samples, count, kTaps, kernel.data(), wetNew.data(), previousKernel.data(), wetOld.data());
-    }
-    else if (!kernelIsIdentity)
-    {
-        convolve(samples, count, kTaps, kernel.data(), wetNew.data(), nullptr, nullptr);
-    }
+    if (!kernelIsIdentity)
+        convolve(samples, channels, count, kTaps, kernel.data(), fadeFromKernel ? previousKernel.data() : nullptr,
+                 newOut, oldOut);
     else if (fadeFromKernel)
-    {
-        convolve(samples, fading, kTaps, previousKernel.data(), wetOld.data(), nullptr, nullptr);
-    }
+        convolve(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
 
-    for (std::size_t o = 0; o < count; ++o)
+    const float* dry[] = {dryL.data(), dryR.data()};
+    for (std::size_t c = 0; c < channels; ++c)
     {
-        const float x = dry[o];
-        float y = kernelIsIdentity ? x : wetNew[o];
-        if (o < fading)
+        for (std::size_t o = 0; o < count; ++o)
         {
-            const float old = previousIsIdentity ? x : wetOld[o];
-            y = old + (y - old) * fadePosition[o];
+            const float x = dry[c][o];
+            float y = kernelIsIdentity ? x : wetNew[c][o];
+            if (o < fading)
+            {
+                const float old = previousIsIdentity ? x : wetOld[c][o];
+                y = old + (y - old) * fadePosition[o];
+            }
+            out[c][o] = static_cast<double>(std::isfinite(y) ? y : x);
         }
-        out[o] = static_cast<double>(std::isfinite(y) ? y : x);
     }
 }
 
@@ -747,9 +812,8 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
             ++count;
         }
 
-        filterChannel(windowL.data(), dryL.data(), count, fading, out[0] + start);
-        if (stereo)
-            filterChannel(windowR.data(), dryR.data(), count, fading, out[1] + start);
+        double* segmentOut[] = {out[0] + start, stereo ? out[1] + start : nullptr};
+        filterSegment(stereo ? 2 : 1, count, fading, segmentOut);
         start += count;
     }
 

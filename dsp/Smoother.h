@@ -64,7 +64,8 @@ public:
     void reset();
     /// Sanitises and applies; recomputes the per-bin curves only when the settings changed.
     void setSettings(const Settings& incoming);
-    /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out.
+    /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out. A
+    /// non-finite input sample counts as 0. Chunk sizes do not change the result.
     void process(double** in, double** out, int channels, int frames);
 
     /// Threshold (dB) of the nodes at x = log2 of a frequency in Hz. Any thread.
@@ -99,6 +100,7 @@ private:
     static constexpr std::size_t kShortStride = kFrame / kShortFrame; // long bins per short bin
     static constexpr std::size_t kSegment = kHop;                     // most samples filtered in one pass
     static constexpr std::size_t kWindow = kTaps - 1 + kSegment + 64; // history prefix, segment, vector overrun
+    static constexpr std::size_t kTaperStart = kTaps - kTaps / 4;     // first kernel tap under the fade-out
 
     void buildNeighbourhood();
     void takeSpectrum();
@@ -107,7 +109,7 @@ private:
     void newKernel();
     void schedule();
     bool nextSampleRunsStep() const;
-    void filterChannel(const float* samples, const float* dry, std::size_t count, std::size_t fading, double* out);
+    void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};
@@ -163,6 +165,8 @@ private:
     std::array<float, kDesign> foldedCepstrum{};
     std::array<float, kDesign> impulse{};
 
+    std::array<float, kTaps - kTaperStart> taper{}; // gains of the faded taps
+
     // Filter state.
     std::array<float, 2 * kTaps> historyL{}; // each sample stored at p and p + kTaps
     std::array<float, 2 * kTaps> historyR{};
@@ -181,8 +185,8 @@ private:
     std::array<float, kSegment> dryL{};
     std::array<float, kSegment> dryR{};
     std::array<float, kSegment> fadePosition{};
-    std::array<float, kSegment + 64> wetNew{};
-    std::array<float, kSegment + 64> wetOld{};
+    std::array<std::array<float, kSegment + 64>, 2> wetNew{}; // per channel, current kernel
+    std::array<std::array<float, kSegment + 64>, 2> wetOld{}; // per channel, previous kernel
 };
 
 extern template class Smoother<2048, 2048, 512, 128, 2, 512>;

@@ -29,6 +29,17 @@ float glide(float value, float target, float coefficient) {
     return (std::fabs(target - next) <= kSnap || next == value) ? target : next;
 }
 
+struct Targets {
+    float gain;    // of the existing side signal
+    float amount;  // of synthesised side
+};
+
+Targets targetsFor(float width, bool monoSource) {
+    if (width <= 0.0f) return {1.0f + width, 0.0f};
+    if (monoSource) return {1.0f, 0.75f * width};
+    return {1.0f + width, 0.375f * width};
+}
+
 }  // namespace
 
 void Width::prepare(double rate) {
@@ -62,20 +73,6 @@ bool Width::monoSource() const {
     return mode == kMono || (mode == kAuto && (monoInput || decision == kMono));
 }
 
-void Width::targets(float& gainTarget, float& amountTarget) const {
-    const float width = sanitised(settings).width;
-    if (width <= 0.0f) {
-        gainTarget = 1.0f + width;
-        amountTarget = 0.0f;
-    } else if (monoSource()) {
-        gainTarget = 1.0f;
-        amountTarget = 0.75f * width;
-    } else {
-        gainTarget = 1.0f + width;
-        amountTarget = 0.375f * width;
-    }
-}
-
 void Width::clearSynthesis() {
     for (auto& ring : rings) ring.fill(0.0f);
     position = 0;
@@ -101,7 +98,9 @@ void Width::reset() {
     clearFilters();
     clearDecision();
     listening = false;
-    targets(sideGain, amount);  // the decision is none now, so only mode and monoInput count
+    const Targets start = targetsFor(sanitised(settings).width, monoSource());  // no decision now: mode and input
+    sideGain = start.gain;
+    amount = start.amount;
 }
 
 void Width::listen(float mid, float side) {
@@ -127,8 +126,8 @@ void Width::listen(float mid, float side) {
         if (!active) return;
     }
 
-    const double m = mid;
-    const double s = side;
+    const auto m = static_cast<double>(mid);
+    const auto s = static_cast<double>(side);
     sumMid += m * m;
     sumSide += s * s;
     if (++counted < window) return;
@@ -144,10 +143,10 @@ void Width::listen(float mid, float side) {
     counted = 0;
 }
 
-double Width::built(double mid) {
-    // Four Schroeder all-passes (gain 0.5) decorrelate the mid, then the high-pass.
-    float x = static_cast<float>(mid);
-    const std::int64_t p = position;
+double Width::built(double mid) { return synthesise(static_cast<float>(mid), position, s1, s2); }
+
+inline double Width::synthesise(float x, std::int64_t& p, double& z1, double& z2) {
+    // Four Schroeder all-passes (gain 0.5) decorrelate the mid, then the high-pass keeps it out of the bass.
     for (std::size_t i = 0; i < rings.size(); ++i) {
         auto& ring = rings[i];
         const float b = ring[static_cast<std::size_t>((p - delays[i]) & (kRingSize - 1))];
@@ -155,45 +154,76 @@ double Width::built(double mid) {
         ring[static_cast<std::size_t>(p)] = v;
         x = b - kAllpassGain * v;
     }
-    position = (p + 1) & (kRingSize - 1);
+    p = (p + 1) & (kRingSize - 1);
 
-    const double in = x;
-    const double y = b0 * in + s1;
-    s1 = b1 * in - a1 * y + s2;
-    s2 = b2 * in - a2 * y;
+    const auto in = static_cast<double>(x);
+    const double y = b0 * in + z1;
+    z1 = b1 * in - a1 * y + z2;
+    z2 = b2 * in - a2 * y;
     return y;
 }
 
 template <typename Sample>
 void Width::process(const Sample* const* in, Sample* const* out, int frames) {
-    const bool autoMode = sanitised(settings).mode == kAuto && !monoInput;
+    const Sanitised now = sanitised(settings);
+    const bool listens = now.mode == kAuto && !monoInput;
+    const bool alwaysMono = now.mode == kMono || (now.mode == kAuto && monoInput);
+    const bool monoWhenDecided = now.mode == kAuto;
+    // Which targets hold can change with each AUTO decision.
+    const Targets stereo = targetsFor(now.width, false);
+    const Targets mono = targetsFor(now.width, true);
+
+    // The synthesis state lives in locals through the loop (the output stores could alias the members).
+    float gain = sideGain;
+    float synthAmount = amount;
+    std::int64_t p = position;
+    double z1 = s1;
+    double z2 = s2;
+
     // L, R: input samples; mid, side: their mid/side pair; d: the change added to L and taken from R.
     for (int i = 0; i < frames; ++i) {
-        const double left = static_cast<double>(in[0][i]);
-        const double right = static_cast<double>(in[1][i]);
+        // A non-finite sample counts as silence: it would stay in the filter and the decision sums for good.
+        const auto clean = [](Sample x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; };
+        const double left = clean(in[0][i]);
+        const double right = clean(in[1][i]);
         const double mid = (left + right) * 0.5;
         const double side = (left - right) * 0.5;
-        if (autoMode) listen(static_cast<float>(mid), static_cast<float>(side));
+        if (listens) {
+            const auto m = static_cast<float>(mid);
+            const auto sd = static_cast<float>(side);
+            // Sound while a decision stands and nobody listens only ends a silent run; the rest is listen's.
+            if (decision != 0 && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
+                silentRun = 0;
+            else
+                listen(m, sd);
+        }
 
-        float gainTarget = 0.0f;
-        float amountTarget = 0.0f;
-        targets(gainTarget, amountTarget);
-        sideGain = glide(sideGain, gainTarget, smoothing);
-        amount = glide(amount, amountTarget, smoothing);
+        const Targets& target = (alwaysMono || (monoWhenDecided && decision == kMono)) ? mono : stereo;
+        gain = glide(gain, target.gain, smoothing);
+        synthAmount = glide(synthAmount, target.amount, smoothing);
 
-        double d = side * static_cast<double>(sideGain - 1.0f);
-        if (amount > 0.0f) {
+        double d = side * static_cast<double>(gain - 1.0f);
+        if (synthAmount > 0.0f) {
             if (!widening) {
                 clearSynthesis();
+                p = 0;
+                z1 = 0.0;
+                z2 = 0.0;
                 widening = true;
             }
-            d += built(mid) * static_cast<double>(amount);
+            d += synthesise(static_cast<float>(mid), p, z1, z2) * static_cast<double>(synthAmount);
         } else {
             widening = false;
         }
         out[0][i] = static_cast<Sample>(left + d);
         out[1][i] = static_cast<Sample>(right - d);
     }
+
+    sideGain = gain;
+    amount = synthAmount;
+    position = p;
+    s1 = z1;
+    s2 = z2;
 }
 
 template void Width::process<double>(const double* const*, double* const*, int);

@@ -66,8 +66,7 @@ public:
 
 private:
     void clearSynthesis();
-    void jumpToTargets();
-    void targets(float& gainTarget, float& amountTarget) const;
+    double synthesise(float x, std::int64_t& p, double& z1, double& z2);
 
     // High-pass after the all-passes (transposed direct form II).
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;

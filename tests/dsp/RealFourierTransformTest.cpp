@@ -97,7 +97,7 @@ void checkForward(std::uint32_t seed)
             dr += xd[n] * std::cos(angle);
             di += xd[n] * std::sin(angle);
         }
-        worst = std::max({worst, std::abs(double{re[k]} - dr), std::abs(double{im[k]} - di)});
+        worst = std::max({worst, std::abs(static_cast<double>(re[k]) - dr), std::abs(static_cast<double>(im[k]) - di)});
         ASSERT_EQ(std::memcmp(&re[k], &refRe[k], sizeof(float)), 0) << "bin " << k;
         ASSERT_EQ(std::memcmp(&im[k], &refIm[k], sizeof(float)), 0) << "bin " << k;
     }
@@ -167,7 +167,7 @@ TEST(RealFourierTransform, InverseMatchesDirectTransformAndIgnoresEdgeImaginaryP
             const double angle = kTwoPi * static_cast<double>((k * n) % N) / N;
             sum += 2.0 * (rd[k] * std::cos(angle) - id[k] * std::sin(angle));
         }
-        ASSERT_NEAR(double{out[n]}, sum / N, 1e-5) << "sample " << n;
+        ASSERT_NEAR(static_cast<double>(out[n]), sum / N, 1e-5) << "sample " << n;
     }
 
     im[0] = 123.0f;
