@@ -15,8 +15,8 @@ packages=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxcursor-dev libxext-dev libxi-dev libxtst-dev
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
-  # test HTTP server and helpers
-  python3 libssl-dev
+  # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
+  python3 libssl-dev locales
 )
 
 sudo_cmd=()

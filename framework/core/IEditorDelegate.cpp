@@ -30,4 +30,26 @@ void IEditorDelegate::OnParentWindowResize(int width, int height) { SetEditorSiz
 
 bool IEditorDelegate::ConstrainEditorResize(int&, int&) const { return true; }
 
+std::string IEditorDelegate::GetParamDisplayText(int paramIdx, double normalizedValue) const
+{
+  const IParam* param = GetParam(paramIdx);
+  if (!param)
+    return {};
+  WDL_String text;
+  param->GetDisplay(normalizedValue, true, text);
+  return text.Get();
+}
+
+std::string IEditorDelegate::GetParamLabel(int paramIdx) const
+{
+  const IParam* param = GetParam(paramIdx);
+  return param ? param->GetLabel() : "";
+}
+
+double IEditorDelegate::GetParamDefaultNormalized(int paramIdx) const
+{
+  const IParam* param = GetParam(paramIdx);
+  return param ? param->GetDefault(true) : -1.0;
+}
+
 } // namespace iplug

@@ -1,5 +1,7 @@
 #include "framework/core/IGEditorDelegate.h"
 
+#include "framework/core/IParam.h"
+
 namespace iplug::igraphics {
 
 IGraphics* IGEditorDelegate::CreateGraphics() { return mMakeGraphicsFunc ? mMakeGraphicsFunc() : nullptr; }
@@ -10,11 +12,32 @@ void IGEditorDelegate::LayoutUI(IGraphics* ui)
     mLayoutFunc(ui);
 }
 
-void IGEditorDelegate::SendParameterValueFromDelegate(int, double, bool)
+void IGEditorDelegate::AttachUI(IGraphics* ui, Steinberg::IPlugView* view, ControlsUpdater toControls)
 {
-  // Controls exist only while an editor is open; the editor view routes values to them.
-  if (!graphics_)
+  graphics_ = ui;
+  view_ = view;
+  toControls_ = std::move(toControls);
+}
+
+void IGEditorDelegate::DetachUI()
+{
+  graphics_ = nullptr;
+  view_ = nullptr;
+  toControls_ = nullptr;
+}
+
+void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+{
+  if (!graphics_ || !toControls_)
     return;
+  if (!normalized)
+  {
+    const IParam* param = GetParam(paramIdx);
+    if (!param)
+      return;
+    value = param->ToNormalized(value);
+  }
+  toControls_(paramIdx, value);
 }
 
 } // namespace iplug::igraphics

@@ -6,11 +6,14 @@
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/vst/vstparameters.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <new>
 
 namespace iplug {
@@ -24,6 +27,8 @@ namespace {
 // setupProcessing still gets processed audio.
 constexpr int kDefaultMaxFrames = 1024;
 constexpr int kStatePiece = 128;
+
+std::atomic<IPlugVST3::ViewFactory> viewFactory{nullptr};
 
 const V::TChar* u16(const char16_t* s) { return reinterpret_cast<const V::TChar*>(s); }
 
@@ -95,9 +100,12 @@ uint32 PLUGIN_API IPlugVST3::release() { return SingleComponentEffect::release()
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
+  if (initialized_)
+    return kResultFalse;
   const tresult result = SingleComponentEffect::initialize(context);
   if (result != kResultOk)
     return result;
+  initialized_ = true;
   mainThread_ = std::this_thread::get_id();
 
   // Buses: stereo when the configuration accepts it, else its first pair.
@@ -152,13 +160,14 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 tresult PLUGIN_API IPlugVST3::terminate()
 {
   IdleTimer().Stop();
+  initialized_ = false;
   return SingleComponentEffect::terminate();
 }
 
 bool IPlugVST3::StartIdleTimer(Linux::IRunLoop* runLoop)
 {
   if (IdleTimer().IsRunning())
-    return true;
+    return false;
   return IdleTimer().Start(runLoop);
 }
 
@@ -372,6 +381,25 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue)
   OnParamChangeUI(paramIdx, kUI);
 }
 
+bool IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels)
+{
+  V::IComponentHandler* handler = getComponentHandler();
+  if (!handler || !GetView() || !GetParam(paramIdx))
+    return false;
+  void* queried = nullptr;
+  if (handler->queryInterface(V::IComponentHandler3::iid, &queried) != kResultOk || !queried)
+    return false;
+  auto* handler3 = static_cast<V::IComponentHandler3*>(queried);
+  const auto id = static_cast<V::ParamID>(paramIdx);
+  V::IContextMenu* menu = handler3->createContextMenu(GetView(), &id);
+  handler3->release();
+  if (!menu)
+    return false;
+  menu->popup(static_cast<UCoord>(xPixels), static_cast<UCoord>(yPixels));
+  menu->release();
+  return true;
+}
+
 // --- Controller side (main thread) ---
 
 tresult PLUGIN_API IPlugVST3::getParamStringByValue(V::ParamID tag, V::ParamValue valueNormalized,
@@ -462,10 +490,15 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(V::ParamID tag, V::ParamValue v
   return kResultOk;
 }
 
-IPlugView* PLUGIN_API IPlugVST3::createView(FIDString)
+void IPlugVST3::SetViewFactory(ViewFactory factory) { viewFactory.store(factory); }
+
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
   runPendingIdle();
-  return nullptr;
+  const ViewFactory factory = viewFactory.load();
+  if (!factory || !GetConfig().plugHasUI || !name || std::strcmp(name, V::ViewType::kEditor) != 0)
+    return nullptr;
+  return factory(*this);
 }
 
 tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32, int16, V::CtrlNumber, V::ParamID&)
@@ -509,6 +542,19 @@ tresult IPlugVST3::getProcessorState(IBStream* state)
   runPendingIdle();
   if (!state)
     return kInvalidArgument;
+  try
+  {
+    return writeState(state);
+  }
+  catch (...)
+  {
+    // Nothing may unwind into the host.
+    return kInternalError;
+  }
+}
+
+tresult IPlugVST3::writeState(IBStream* state)
+{
   IByteChunk chunk;
   if (!SerializeState(chunk))
     return kResultFalse;
@@ -526,6 +572,18 @@ tresult IPlugVST3::setProcessorState(IBStream* state)
   runPendingIdle();
   if (!state)
     return kInvalidArgument;
+  try
+  {
+    return readState(state);
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
+}
+
+tresult IPlugVST3::readState(IBStream* state)
+{
   IByteChunk chunk;
   char piece[kStatePiece];
   for (;;)

@@ -51,6 +51,9 @@ public:
   /// Controller value, performEdit, the parameter itself and OnParamChangeUI(kUI), in that
   /// order, before returning.
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  /// The host's context menu for a parameter (IComponentHandler3) at a point of the open view,
+  /// in view pixels; false when the host offers none or no view is open.
+  bool PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels) override;
 
   // The channel context the host sent (main thread): UTF-8 name ("" when none), index (0 when
   // none), colour 0xAARRGGBB (0 when none). Keys missing from a later call keep their values.
@@ -58,10 +61,16 @@ public:
   int GetChannelIndex() const { return channelIndex_; }
   std::uint32_t GetChannelColor() const { return channelColor_; }
 
-  /// Starts the idle timer on `runLoop` when it is not running yet (the editor's frame may bring
-  /// one). Main thread.
+  /// Starts the idle timer on `runLoop` when it is not running yet (an editor's frame may bring
+  /// one). Returns true only when this call started it, so the caller knows to stop it again.
+  /// Main thread.
   bool StartIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
+  void StopIdleTimer() { IdleTimer().Stop(); }
   bool IdleTimerRunning() { return IdleTimer().IsRunning(); }
+
+  /// Makes the editor view for createView("editor"); installed once by the window layer.
+  using ViewFactory = Steinberg::IPlugView* (*)(IPlugVST3& plug);
+  static void SetViewFactory(ViewFactory factory);
 
   // FUnknown: one reference count for the whole object.
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
@@ -98,7 +107,7 @@ public:
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                    Steinberg::Vst::ParamValue value) override;
-  /// The editor view comes with the window layer; none yet.
+  /// The installed view factory's view for "editor" (with a configured editor), else null.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
   // IMidiMapping: no MIDI.
@@ -119,11 +128,14 @@ private:
   void runPendingIdle();
   /// Copies every parameter's value into the controller's parameter objects.
   void syncControllerParameters();
+  Steinberg::tresult writeState(Steinberg::IBStream* state);
+  Steinberg::tresult readState(Steinberg::IBStream* state);
 
   std::vector<double> scratch_;                 // 2 input and 2 output rows of scratchFrames_
   int scratchFrames_ = 0;
   double* scratchIn_[kMaxBusChannels] = {};     // audio thread reads the pointers
   double* scratchOut_[kMaxBusChannels] = {};
+  bool initialized_ = false;
   std::thread::id mainThread_;
   std::chrono::steady_clock::time_point lastFallbackIdle_{};
   bool fallbackIdleRan_ = false;
