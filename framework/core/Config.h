@@ -10,7 +10,7 @@ struct InstanceInfo
 };
 
 /// Configuration of a plug-in base, filled by the plug-in's constructor. Fields are listed in the
-/// order designated initialisers must use.
+/// order designated initialisers must use. The texts are kept as pointers: give literals.
 struct Config
 {
   int nParams = 0;

@@ -12,15 +12,17 @@ void IGEditorDelegate::LayoutUI(IGraphics* ui)
     mLayoutFunc(ui);
 }
 
-void IGEditorDelegate::AttachUI(IGraphics* ui, ControlsUpdater toControls)
+void IGEditorDelegate::AttachUI(IGraphics* ui, Steinberg::IPlugView* view, ControlsUpdater toControls)
 {
   graphics_ = ui;
+  view_ = view;
   toControls_ = std::move(toControls);
 }
 
 void IGEditorDelegate::DetachUI()
 {
   graphics_ = nullptr;
+  view_ = nullptr;
   toControls_ = nullptr;
 }
 

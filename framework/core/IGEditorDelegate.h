@@ -4,14 +4,18 @@
 
 #include <functional>
 
+namespace Steinberg {
+class IPlugView;
+}
+
 namespace iplug::igraphics {
 
 class IGraphics;
 
 /// The editor delegate with the drawing layer's life cycle. The plug-in stores the function that
 /// makes the drawing surface and the function that lays it out; the editor view opens an editor
-/// with CreateGraphics, AttachUI, LayoutUI and OnUIOpen, and closes it with OnUIClose, DetachUI
-/// and deleting the surface. GetUI() is the open editor's surface, null while none is open.
+/// with CreateGraphics, AttachUI, LayoutUI and OnUIOpen, and closes it with OnUIClose, deleting
+/// the surface and DetachUI. GetUI() is the open editor's surface, null while none is open.
 /// Main thread.
 class IGEditorDelegate : public IEditorDelegate
 {
@@ -30,10 +34,12 @@ public:
   IGraphics* CreateGraphics();
   /// Runs the layout function on `ui`.
   void LayoutUI(IGraphics* ui);
-  /// The editor view made `ui` the open surface; `toControls` reaches its controls.
-  void AttachUI(IGraphics* ui, ControlsUpdater toControls);
-  /// The editor view is about to delete the open surface.
+  /// The editor view `view` made `ui` the open surface; `toControls` reaches its controls.
+  void AttachUI(IGraphics* ui, Steinberg::IPlugView* view, ControlsUpdater toControls);
+  /// The editor view closed the surface; GetUI() and GetView() are null again.
   void DetachUI();
+  /// The open editor's view, null while none is open.
+  Steinberg::IPlugView* GetView() const { return view_; }
 
   /// With an editor open, hands the value to the controls bound to paramIdx; never writes the
   /// parameter. Does nothing while no editor is open.
@@ -41,6 +47,7 @@ public:
 
 private:
   IGraphics* graphics_ = nullptr;
+  Steinberg::IPlugView* view_ = nullptr;
   ControlsUpdater toControls_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/vst/vstparameters.h"
@@ -99,9 +100,12 @@ uint32 PLUGIN_API IPlugVST3::release() { return SingleComponentEffect::release()
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
+  if (initialized_)
+    return kResultFalse;
   const tresult result = SingleComponentEffect::initialize(context);
   if (result != kResultOk)
     return result;
+  initialized_ = true;
   mainThread_ = std::this_thread::get_id();
 
   // Buses: stereo when the configuration accepts it, else its first pair.
@@ -156,6 +160,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 tresult PLUGIN_API IPlugVST3::terminate()
 {
   IdleTimer().Stop();
+  initialized_ = false;
   return SingleComponentEffect::terminate();
 }
 
@@ -376,6 +381,25 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue)
   OnParamChangeUI(paramIdx, kUI);
 }
 
+bool IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels)
+{
+  V::IComponentHandler* handler = getComponentHandler();
+  if (!handler || !GetView() || !GetParam(paramIdx))
+    return false;
+  void* queried = nullptr;
+  if (handler->queryInterface(V::IComponentHandler3::iid, &queried) != kResultOk || !queried)
+    return false;
+  auto* handler3 = static_cast<V::IComponentHandler3*>(queried);
+  const auto id = static_cast<V::ParamID>(paramIdx);
+  V::IContextMenu* menu = handler3->createContextMenu(GetView(), &id);
+  handler3->release();
+  if (!menu)
+    return false;
+  menu->popup(static_cast<UCoord>(xPixels), static_cast<UCoord>(yPixels));
+  menu->release();
+  return true;
+}
+
 // --- Controller side (main thread) ---
 
 tresult PLUGIN_API IPlugVST3::getParamStringByValue(V::ParamID tag, V::ParamValue valueNormalized,
@@ -518,6 +542,19 @@ tresult IPlugVST3::getProcessorState(IBStream* state)
   runPendingIdle();
   if (!state)
     return kInvalidArgument;
+  try
+  {
+    return writeState(state);
+  }
+  catch (...)
+  {
+    // Nothing may unwind into the host.
+    return kInternalError;
+  }
+}
+
+tresult IPlugVST3::writeState(IBStream* state)
+{
   IByteChunk chunk;
   if (!SerializeState(chunk))
     return kResultFalse;
@@ -535,6 +572,18 @@ tresult IPlugVST3::setProcessorState(IBStream* state)
   runPendingIdle();
   if (!state)
     return kInvalidArgument;
+  try
+  {
+    return readState(state);
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
+}
+
+tresult IPlugVST3::readState(IBStream* state)
+{
   IByteChunk chunk;
   char piece[kStatePiece];
   for (;;)

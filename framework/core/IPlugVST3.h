@@ -51,6 +51,9 @@ public:
   /// Controller value, performEdit, the parameter itself and OnParamChangeUI(kUI), in that
   /// order, before returning.
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  /// The host's context menu for a parameter (IComponentHandler3) at a point of the open view,
+  /// in view pixels; false when the host offers none or no view is open.
+  bool PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels) override;
 
   // The channel context the host sent (main thread): UTF-8 name ("" when none), index (0 when
   // none), colour 0xAARRGGBB (0 when none). Keys missing from a later call keep their values.
@@ -125,11 +128,14 @@ private:
   void runPendingIdle();
   /// Copies every parameter's value into the controller's parameter objects.
   void syncControllerParameters();
+  Steinberg::tresult writeState(Steinberg::IBStream* state);
+  Steinberg::tresult readState(Steinberg::IBStream* state);
 
   std::vector<double> scratch_;                 // 2 input and 2 output rows of scratchFrames_
   int scratchFrames_ = 0;
   double* scratchIn_[kMaxBusChannels] = {};     // audio thread reads the pointers
   double* scratchOut_[kMaxBusChannels] = {};
+  bool initialized_ = false;
   std::thread::id mainThread_;
   std::chrono::steady_clock::time_point lastFallbackIdle_{};
   bool fallbackIdleRan_ = false;

@@ -90,7 +90,14 @@ void Timer::Fire()
   if (inCallback_ || !callback_)
     return;
   inCallback_ = true;
-  callback_(*this);
+  try
+  {
+    callback_(*this);
+  }
+  catch (...)
+  {
+    // Nothing may unwind into the host's event loop; this tick's work is dropped.
+  }
   inCallback_ = false;
 }
 

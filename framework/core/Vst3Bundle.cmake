@@ -1,18 +1,22 @@
-# ombrevallis_add_vst3_bundle(<target> NAME <name> SOURCES ... [LIBS ...])
+# ombrevallis_add_vst3_bundle(<target> NAME <name> SOURCES ... [LIBS ...] [OUTPUT_DIR <dir>] [NO_INSTALL])
 #
-# Builds the Linux VST3 bundle ${CMAKE_BINARY_DIR}/<name>.vst3 with the module
-# Contents/x86_64-linux/<name>.so and an empty Contents/Resources/ for the editor's files.
-# The module exports only GetPluginFactory, ModuleEntry and ModuleExit. A target install_vst3
-# copies the bundle into ~/.vst3 when asked for (cmake --build build --target install_vst3).
+# Builds the Linux VST3 bundle <dir>/<name>.vst3 (dir defaults to ${CMAKE_BINARY_DIR}) with the
+# module Contents/x86_64-linux/<name>.so and an empty Contents/Resources/ for the editor's
+# files. The module exports only GetPluginFactory, ModuleEntry and ModuleExit (hidden
+# visibility and a version script); the sources supply GetPluginFactory, InitModule and
+# DeinitModule. `cmake --build <build> --target install_vst3` copies every bundle made without NO_INSTALL into ~/.vst3.
 set(OMBREVALLIS_VST3_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/vst3-exports.map CACHE INTERNAL "")
 set(OMBREVALLIS_VST3_INSTALL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallVst3.cmake CACHE INTERNAL "")
 
 function(ombrevallis_add_vst3_bundle target)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "NO_INSTALL" "NAME;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   if(NOT B_NAME)
     message(FATAL_ERROR "ombrevallis_add_vst3_bundle: NAME is required")
   endif()
-  set(bundle ${CMAKE_BINARY_DIR}/${B_NAME}.vst3)
+  if(NOT B_OUTPUT_DIR)
+    set(B_OUTPUT_DIR ${CMAKE_BINARY_DIR})
+  endif()
+  set(bundle ${B_OUTPUT_DIR}/${B_NAME}.vst3)
   set(arch_dir ${bundle}/Contents/x86_64-linux)
 
   add_library(${target} MODULE ${B_SOURCES} $<TARGET_OBJECTS:ombrevallis_vst3_entry>)
@@ -34,10 +38,18 @@ function(ombrevallis_add_vst3_bundle target)
   endif()
   add_custom_command(TARGET ${target} PRE_LINK
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources ${arch_dir})
+  set_property(TARGET ${target} PROPERTY OMBREVALLIS_BUNDLE_DIR ${bundle})
 
+  if(B_NO_INSTALL)
+    return()
+  endif()
   # HOME is read when the target runs, not when CMake configures.
-  add_custom_target(install_vst3
+  add_custom_target(${target}_install
     COMMAND ${CMAKE_COMMAND} -DBUNDLE=${bundle} -P ${OMBREVALLIS_VST3_INSTALL_SCRIPT}
     DEPENDS ${target}
     VERBATIM)
+  if(NOT TARGET install_vst3)
+    add_custom_target(install_vst3)
+  endif()
+  add_dependencies(install_vst3 ${target}_install)
 endfunction()

@@ -1,0 +1,569 @@
+#include "dsp/Limiter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace fernhollow::dsp {
+
+namespace {
+
+constexpr int kMask = Limiter::kRingSize - 1;
+constexpr float kCeilingDefault = -0.3f;
+constexpr float kReferenceUnderCeiling = 0.99994242f;  // 0.0005 dB
+constexpr double kGlideSnapDb = 0.001;
+constexpr float kStageFloorDb = 1e-5f;
+constexpr float kLn10Over20 = 0.11512925464970228f;
+
+// Band limit of the signal model the interpolator is designed for, rad per sample.
+constexpr double kModelBand = 2.748893571891069;   // 0.875 pi
+constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the band for a well-posed system
+
+std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
+std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
+
+// Eight lanes: lanes 0..3 work on channel 0, lanes 4..7 on channel 1. Written with generic vectors so that
+// the same lane arithmetic (and so the same results) comes out for every instruction set.
+using Float8 = float __attribute__((vector_size(32)));
+// These helpers are internal and inlined, so how eight-lane values are passed between them does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Float4 = float __attribute__((vector_size(16)));
+using Mask8 = std::int32_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline Float8 join(Float4 low, Float4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline Float8 select8(Mask8 mask, Float8 yes, Float8 no) {
+    return std::bit_cast<Float8>((std::bit_cast<Mask8>(yes) & mask) | (std::bit_cast<Mask8>(no) & ~mask));
+}
+
+[[gnu::always_inline]] inline Float8 abs8(Float8 v) {
+    return std::bit_cast<Float8>(std::bit_cast<Mask8>(v) & std::numeric_limits<std::int32_t>::max());
+}
+
+// Pairwise sums within each half: (x0+x1, x2+x3, y0+y1, y2+y3 | x4+x5, x6+x7, y4+y5, y6+y7).
+[[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
+    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+
+// One interpolator row applied to both windows: four partial sums per channel, in a fixed order.
+[[gnu::always_inline]] inline Float8 rowSums(const Float8* row, const Float8* s) {
+    const Float8 p0 = row[0] * s[0];
+    const Float8 p1 = row[1] * s[1];
+    const Float8 p2 = row[2] * s[2];
+    const Float8 p3 = row[3] * s[3];
+    const Float8 p4 = row[4] * s[4];
+    const Float8 p5 = row[5] * s[5];
+    const Float8 p6 = row[6] * s[6];
+    const Float8 p7 = row[7] * s[7];
+    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
+}
+
+struct Estimate {
+    float peak0, peak1;      // per channel
+    float carried0, carried1;  // the points 3/4 after b, for the next call
+};
+
+// Interpolated points W, Z, V between b = s[15] and U = s[16] of each window, then the largest magnitude of
+// b, W, Z, V and of the parabola vertex at each local extremum among them. `a` is the previous call's V.
+__attribute__((target_clones("avx2", "default"))) Estimate estimate(const Float8* rows, const float* window0, const float* window1, float a0, float a1) {
+    std::array<Float8, 8> s;
+    for (std::size_t k = 0; k < 7; ++k) s[k] = join(load4(window0 + 4 * k), load4(window1 + 4 * k));
+    // The newest samples were stored one at a time just before: read them one at a time too, since a wide
+    // load over fresh narrow stores waits for them to reach the cache and stalls the whole pipeline.
+    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
+    const Float8 points = pairSums(pairSums(rowSums(rows, s.data()), rowSums(rows + 8, s.data())),
+                                   pairSums(rowSums(rows + 16, s.data()), Float8{}));  // (W, Z, V, 0) per channel
+    const Float8 ends{a0, window0[15], window0[16], 0.0f, a1, window1[15], window1[16], 0.0f};  // (a, b, U, 0)
+    const Float8 y0 = __builtin_shufflevector(ends, points, 0, 1, 8, 9, 4, 5, 12, 13);           // a, b, W, Z
+    const Float8 c = __builtin_shufflevector(ends, points, 1, 8, 9, 10, 5, 12, 13, 14);           // b, W, Z, V
+    const Float8 y2 = __builtin_shufflevector(ends, points, 8, 9, 10, 2, 12, 13, 14, 6);          // W, Z, V, U
+
+    const Float8 zero{};
+    const Mask8 maximum = (c > zero) & (c >= y0) & (c >= y2);
+    const Mask8 minimum = (c < zero) & (c <= y0) & (c <= y2);
+    const Float8 d = y0 - 2.0f * c + y2;
+    const Mask8 curved = (maximum | minimum) & (d != zero);
+    const Float8 slope = y0 - y2;
+    const Float8 vertex = abs8(c - slope * slope / (8.0f * select8(curved, d, zero + 1.0f)));
+    const Float8 magnitude = abs8(c);
+    const Float8 peak = select8(curved & (magnitude < vertex), vertex, magnitude);
+    return {std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
+            std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])), points[2], points[6]};
+}
+
+}  // namespace
+
+Limiter::Limiter() { prepare(48000.0); }
+
+void Limiter::prepare(double rate) {
+    rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
+    sampleRate = rate;
+    lookaheadSamples = static_cast<int>(std::lround(std::clamp(0.0015 * rate, 40.0, 960.0)));
+
+    smoothing = 1.0 - std::exp(-1.0 / (0.02 * rate));
+    fadeStep = static_cast<float>(1.0 / (0.0025 * rate));
+
+    const auto samples = [rate](double seconds) {
+        return static_cast<int>(std::max<long>(std::lround(seconds * rate), 0));
+    };
+    holdLength_ = samples(tuning.holdTime);
+    slowAttackCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (rate * std::max(1e-6, tuning.slowAttackTime))));
+    releaseStep = static_cast<float>(tuning.slowReleaseDbPerSecond / rate);
+    windowHoldLength = samples(tuning.windowHoldTime);
+    fastHoldLength_ = samples(tuning.fastHoldTime);
+    fastReleaseCoefficient = static_cast<float>(std::exp(-1.0 / (std::max(1e-6, tuning.fastReleaseTime) * rate)));
+    windowReleaseCoefficient = static_cast<float>(std::exp(-1.0 / (std::max(1e-6, tuning.windowReleaseTime) * rate)));
+    const long average = std::lround(tuning.averageTime * rate);
+    averageSamples_ = average <= 0 ? 1 : static_cast<int>(std::min<long>(average, lookaheadSamples));
+
+    designInterpolator();
+    reset();
+}
+
+void Limiter::setSettings(const Settings& s) {
+    Settings clean = s;
+    clean.threshold = std::isfinite(s.threshold) ? std::clamp(s.threshold, -30.0f, 0.0f) : 0.0f;
+    clean.ceiling = std::isfinite(s.ceiling) ? std::clamp(s.ceiling, -30.0f, 0.0f) : kCeilingDefault;
+    settings = clean;
+    if (wantedLength() != activeLength_ || settings.truePeak != activeTruePeak_) reconfigurePending_ = true;
+}
+
+int Limiter::wantedLength() const { return (settings.lookahead || settings.truePeak) ? lookaheadSamples : 0; }
+
+void Limiter::updateGains() {
+    const float ceilingDb = static_cast<float>(smoothedCeiling_);
+    const float driveDb = static_cast<float>(smoothedCeiling_ - smoothedThreshold);
+    drive = std::pow(10.0f, driveDb * 0.05f);
+    ceilingGain = std::pow(10.0f, ceilingDb * 0.05f);
+    reference = ceilingGain * kReferenceUnderCeiling;
+}
+
+void Limiter::detectorClear() {
+    holdCounter = 0;
+    windowHoldCounter = 0;
+    fastHoldCounter = 0;
+    runningSum = 0.0;
+    nonZeroCount = 0;
+    dequeValues.fill(0.0f);
+    dequeStamps.fill(0);
+    dequeHead = 0;
+    dequeTail = 0;
+    sampleCounter = 0;
+    averageRing.fill(0.0f);
+    averageCounter = 0;
+    needRing.fill(0.0f);
+    needCounter = 0;
+    held = 0.0f;
+    slowPole = 0.0f;
+    slow = 0.0f;
+    windowStage = 0.0f;
+    fast = 0.0f;
+}
+
+void Limiter::setLengths() {
+    const int length = activeLength_;
+    const int a = averageSamples_;
+    truePeakDelay_ = 0;
+    if (length == 0) {
+        windowLength_ = 1;
+        averageLength_ = 1;
+    } else if (activeTruePeak_) {
+        // The true-peak need is about 16 samples old; delay it so that it lands A + 16 ahead of the output.
+        truePeakDelay_ = std::max(length - a - 32, 0);
+        averageLength_ = length - truePeakDelay_ - 31;
+        windowLength_ = length - truePeakDelay_ + 1;
+    } else {
+        windowLength_ = a + 1;
+        averageLength_ = a + 1;
+    }
+}
+
+void Limiter::clearMeters() {
+    meterReduction = 0.0f;
+    meterPeak = 0.0f;
+}
+
+void Limiter::reset() {
+    for (auto& ring : delay) ring.fill(0.0f);
+    delayPosition = 0;
+    inputHistory = {};
+    outputHistory = {};
+    inputCarried = {};
+    outputCarried = {};
+    smoothedThreshold = settings.threshold;
+    smoothedCeiling_ = settings.ceiling;
+    updateGains();
+    activeLength_ = wantedLength();
+    activeTruePeak_ = settings.truePeak;
+    fade_ = 1.0f;
+    fadeDelay = 0;
+    reconfigurePending_ = false;
+    detectorClear();
+    setLengths();
+    clearMeters();
+    warmup = activeLength_;
+}
+
+void Limiter::restart() {
+    clearDetector();
+    if (activeLength_ > 0) {
+        fade_ = 0.0f;
+        fadeDelay = activeLength_;
+    }
+}
+
+void Limiter::clearDetector() {
+    detectorClear();
+    setLengths();
+    clearMeters();
+    warmup = activeLength_;
+}
+
+void Limiter::takeConfiguration() {
+    activeLength_ = wantedLength();
+    activeTruePeak_ = settings.truePeak;
+    clearDetector();
+    fadeDelay = activeLength_;
+}
+
+void Limiter::startCountersAt(std::uint32_t value) {
+    dequeHead = value;
+    dequeTail = value;
+    sampleCounter = value;
+    averageCounter = value;
+    needCounter = value;
+}
+
+inline float Limiter::needDb(float peak, float drive, float reference) {
+    const float driven = peak * drive;
+    return driven > reference ? 20.0f * std::log10(driven / reference) : 0.0f;
+}
+
+void Limiter::designInterpolator() {
+    constexpr int n = kTaps;
+    const auto autocorrelation = [](double k) { return k == 0.0 ? kModelPower : std::sin(kModelBand * k) / k; };
+    for (int r = 0; r < kPhases; ++r) {
+        const double f = (r + 1) / 4.0;
+        // Normal equations of the best linear estimate of the point 16 - f from 32 samples.
+        std::array<std::array<double, n>, n> a{};
+        std::array<double, n> rhs{};
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) a[i][j] = autocorrelation(static_cast<double>(i - j));
+            rhs[i] = autocorrelation(i + f - 16.0);
+        }
+        // Gaussian elimination with partial pivoting.
+        for (int col = 0; col < n; ++col) {
+            int pivot = col;
+            for (int row = col + 1; row < n; ++row)
+                if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+            std::swap(a[col], a[pivot]);
+            std::swap(rhs[col], rhs[pivot]);
+            for (int row = col + 1; row < n; ++row) {
+                const double factor = a[row][col] / a[col][col];
+                for (int k = col; k < n; ++k) a[row][k] -= factor * a[col][k];
+                rhs[row] -= factor * rhs[col];
+            }
+        }
+        std::array<double, n> h{};
+        for (int i = n - 1; i >= 0; --i) {
+            double acc = rhs[i];
+            for (int j = i + 1; j < n; ++j) acc -= a[i][j] * h[j];
+            h[i] = acc / a[i][i];
+        }
+        double sum = 0.0;
+        for (double v : h) sum += v;
+        // Unit gain at DC; reversed so that the row applies to a window ordered oldest first.
+        for (int k = 0; k < n; ++k)
+            interpolator_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] =
+                static_cast<float>(h[static_cast<std::size_t>(n - 1 - k)] / sum);
+    }
+    // The same rows in the lane layout of the estimate: each group of four taps twice, once per channel.
+    for (std::size_t r = 0; r < kPhases; ++r)
+        for (std::size_t k = 0; k < kTaps; ++k) {
+            const std::size_t at = r * 2 * kTaps + (k / 4) * 8 + k % 4;
+            interpolatorLanes[at] = interpolator_[r][k];
+            interpolatorLanes[at + 4] = interpolator_[r][k];
+        }
+}
+
+float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
+    if (channels < 1) return 0.0f;
+    const auto* rows = reinterpret_cast<const Float8*>(interpolatorLanes.data());
+    if (channels == 1) {
+        // The second lanes repeat channel 0; their results are dropped and channel 1 stays untouched.
+        const Estimate e = estimate(rows, recent[0].window(), recent[0].window(), carried[0], carried[0]);
+        carried[0] = e.carried0;
+        return e.peak0;
+    }
+    const Estimate e = estimate(rows, recent[0].window(), recent[1].window(), carried[0], carried[1]);
+    carried[0] = e.carried0;
+    carried[1] = e.carried1;
+    return std::max(e.peak0, e.peak1);
+}
+
+template <bool Engaged, typename Sample>
+void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int frames,
+                  std::type_identity_t<Sample>* const* dryOut) {
+    if (frames < 1) return;
+    // Engaged, the block goes in segments of at most kSegment samples over which the configuration holds.
+    for (int done = 0; done < frames;) {
+        const Sample* const inAt[2] = {in[0] + done, channels >= 2 ? in[1] + done : nullptr};
+        Sample* const outAt[2] = {out[0] + done, channels >= 2 ? out[1] + done : nullptr};
+        Sample* const dryAt[2] = {dryOut != nullptr ? dryOut[0] + done : nullptr,
+                                  dryOut != nullptr && channels >= 2 ? dryOut[1] + done : nullptr};
+        Sample* const* dry = dryOut != nullptr ? dryAt : nullptr;
+        const int n = std::min(frames - done, kSegment);
+        int processed = 0;
+        if constexpr (Engaged)
+            processed = channels >= 2 ? runSegment<2, Sample>(inAt, outAt, n, dry) : runSegment<1, Sample>(inAt, outAt, n, dry);
+        else
+            processed = channels >= 2 ? passSegment<2, Sample>(inAt, outAt, n, dry) : passSegment<1, Sample>(inAt, outAt, n, dry);
+        done += processed;
+    }
+}
+
+bool Limiter::controlStep(Control& control) {
+    // 1. Threshold and ceiling glide toward their settings (20 ms).
+    const double thresholdTarget = settings.threshold;
+    const double ceilingTarget = settings.ceiling;
+    if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
+        smoothedThreshold += (thresholdTarget - smoothedThreshold) * smoothing;
+        smoothedCeiling_ += (ceilingTarget - smoothedCeiling_) * smoothing;
+        if (std::fabs(thresholdTarget - smoothedThreshold) <= kGlideSnapDb) smoothedThreshold = thresholdTarget;
+        if (std::fabs(ceilingTarget - smoothedCeiling_) <= kGlideSnapDb) smoothedCeiling_ = ceilingTarget;
+        updateGains();
+    }
+
+    // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
+    bool reconfigured = false;
+    if (reconfigurePending_) {
+        fade_ -= fadeStep;
+        if (fade_ <= 0.0f) {
+            fade_ = 0.0f;
+            reconfigurePending_ = false;
+            takeConfiguration();
+            reconfigured = true;
+        }
+    } else if (fadeDelay > 0) {
+        --fadeDelay;
+    } else {
+        fade_ = std::min(fade_ + fadeStep, 1.0f);
+    }
+
+    // 4. Warm-up (counted here: nothing in between depends on it).
+    control.warm = warmup;
+    if (warmup > 0) --warmup;
+    control.fade = fade_;
+    control.drive = drive;
+    control.reference = reference;
+    control.ceilingGain = ceilingGain;
+    return reconfigured;
+}
+
+int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {
+    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
+    for (int i = 0; i < frames; ++i) {
+        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) return i;
+        controlStep(control[static_cast<std::size_t>(i)]);
+    }
+    return frames;
+}
+
+template <int Channels, typename Sample>
+float Limiter::enter(const Sample* const* in, int i) {
+    // 3. The input sample into the delay line and the histories; non-finite samples become silence.
+    delayPosition = (delayPosition + 1) & kMask;
+    float m = 0.0f;
+    for (int c = 0; c < Channels; ++c) {
+        const auto ch = static_cast<std::size_t>(c);
+        float x = static_cast<float>(in[c][i]);
+        if (!std::isfinite(x)) x = 0.0f;
+        delay[ch][at(delayPosition)] = x;
+        inputHistory[ch].push(x);
+        m = std::max(m, std::fabs(x));
+    }
+    return m;  // the largest magnitude over the channels
+}
+
+template <int Channels, typename Sample>
+int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    std::array<Control, kSegment> control;
+    frames = controlSegment(control, frames);
+    const int length = activeLength_;
+    for (int i = 0; i < frames; ++i) {
+        enter<Channels>(in, i);
+        const std::size_t outAt = at(delayPosition - length);
+        const float fade = control[static_cast<std::size_t>(i)].fade;
+        for (int c = 0; c < Channels; ++c) {
+            const auto ch = static_cast<std::size_t>(c);
+            const float y = delay[ch][outAt] * fade;
+            out[c][i] = static_cast<Sample>(y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(y);
+            meterPeak = std::max(meterPeak, std::fabs(y));
+        }
+    }
+    return frames;
+}
+
+template <int Channels, typename Sample>
+int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
+    // The steps of each sample run in three passes over the segment: the input side (delay line, histories,
+    // the need of the newest sample), the detector stages, which carry state from sample to sample, and
+    // the output side. Each sample sees exactly the values it would in one pass; the passes only let the
+    // independent work of neighbouring samples overlap.
+    //
+    // Glossary (per sample i):
+    //   m     largest |input| of the newest sample (linear), or its true-peak estimate
+    //   g     reduction the newest sample needs to stay under the reference (dB)
+    //   h, F  need seen by the lookahead path and its sliding maximum (dB)
+    //   e     reduction applied to the delayed sample at the output (dB)
+    //   warm  warm-up samples left before this one: unity gain, nothing clamped
+    std::array<Control, kSegment> control;
+    frames = controlSegment(control, frames);
+    const int length = activeLength_;
+    const bool truePeak = length > 0 && activeTruePeak_;
+    const int startPosition = delayPosition;
+
+    // 3 and 5: input and the need of the newest sample (with lookahead only, also that of the sample A ahead).
+    std::array<float, kSegment> need;
+    std::array<float, kSegment> aheadNeed;
+    for (int i = 0; i < frames; ++i) {
+        const Control& k = control[static_cast<std::size_t>(i)];
+        float m = enter<Channels>(in, i);
+        if (truePeak) m = waveformPeak(inputHistory, Channels, inputCarried);
+        need[static_cast<std::size_t>(i)] = needDb(m, k.drive, k.reference);
+        if (length > 0 && !truePeak) {
+            const std::size_t ahead = at(delayPosition + averageSamples_ - length);
+            float aheadPeak = 0.0f;
+            for (int c = 0; c < Channels; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
+            aheadNeed[static_cast<std::size_t>(i)] = needDb(aheadPeak, k.drive, k.reference);
+        }
+    }
+
+    // 6 to 8: the detector stages.
+    std::array<float, kSegment> reduction;
+    for (int i = 0; i < frames; ++i) {
+        const float g = need[static_cast<std::size_t>(i)];
+        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
+        if (g >= held) {
+            held = g;
+            holdCounter = holdLength_;
+        } else if (holdCounter > 0) {
+            --holdCounter;
+        } else {
+            held = g;
+        }
+        const float slowTarget = std::max(held - static_cast<float>(tuning.slowOffsetDb), 0.0f);
+        if (slowTarget > slow) {
+            slowPole += (slowTarget - slowPole) * slowAttackCoefficient;
+            if (slowPole >= slow) slow += (slowPole - slow) * slowAttackCoefficient;
+        } else if (slow > 0.0f) {
+            slow -= releaseStep * slow / (static_cast<float>(tuning.releaseShapeDb) + slow);
+            if (slow < std::max(kStageFloorDb, slowTarget)) slow = slowTarget;
+            slowPole = std::min(slowPole, slow);
+        }
+
+        float e = 0.0f;
+        if (length > 0) {
+            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
+            float h = aheadNeed[static_cast<std::size_t>(i)];
+            if (truePeak) {
+                needRing[at(needCounter)] = g;
+                h = needRing[at(needCounter - static_cast<std::uint32_t>(truePeakDelay_))];
+                ++needCounter;
+            }
+
+            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
+            while (dequeTail != dequeHead && dequeValues[at(dequeTail - 1u)] <= h) --dequeTail;
+            dequeValues[at(dequeTail)] = h;
+            dequeStamps[at(dequeTail)] = sampleCounter;
+            ++dequeTail;
+            const auto window = static_cast<std::uint32_t>(windowLength_);
+            while (sampleCounter - dequeStamps[at(dequeHead)] >= window) ++dequeHead;
+            const float front = dequeValues[at(dequeHead)];
+            ++sampleCounter;
+
+            // Window stage: instant attack, short release.
+            if (front >= windowStage) {
+                windowStage = front;
+                windowHoldCounter = windowHoldLength;
+            } else if (windowHoldCounter > 0) {
+                --windowHoldCounter;
+            } else {
+                windowStage = front + (windowStage - front) * windowReleaseCoefficient;
+                if (windowStage < kStageFloorDb) windowStage = 0.0f;
+            }
+
+            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
+            const auto span = static_cast<std::uint32_t>(averageLength_);
+            const float old = averageRing[at(averageCounter - span)];
+            runningSum += static_cast<double>(windowStage) - static_cast<double>(old);
+            nonZeroCount += static_cast<int>(windowStage != 0.0f) - static_cast<int>(old != 0.0f);
+            averageRing[at(averageCounter)] = windowStage;
+            ++averageCounter;
+            if (nonZeroCount == 0) runningSum = 0.0;
+            const float average = std::max(static_cast<float>(runningSum / averageLength_), 0.0f);
+            e = std::max(average, slow);
+        } else {
+            // Without lookahead: fast hold and release on the newest need.
+            if (g >= fast) {
+                fast = g;
+                fastHoldCounter = fastHoldLength_;
+            } else if (fastHoldCounter > 0) {
+                --fastHoldCounter;
+            } else {
+                fast = g + (fast - g) * fastReleaseCoefficient;
+                if (fast < kStageFloorDb) fast = 0.0f;
+            }
+            e = std::max(fast, slow);
+        }
+        reduction[static_cast<std::size_t>(i)] = e;
+    }
+
+    // 9 to 11: gain, output clamped to the ceiling once warm, meters.
+    int position = startPosition;
+    for (int i = 0; i < frames; ++i) {
+        const Control& k = control[static_cast<std::size_t>(i)];
+        const float e = reduction[static_cast<std::size_t>(i)];
+        // The exponential is skipped when there is no reduction: it would give exactly 1.
+        const float gain = k.warm > 0 ? 1.0f : (e == 0.0f ? k.drive : std::exp(-e * kLn10Over20) * k.drive);
+        position = (position + 1) & kMask;
+        const std::size_t outAt = at(position - length);
+        float overshoot = 0.0f;
+        float p = 0.0f;
+        for (int c = 0; c < Channels; ++c) {
+            const auto ch = static_cast<std::size_t>(c);
+            const float d = delay[ch][outAt];
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(k.fade * d);
+            float y = d * gain * k.fade;
+            if (k.warm <= 0 && std::fabs(y) > k.ceilingGain) {
+                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / k.ceilingGain), 0.0f));
+                y = std::copysign(k.ceilingGain, y);
+            }
+            out[c][i] = static_cast<Sample>(y);
+            if (truePeak) outputHistory[ch].push(y);
+            p = std::max(p, std::fabs(y));
+        }
+        if (k.warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
+        if (truePeak && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, Channels, outputCarried));
+        meterPeak = std::max(meterPeak, p);
+    }
+    return frames;
+}
+
+template void Limiter::run<true, double>(const double* const*, double* const*, int, int, double* const*);
+template void Limiter::run<false, double>(const double* const*, double* const*, int, int, double* const*);
+
+}  // namespace fernhollow::dsp

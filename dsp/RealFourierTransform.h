@@ -1,0 +1,330 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ombrevallis::dsp {
+
+namespace detail {
+
+// Four floats in one register; every lane runs the same scalar operations as the plain algorithm.
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Lanes i0..i3 of the eight lanes of a then b.
+template <int i0, int i1, int i2, int i3>
+inline Float4 shuffle4(Float4 a, Float4 b)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, i0, i1, i2, i3);
+#else
+    using Mask = int __attribute__((vector_size(16)));
+    return __builtin_shuffle(a, b, Mask{i0, i1, i2, i3});
+#endif
+}
+
+// p[3], p[2], p[1], p[0]: the mirrored bins of the real split, read downwards.
+inline Float4 loadReversed4(const float* p)
+{
+    const Float4 v = load4(p);
+    return shuffle4<3, 2, 1, 0>(v, v);
+}
+
+// Butterfly stages of half-span from, 2 from, .. below to over the half elements of xr/xi, V-wide over
+// neighbouring butterflies (the half-span must be at least the width of V). Stage h reads its twiddles at
+// stageCos/stageSin + h.
+template <bool kConjugate, typename V>
+[[gnu::always_inline]] inline void wideStages(float* xr, float* xi, const float* stageCos, const float* stageSin,
+                                              std::size_t half, std::size_t from, std::size_t to)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    for (std::size_t h = from; h < to; h *= 2)
+    {
+        for (std::size_t g = 0; g < half; g += 2 * h)
+        {
+            for (std::size_t j = 0; j < h; j += kLanes)
+            {
+                V c, sn, topR, topI, botR, botI;
+                std::memcpy(&c, stageCos + h + j, sizeof c);
+                std::memcpy(&sn, stageSin + h + j, sizeof sn);
+                if constexpr (kConjugate)
+                    sn = -sn;
+                float* tr = xr + g + j;
+                float* ti = xi + g + j;
+                std::memcpy(&topR, tr, sizeof topR);
+                std::memcpy(&topI, ti, sizeof topI);
+                std::memcpy(&botR, tr + h, sizeof botR);
+                std::memcpy(&botI, ti + h, sizeof botI);
+                const V wr = c * botR - sn * botI;
+                const V wi = c * botI + sn * botR;
+                const V newBotR = topR - wr, newBotI = topI - wi;
+                const V newTopR = topR + wr, newTopI = topI + wi;
+                std::memcpy(tr + h, &newBotR, sizeof newBotR);
+                std::memcpy(ti + h, &newBotI, sizeof newBotI);
+                std::memcpy(tr, &newTopR, sizeof newTopR);
+                std::memcpy(ti, &newTopI, sizeof newTopI);
+            }
+        }
+    }
+}
+
+using Float8 = float __attribute__((vector_size(32)));
+
+// Eight lanes where the processor has them (no fused multiply-add, so the bits stay those of four).
+template <bool kConjugate>
+__attribute__((target("avx"))) inline void wideStagesAvx(float* xr, float* xi, const float* stageCos,
+                                                          const float* stageSin, std::size_t half, std::size_t from)
+{
+    wideStages<kConjugate, Float8>(xr, xi, stageCos, stageSin, half, from, half);
+}
+
+inline const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+} // namespace detail
+
+/// Allocation-free transform of N real samples (N a power of two) through an N/2-point complex radix-2
+/// transform and the real split, in single precision. Spectra are two arrays of N/2 + 1 floats (real and
+/// imaginary parts), bin k at k * rate / N. Not reentrant: the scratch arrays live in the object, so each
+/// object belongs to one thread.
+template <std::size_t N>
+class RealFourierTransform
+{
+    static_assert(N >= 16 && (N & (N - 1)) == 0, "the length must be a power of two of at least 16");
+
+public:
+    static constexpr std::size_t kSize = N;
+    static constexpr std::size_t kHalf = N / 2;
+    static constexpr std::size_t kBins = N / 2 + 1;
+
+    RealFourierTransform()
+    {
+        std::size_t bits = 0;
+        while ((std::size_t{1} << bits) < kHalf)
+            ++bits;
+        for (std::size_t j = 0; j < kHalf; ++j)
+        {
+            std::uint64_t reversed = 0;
+            for (std::size_t b = 0; b < bits; ++b)
+                reversed |= ((j >> b) & 1u) << (bits - 1 - b);
+            bitReverse[j] = reversed;
+        }
+        // Angles in double, rounded to float once.
+        const double step = -6.283185307179586 * (1.0 / static_cast<double>(N));
+        for (std::size_t k = 0; k < kHalf; ++k)
+        {
+            const double angle = static_cast<double>(k) * step;
+            cosTable[k] = static_cast<float>(std::cos(angle));
+            sinTable[k] = static_cast<float>(std::sin(angle));
+        }
+        // The twiddles of each butterfly stage in the order the stage reads them: stage h (half-span h)
+        // at entries h..2h-1, entry h + j = table entry j * N / (2h).
+        for (std::size_t h = 1; h < kHalf; h *= 2)
+            for (std::size_t j = 0; j < h; ++j)
+            {
+                stageCos[h + j] = cosTable[j * (N / (2 * h))];
+                stageSin[h + j] = sinTable[j * (N / (2 * h))];
+            }
+    }
+
+    /// Unnormalised forward transform: re[k] + i im[k] = sum in[n] e^(-2 pi i k n / N), k = 0..N/2.
+    void forward(const float* in, float* re, float* im)
+    {
+        for (std::size_t j = 0; j < kHalf; ++j)
+        {
+            const std::size_t b = static_cast<std::size_t>(bitReverse[j]);
+            workRe[j] = in[2 * b];
+            workIm[j] = in[2 * b + 1];
+        }
+        butterflies<false>();
+
+        float* zr = workRe.data();
+        float* zi = workIm.data();
+        re[0] = zr[0] + zi[0];
+        im[0] = 0.0f;
+        re[kHalf] = zr[0] - zi[0];
+        im[kHalf] = 0.0f;
+        // Four bins at a time: the mirrored bins M-k..M-k-3 are read in descending order.
+        std::size_t k = 1;
+        for (; k + 4 <= kHalf; k += 4)
+        {
+            using namespace detail;
+            const Float4 c = load4(&cosTable[k]);
+            const Float4 s = load4(&sinTable[k]);
+            const Float4 ar = load4(zr + k);
+            const Float4 ai = load4(zi + k);
+            const Float4 br = loadReversed4(zr + kHalf - k - 3);
+            const Float4 bi = loadReversed4(zi + kHalf - k - 3);
+            const Float4 sumRe = (ar + br) * 0.5f;
+            const Float4 diffIm = (ai - bi) * 0.5f;
+            const Float4 l = (ai + bi) * 0.5f;
+            const Float4 m = -((ar - br) * 0.5f);
+            store4(re + k, sumRe + c * l - s * m);
+            store4(im + k, diffIm + s * l + c * m);
+        }
+        for (; k < kHalf; ++k)
+        {
+            const std::size_t b = kHalf - k;
+            const float c = cosTable[k];
+            const float s = sinTable[k];
+            const float sumRe = (zr[k] + zr[b]) * 0.5f;
+            const float diffIm = (zi[k] - zi[b]) * 0.5f;
+            const float l = (zi[k] + zi[b]) * 0.5f;
+            const float m = -((zr[k] - zr[b]) * 0.5f);
+            re[k] = sumRe + c * l - s * m;
+            im[k] = diffIm + s * l + c * m;
+        }
+    }
+
+    /// Inverse of a half spectrum of a real signal, normalised by 1/N; im[0] and im[N/2] are ignored.
+    void inverse(const float* re, const float* im, float* out)
+    {
+        {
+            const float a = re[0];
+            const float b = re[kHalf];
+            workRe[0] = (a + b) * 0.5f;
+            workIm[0] = (a - b) * 0.5f;
+        }
+        std::size_t k = 1;
+        for (; k + 4 <= kHalf; k += 4)
+        {
+            using namespace detail;
+            const Float4 f = load4(re + k);
+            const Float4 g = loadReversed4(re + kHalf - k - 3);
+            const Float4 v = load4(im + k);
+            const Float4 w = loadReversed4(im + kHalf - k - 3);
+            const Float4 c = load4(&cosTable[k]);
+            const Float4 s = load4(&sinTable[k]);
+            const Float4 p = (v + w) * 0.5f;
+            const Float4 o = (f - g) * 0.5f;
+            const Float4 outRe = (f + g) * 0.5f - (p * c - o * s);
+            const Float4 outIm = o * c + p * s + (v - w) * 0.5f;
+            for (std::size_t lane = 0; lane < 4; ++lane)
+            {
+                const auto at = static_cast<std::size_t>(bitReverse[k + lane]);
+                workRe[at] = outRe[lane];
+                workIm[at] = outIm[lane];
+            }
+        }
+        for (; k < kHalf; ++k)
+        {
+            const float f = re[k];
+            const float g = re[kHalf - k];
+            const float v = im[k];
+            const float w = im[kHalf - k];
+            const float c = cosTable[k];
+            const float s = sinTable[k];
+            const float p = (v + w) * 0.5f;
+            const float o = (f - g) * 0.5f;
+            const std::size_t at = static_cast<std::size_t>(bitReverse[k]);
+            workRe[at] = (f + g) * 0.5f - (p * c - o * s);
+            workIm[at] = o * c + p * s + (v - w) * 0.5f;
+        }
+        butterflies<true>();
+
+        constexpr float scale = 1.0f / static_cast<float>(kHalf);
+        for (std::size_t n = 0; n < kHalf; n += 4)
+        {
+            using namespace detail;
+            const Float4 r = load4(&workRe[n]) * scale;
+            const Float4 i = load4(&workIm[n]) * scale;
+            store4(out + 2 * n, shuffle4<0, 4, 1, 5>(r, i));
+            store4(out + 2 * n + 4, shuffle4<2, 6, 3, 7>(r, i));
+        }
+    }
+
+private:
+    // Radix-2 decimation-in-time stages on the bit-reversed work arrays, half-span h = 1, 2, 4, .., M/2.
+    // Twiddle of butterfly j at half-span h: table entry j * N / (2h), conjugated for the inverse. Each
+    // butterfly: t = w * bottom, bottom = top - t, top = top + t. Stages 1 and 2 regroup lanes by shuffles;
+    // wider stages run four neighbouring butterflies at once.
+    template <bool kConjugate>
+    void butterflies()
+    {
+        using namespace detail;
+        float* xr = workRe.data();
+        float* xi = workIm.data();
+        const auto twiddle = [](Float4 c, Float4 s, Float4 br, Float4 bi, Float4& tr, Float4& ti) {
+            if constexpr (kConjugate)
+                s = -s;
+            tr = c * br - s * bi;
+            ti = c * bi + s * br;
+        };
+
+        // h = 1: lanes (top, bottom, top, bottom) in two registers of eight elements.
+        {
+            const Float4 c = Float4{} + stageCos[1];
+            const Float4 s = Float4{} + stageSin[1];
+            for (std::size_t g = 0; g < kHalf; g += 8)
+            {
+                const Float4 ar = load4(xr + g), brr = load4(xr + g + 4);
+                const Float4 ai = load4(xi + g), bii = load4(xi + g + 4);
+                const Float4 topR = shuffle4<0, 2, 4, 6>(ar, brr), botR = shuffle4<1, 3, 5, 7>(ar, brr);
+                const Float4 topI = shuffle4<0, 2, 4, 6>(ai, bii), botI = shuffle4<1, 3, 5, 7>(ai, bii);
+                Float4 tr, ti;
+                twiddle(c, s, botR, botI, tr, ti);
+                const Float4 newBotR = topR - tr, newBotI = topI - ti;
+                const Float4 newTopR = topR + tr, newTopI = topI + ti;
+                store4(xr + g, shuffle4<0, 4, 1, 5>(newTopR, newBotR));
+                store4(xr + g + 4, shuffle4<2, 6, 3, 7>(newTopR, newBotR));
+                store4(xi + g, shuffle4<0, 4, 1, 5>(newTopI, newBotI));
+                store4(xi + g + 4, shuffle4<2, 6, 3, 7>(newTopI, newBotI));
+            }
+        }
+        // h = 2: lanes (top, top, bottom, bottom).
+        {
+            const Float4 c = Float4{stageCos[2], stageCos[3], stageCos[2], stageCos[3]};
+            const Float4 s = Float4{stageSin[2], stageSin[3], stageSin[2], stageSin[3]};
+            for (std::size_t g = 0; g < kHalf; g += 8)
+            {
+                const Float4 ar = load4(xr + g), brr = load4(xr + g + 4);
+                const Float4 ai = load4(xi + g), bii = load4(xi + g + 4);
+                const Float4 topR = shuffle4<0, 1, 4, 5>(ar, brr), botR = shuffle4<2, 3, 6, 7>(ar, brr);
+                const Float4 topI = shuffle4<0, 1, 4, 5>(ai, bii), botI = shuffle4<2, 3, 6, 7>(ai, bii);
+                Float4 tr, ti;
+                twiddle(c, s, botR, botI, tr, ti);
+                const Float4 newBotR = topR - tr, newBotI = topI - ti;
+                const Float4 newTopR = topR + tr, newTopI = topI + ti;
+                store4(xr + g, shuffle4<0, 1, 4, 5>(newTopR, newBotR));
+                store4(xr + g + 4, shuffle4<2, 3, 6, 7>(newTopR, newBotR));
+                store4(xi + g, shuffle4<0, 1, 4, 5>(newTopI, newBotI));
+                store4(xi + g + 4, shuffle4<2, 3, 6, 7>(newTopI, newBotI));
+            }
+        }
+        if (kHalf > 8 && kHasAvx)
+        {
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, 8);
+            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8);
+        }
+        else
+        {
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, kHalf);
+        }
+    }
+
+    std::array<std::uint64_t, kHalf> bitReverse{};
+    std::array<float, kHalf> cosTable{};
+    std::array<float, kHalf> sinTable{};
+    std::array<float, kHalf> stageCos{}; // stage-ordered copies of the twiddle tables
+    std::array<float, kHalf> stageSin{};
+    std::array<float, kHalf> workRe{};
+    std::array<float, kHalf> workIm{};
+};
+
+} // namespace ombrevallis::dsp

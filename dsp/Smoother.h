@@ -1,0 +1,194 @@
+#pragma once
+
+#include "dsp/RealFourierTransform.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ombrevallis::dsp {
+
+/// Spectral smoother: finds regions of the spectrum that stand above their spectral neighbourhood and cuts
+/// them through a minimum-phase FIR that is redesigned every hop. Adds no latency.
+///
+/// Sizes: analysis frame (and transform) length, design transform length, short-analysis frame length, hop,
+/// most channels filtered (further channels pass through), kernel length in taps.
+/// Everything runs on the audio thread except the two static curve functions, which are pure.
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop,
+          std::size_t kChannels, std::size_t kTaps>
+class Smoother
+{
+public:
+    static constexpr std::size_t kBins = kFrame / 2 + 1;
+    static constexpr std::size_t kShortBins = kShortFrame / 2 + 1;
+    static constexpr std::size_t kNodes = 6;
+
+    struct Node
+    {
+        float freq = 1000.0f;   ///< Hz
+        float threshold = 12.0f; ///< dB, 0..12; 12 makes the node neutral
+        float q = 1.0f;         ///< larger is narrower
+        bool on = true;
+        float depth = 1.0f;     ///< 0..1
+        bool operator==(const Node&) const = default;
+    };
+
+    struct Settings
+    {
+        float depth = 0.0f;      ///< 0..1
+        float detail = 0.6f;     ///< 0..1
+        float attackMs = 44.8f;
+        float releaseMs = 60.0f;
+        std::array<Node, kNodes> nodes = defaultNodes();
+        bool operator==(const Settings&) const = default;
+    };
+
+    /// Depth seen at a frequency and the total node weight there.
+    struct NodeDepth
+    {
+        float depth = 1.0f;
+        float weight = 0.0f;
+    };
+
+    static constexpr std::array<Node, kNodes> defaultNodes()
+    {
+        return {Node{100.0f}, Node{300.0f}, Node{800.0f}, Node{2500.0f}, Node{5000.0f}, Node{10000.0f}};
+    }
+
+    Smoother();
+
+    /// Recomputes the rate tables (a rate that is not positive and finite counts as 48000), resets the
+    /// running state and makes the next setSettings apply even unchanged settings.
+    void prepare(double sampleRate);
+    /// Clears the running state; tables, settings and frameCounter stay.
+    void reset();
+    /// Sanitises and applies; recomputes the per-bin curves only when the settings changed.
+    void setSettings(const Settings& incoming);
+    /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out. A
+    /// non-finite input sample counts as 0. Chunk sizes do not change the result.
+    void process(double** in, double** out, int channels, int frames);
+
+    /// Threshold (dB) of the nodes at x = log2 of a frequency in Hz. Any thread.
+    static float thresholdAt(const std::array<Node, kNodes>& nodes, float x);
+    /// Node depth and total node weight at x = log2 of a frequency in Hz. Any thread.
+    static NodeDepth nodeDepthAt(const std::array<Node, kNodes>& nodes, float x);
+
+    // Read by the plug-in after process(), on the audio thread.
+    std::uint64_t frameCounter = 0;          ///< analysis frames so far; never reset
+    std::array<float, kBins> excess{};       ///< dB above the neighbourhood per bin k (k * rate / kFrame)
+    std::array<float, kTaps> kernel{};       ///< current taps, time-reversed: element kTaps-1-t holds tap t
+    bool kernelIsIdentity = true;            ///< the kernel is the unit impulse; dry samples are used
+    float largestCut = 0.0f;                 ///< dB, largest per-bin cut of the latest analysis
+
+    // Applied state, readable for inspection.
+    Settings settings{};                     ///< sanitised; depth and detail clamped to 0..1
+    bool settingsApplied = false;
+    float sampleRate = 48000.0f;
+    std::array<float, kBins> threshold{};    ///< dB per bin
+    std::array<float, kBins> nodeFactor{};
+    std::array<float, kBins> weight{};
+    std::array<float, kBins> cut{};          ///< dB per bin
+    std::array<float, kBins> attackCoef{};
+    std::array<float, kBins> releaseCoef{};
+
+private:
+    static_assert(kDesign == kFrame, "the design works on the bins of the analysis");
+    static_assert(kChannels == 2, "the filter runs on a left and a right channel");
+    static_assert((kFrame & (kFrame - 1)) == 0 && (kTaps & (kTaps - 1)) == 0, "ring sizes are powers of two");
+    static_assert(kShortFrame <= kFrame && kTaps <= kDesign && kHop % 4 == 0, "inconsistent sizes");
+
+    static constexpr std::size_t kShortStride = kFrame / kShortFrame; // long bins per short bin
+    static constexpr std::size_t kSegment = kHop;                     // most samples filtered in one pass
+    static constexpr std::size_t kWindow = kTaps - 1 + kSegment + 64; // history prefix, segment, vector overrun
+    static constexpr std::size_t kTaperStart = kTaps - kTaps / 4;     // first kernel tap under the fade-out
+
+    void buildNeighbourhood();
+    void takeSpectrum();
+    void updateCut();
+    void designPhase();
+    void newKernel();
+    void schedule();
+    bool nextSampleRunsStep() const;
+    void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
+
+    // Constant tables.
+    std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};
+    std::array<float, 8> weightValues{0.3633f, 0.332f, 0.3086f, 0.78f, 0.7617f, 0.8008f, 0.6445f, 0.5977f};
+    float attackExponent = 0.4f;
+    float releaseExponent = 0.6f;
+
+    float analysisPowerScale = 1.0f;
+    RealFourierTransform<kFrame> analysisTransform;
+    RealFourierTransform<kDesign> designTransform;
+    RealFourierTransform<kShortFrame> shortTransform;
+
+    // Short analysis.
+    float shortPowerScale = 1.0f;
+    std::array<float, kShortFrame> shortWindow{};
+    std::array<float, kShortFrame> shortFrame{};
+    std::array<float, kShortBins> shortRe{};
+    std::array<float, kShortBins> shortIm{};
+    std::array<float, kShortBins> shortLevel{};  // dB
+    std::array<float, kShortBins> shortExcess{}; // dB
+    std::array<float, kShortBins + 1> shortPrefix{};
+    std::array<std::int64_t, kShortBins> shortLowerStart{};
+    std::array<std::int64_t, kShortBins> shortLowerEnd{};
+    std::array<std::int64_t, kShortBins> shortUpperStart{};
+    std::array<std::int64_t, kShortBins> shortUpperEnd{};
+
+    // Long analysis and the cut curve.
+    std::array<float, kBins> blend{};
+    std::array<std::int32_t, kBins> smoothHalfWidth{};
+    std::array<float, kFrame> window{};
+    std::array<float, kFrame> monoRing{};
+    std::array<float, kFrame> frame{};
+    std::array<float, kBins> spectrumRe{};
+    std::array<float, kBins> spectrumIm{};
+    std::array<float, kBins> level{}; // dB
+    std::array<float, kBins> smoothedCut{};
+    std::array<float, kBins> localMax{}; // dB, also for the short spectrum
+    std::array<float, kBins + 1> prefix{};
+    std::array<float, kBins> binLog2{};
+    std::array<float, kBins> attackFactor{};
+    std::array<float, kBins> releaseFactor{};
+    std::array<std::int64_t, kBins> lowerStart{};
+    std::array<std::int64_t, kBins> lowerEnd{};
+    std::array<std::int64_t, kBins> upperStart{};
+    std::array<std::int64_t, kBins> upperEnd{};
+
+    // Minimum-phase design.
+    std::array<float, kBins> logMagnitude{};
+    std::array<float, kBins> zeroImag{};
+    std::array<float, kBins> minPhaseRe{}; // natural-log magnitude
+    std::array<float, kBins> minPhaseIm{}; // phase, radians
+    std::array<float, kDesign> cepstrum{};
+    std::array<float, kDesign> foldedCepstrum{};
+    std::array<float, kDesign> impulse{};
+
+    std::array<float, kTaps - kTaperStart> taper{}; // gains of the faded taps
+
+    // Filter state.
+    std::array<float, 2 * kTaps> historyL{}; // each sample stored at p and p + kTaps
+    std::array<float, 2 * kTaps> historyR{};
+    std::array<float, kTaps> previousKernel{};
+    bool previousIsIdentity = true;
+    std::int64_t ringPos = 0;
+    std::int64_t historyPos = 0;
+    std::int64_t hopCounter = 0;
+    std::int64_t crossfadeCounter = static_cast<std::int64_t>(kHop);
+    std::int32_t stage = 0;
+    bool nextIsIdentity = true;
+
+    // Per-segment scratch of process().
+    std::array<float, kWindow> windowL{};
+    std::array<float, kWindow> windowR{};
+    std::array<float, kSegment> dryL{};
+    std::array<float, kSegment> dryR{};
+    std::array<float, kSegment> fadePosition{};
+    std::array<std::array<float, kSegment + 64>, 2> wetNew{}; // per channel, current kernel
+    std::array<std::array<float, kSegment + 64>, 2> wetOld{}; // per channel, previous kernel
+};
+
+extern template class Smoother<2048, 2048, 512, 128, 2, 512>;
+
+} // namespace ombrevallis::dsp

@@ -1,0 +1,352 @@
+#include "dsp/Limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/dsp/LimiterSignals.h"
+
+namespace {
+
+using fernhollow::dsp::Limiter;
+using limiter_test::dbToGain;
+
+Limiter::Settings makeSettings(float threshold, float ceiling, bool lookahead, bool truePeak) {
+    Limiter::Settings s;
+    s.threshold = threshold;
+    s.ceiling = ceiling;
+    s.lookahead = lookahead;
+    s.truePeak = truePeak;
+    return s;
+}
+
+/// A limiter prepared the way the plug-in does it: settings first, then prepare.
+Limiter prepared(double rate, const Limiter::Settings& s) {
+    Limiter limiter;
+    limiter.setSettings(s);
+    limiter.prepare(rate);
+    return limiter;
+}
+
+/// Two channels processed through run() in chunks; channel 1 is channel 0 scaled by `rightScale`.
+struct Stereo {
+    std::vector<double> left, right, dryLeft, dryRight;
+
+    explicit Stereo(const std::vector<double>& mono, double rightScale = 1.0)
+        : left(mono), right(mono), dryLeft(mono.size()), dryRight(mono.size()) {
+        for (double& v : right) v *= rightScale;
+    }
+
+    template <bool Engaged>
+    void run(Limiter& limiter, int chunk, bool withDry = false) {
+        for (std::size_t at = 0; at < left.size(); at += static_cast<std::size_t>(chunk)) {
+            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(chunk), left.size() - at));
+            double* io[2] = {left.data() + at, right.data() + at};
+            double* dry[2] = {dryLeft.data() + at, dryRight.data() + at};
+            limiter.run<Engaged>(io, io, 2, n, withDry ? dry : nullptr);
+        }
+    }
+};
+
+std::vector<double> impulseAt(std::size_t frames, std::size_t at, double height) {
+    std::vector<double> x(frames, 0.0);
+    x[at] = height;
+    return x;
+}
+
+double peakFrom(const std::vector<double>& x, std::size_t begin) {
+    double peak = 0.0;
+    for (std::size_t i = begin; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+TEST(LimiterPreparation, LookaheadAndDetectorLengths) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double rate;
+        int lookahead;
+    };
+    for (const Case& c : {Case{44100.0, 66}, Case{48000.0, 72}, Case{96000.0, 144}, Case{192000.0, 288},
+                          Case{768000.0, 960}, Case{8000.0, 40}, Case{0.0, 72}, Case{-44100.0, 72}, Case{nan, 72},
+                          Case{inf, 72}}) {
+        Limiter limiter;
+        limiter.prepare(c.rate);
+        EXPECT_EQ(limiter.lookaheadSamples, c.lookahead) << "rate " << c.rate;
+        EXPECT_TRUE(std::isfinite(limiter.sampleRate) && limiter.sampleRate > 0.0) << "rate " << c.rate;
+    }
+
+    Limiter truePeak = prepared(48000.0, makeSettings(0.0f, -0.3f, false, true));
+    EXPECT_EQ(truePeak.averageSamples(), 12);
+    EXPECT_EQ(truePeak.holdLength(), 144);
+    EXPECT_EQ(truePeak.fastHoldLength(), 96);
+    EXPECT_EQ(truePeak.activeLength(), 72);
+    EXPECT_EQ(truePeak.truePeakDelay(), 28);
+    EXPECT_EQ(truePeak.windowLength(), 45);
+    EXPECT_EQ(truePeak.averageLength(), 13);
+
+    Limiter lookahead = prepared(48000.0, makeSettings(0.0f, -0.3f, true, false));
+    EXPECT_EQ(lookahead.windowLength(), 13);
+    EXPECT_EQ(lookahead.averageLength(), 13);
+
+    Limiter direct = prepared(48000.0, makeSettings(0.0f, -0.3f, false, false));
+    EXPECT_EQ(direct.activeLength(), 0);
+    EXPECT_EQ(direct.windowLength(), 1);
+    EXPECT_EQ(direct.averageLength(), 1);
+}
+
+TEST(LimiterSettings, SanitisesThresholdAndCeiling) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float threshold, ceiling, wantThreshold, wantCeiling;
+    };
+    for (const Case& c : {Case{nan, nan, 0.0f, -0.3f}, Case{inf, -inf, 0.0f, -0.3f}, Case{-40.0f, 5.0f, -30.0f, 0.0f},
+                          Case{3.0f, -31.0f, 0.0f, -30.0f}, Case{-6.0f, -1.0f, -6.0f, -1.0f}}) {
+        Limiter limiter;
+        limiter.setSettings(makeSettings(c.threshold, c.ceiling, false, false));
+        EXPECT_EQ(limiter.settings.threshold, c.wantThreshold) << c.threshold;
+        EXPECT_EQ(limiter.settings.ceiling, c.wantCeiling) << c.ceiling;
+    }
+}
+
+// The output never exceeds the ceiling once warm, neither in its samples nor, with true peak, between them.
+struct CeilingCase {
+    double rate;
+    bool lookahead;
+    bool truePeak;
+};
+
+void PrintTo(const CeilingCase& c, std::ostream* os) {
+    *os << c.rate << " Hz, lookahead " << c.lookahead << ", true peak " << c.truePeak;
+}
+
+class LimiterCeiling : public testing::TestWithParam<CeilingCase> {};
+
+TEST_P(LimiterCeiling, NoPeakAboveTheCeilingAfterWarmUp) {
+    const CeilingCase c = GetParam();
+    constexpr float kCeilingDb = -1.0f;
+    Limiter limiter = prepared(c.rate, makeSettings(-12.0f, kCeilingDb, c.lookahead, c.truePeak));
+    const std::size_t frames = static_cast<std::size_t>(0.4 * c.rate);
+    Stereo io(limiter_test::program(frames, c.rate, 7u, 1.0), -0.8);
+    io.run<true>(limiter, 37);
+
+    const std::size_t warm = static_cast<std::size_t>(limiter.activeLength());
+    const double ceiling = static_cast<double>(std::pow(10.0f, kCeilingDb * 0.05f));
+    EXPECT_LE(peakFrom(io.left, warm), ceiling);
+    EXPECT_LE(peakFrom(io.right, warm), ceiling);
+    EXPECT_GT(peakFrom(io.left, warm), dbToGain(-1.5)) << "the limiter should work near the ceiling";
+    if (c.truePeak) {
+        // Inter-sample peaks stay under the ceiling up to the estimator's accuracy.
+        const double tolerance = dbToGain(0.05);
+        EXPECT_LE(limiter_test::oversampledPeak(io.left, warm, frames), ceiling * tolerance);
+        EXPECT_LE(limiter_test::oversampledPeak(io.right, warm, frames), ceiling * tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterCeiling,
+                         testing::Values(CeilingCase{44100.0, false, false}, CeilingCase{44100.0, true, false},
+                                         CeilingCase{44100.0, false, true}, CeilingCase{44100.0, true, true},
+                                         CeilingCase{48000.0, false, false}, CeilingCase{48000.0, true, false},
+                                         CeilingCase{48000.0, false, true}, CeilingCase{48000.0, true, true},
+                                         CeilingCase{96000.0, false, false}, CeilingCase{96000.0, true, false},
+                                         CeilingCase{96000.0, false, true}, CeilingCase{96000.0, true, true}),
+                         [](const testing::TestParamInfo<CeilingCase>& param) {
+                             return std::to_string(static_cast<int>(param.param.rate)) +
+                                    (param.param.lookahead ? "_Lookahead" : "") + (param.param.truePeak ? "_TruePeak" : "") +
+                                    (!param.param.lookahead && !param.param.truePeak ? "_Direct" : "");
+                         });
+
+// The reported lookahead is the delay the signal really takes, engaged or not, with a quiet signal exact.
+TEST(LimiterLatency, ReportedLookaheadEqualsMeasuredDelay) {
+    struct Case {
+        double rate;
+        bool lookahead, truePeak, engaged;
+    };
+    for (const Case& c : {Case{44100.0, true, false, true}, Case{48000.0, false, true, true}, Case{96000.0, true, true, true},
+                          Case{48000.0, false, false, true}, Case{48000.0, true, false, false},
+                          Case{96000.0, false, true, false}, Case{44100.0, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " lookahead " << c.lookahead << " truePeak " << c.truePeak
+                                        << " engaged " << c.engaged);
+        Limiter limiter = prepared(c.rate, makeSettings(0.0f, 0.0f, c.lookahead, c.truePeak));
+        const int expected = (c.lookahead || c.truePeak) ? limiter.lookaheadSamples : 0;
+        EXPECT_EQ(limiter.activeLength(), expected);
+
+        constexpr std::size_t kAt = 2000;
+        const std::vector<double> input = impulseAt(4000, kAt, 0.5);
+        Stereo io(input, 0.5);
+        if (c.engaged)
+            io.run<true>(limiter, 64, true);
+        else
+            io.run<false>(limiter, 64, true);
+        const std::size_t out = kAt + static_cast<std::size_t>(expected);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            ASSERT_EQ(io.left[i], i == out ? 0.5 : 0.0) << "sample " << i;
+            ASSERT_EQ(io.right[i], i == out ? 0.25 : 0.0) << "sample " << i;
+            ASSERT_EQ(io.dryLeft[i], i == out ? 0.5 : 0.0) << "dry sample " << i;
+        }
+        EXPECT_EQ(limiter.meterReduction, 0.0f);
+        EXPECT_EQ(limiter.meterPeak, 0.5f);
+    }
+}
+
+TEST(LimiterDrive, QuietSignalIsRaisedByTheDriveWithoutReduction) {
+    Limiter limiter = prepared(48000.0, makeSettings(-6.0f, 0.0f, true, false));
+    std::vector<double> input(2000);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = 0.1 * std::sin(0.05 * static_cast<double>(i));
+    Stereo io(input);
+    io.run<true>(limiter, 256);
+    const float drive = std::pow(10.0f, 6.0f * 0.05f);
+    for (std::size_t i = 72; i < input.size(); ++i)
+        ASSERT_EQ(io.left[i], static_cast<double>(static_cast<float>(input[i - 72]) * drive * 1.0f)) << i;
+    EXPECT_NEAR(drive, 1.995, 1e-3);
+    EXPECT_EQ(limiter.meterReduction, 0.0f);
+}
+
+TEST(LimiterDirect, WithoutLookaheadPeaksAreCaughtAtOnceAndMetered) {
+    // No delay: a spike in a quiet signal is reduced on the very sample it arrives.
+    Limiter limiter = prepared(48000.0, makeSettings(-6.0f, -6.0f, false, false));
+    std::vector<double> input(1000, 0.01);
+    input[500] = 1.0;
+    Stereo io(input);
+    io.run<true>(limiter, 100);
+    const double ceiling = static_cast<double>(std::pow(10.0f, -6.0f * 0.05f));
+    EXPECT_LE(peakFrom(io.left, 0), ceiling);
+    EXPECT_NEAR(io.left[500], ceiling, 1e-3);
+    EXPECT_EQ(io.left[499], static_cast<double>(0.01f));
+    EXPECT_NEAR(limiter.meterReduction, 6.0, 0.01);
+}
+
+TEST(LimiterNaN, NonFiniteInputNeverReachesTheOutput) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (bool engaged : {true, false}) {
+        SCOPED_TRACE(engaged ? "engaged" : "not engaged");
+        Limiter limiter = prepared(48000.0, makeSettings(-6.0f, -0.3f, true, true));
+        std::vector<double> input = limiter_test::program(6000, 48000.0, 3u, 0.8);
+        input[1000] = nan;
+        input[1001] = inf;
+        input[3000] = -inf;
+        input[4000] = 1e300;  // finite, but not as a float
+        Stereo io(input);
+        io.right[2000] = nan;
+        if (engaged)
+            io.run<true>(limiter, 37);
+        else
+            io.run<false>(limiter, 37);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(io.left[i]) && std::isfinite(io.right[i])) << "sample " << i;
+            ASSERT_LE(std::fabs(io.left[i]), 1.0) << "sample " << i;
+        }
+        if (!engaged) {
+            EXPECT_EQ(io.left[1072], 0.0);
+            EXPECT_EQ(io.left[1073], 0.0);
+            EXPECT_EQ(io.right[2072], 0.0);
+            EXPECT_EQ(io.left[4072], 0.0);
+        }
+        EXPECT_TRUE(std::isfinite(limiter.meterReduction));
+        EXPECT_TRUE(std::isfinite(limiter.meterPeak));
+    }
+}
+
+// Switching true peak on while engaged: fade out within 2.5 ms, silence for the lookahead, fade in over 2.5 ms.
+TEST(LimiterReconfiguration, SwitchingTruePeakFadesOutWaitsAndFadesIn) {
+    Limiter limiter = prepared(48000.0, makeSettings(0.0f, 0.0f, false, false));
+    const std::vector<double> input(2000, 0.25);
+    Stereo io(input);
+    const auto runFrom = [&](std::size_t begin, std::size_t end) {
+        double* ch[2] = {io.left.data() + begin, io.right.data() + begin};
+        limiter.run<true>(ch, ch, 2, static_cast<int>(end - begin), nullptr);
+    };
+    runFrom(0, 100);
+    EXPECT_EQ(io.left[99], 0.25);
+
+    limiter.setSettings(makeSettings(0.0f, 0.0f, false, true));
+    EXPECT_TRUE(limiter.reconfigurePending());
+    runFrom(100, 2000);
+    EXPECT_FALSE(limiter.reconfigurePending());
+    EXPECT_EQ(limiter.activeLength(), 72);
+    EXPECT_TRUE(limiter.activeTruePeak());
+
+    // 120 fade steps of 1/120 (one more when the float steps leave a remainder), then 72 silent samples.
+    std::size_t firstSilent = 100;
+    while (io.left[firstSilent] != 0.0) ++firstSilent;
+    EXPECT_GE(firstSilent, 100u + 119u);
+    EXPECT_LE(firstSilent, 100u + 121u);
+    for (std::size_t i = 100; i + 1 < firstSilent; ++i) ASSERT_LT(io.left[i + 1], io.left[i]) << "fading out at " << i;
+    for (std::size_t i = firstSilent; i < firstSilent + 72; ++i) ASSERT_EQ(io.left[i], 0.0) << "silent at " << i;
+    const std::size_t fadeIn = firstSilent + 72;
+    for (std::size_t i = fadeIn; i < fadeIn + 119; ++i) ASSERT_GT(io.left[i + 1], io.left[i]) << "fading in at " << i;
+    EXPECT_EQ(io.left[fadeIn + 125], 0.25);
+    EXPECT_EQ(limiter.fade(), 1.0f);
+}
+
+TEST(LimiterRestart, SilentForTheLookaheadThenFadesIn) {
+    for (bool lookahead : {true, false}) {
+        SCOPED_TRACE(lookahead ? "lookahead" : "direct");
+        Limiter limiter = prepared(48000.0, makeSettings(0.0f, 0.0f, lookahead, false));
+        Stereo io(std::vector<double>(1000, 0.5));
+        double* ch[2] = {io.left.data(), io.right.data()};
+        limiter.run<true>(ch, ch, 2, 500, nullptr);
+        limiter.restart();
+        double* rest[2] = {io.left.data() + 500, io.right.data() + 500};
+        limiter.run<true>(rest, rest, 2, 500, nullptr);
+        if (lookahead) {
+            for (std::size_t i = 500; i < 572; ++i) ASSERT_EQ(io.left[i], 0.0) << i;
+            EXPECT_GT(io.left[572], 0.0);
+            EXPECT_LT(io.left[572], 0.5);
+            EXPECT_EQ(io.left[800], 0.5);
+        } else {
+            EXPECT_EQ(io.left[500], 0.5);
+        }
+    }
+}
+
+TEST(LimiterGlide, CeilingMovesWithTwentyMillisecondsAndLandsExactly) {
+    Limiter limiter = prepared(48000.0, makeSettings(0.0f, -0.3f, true, false));
+    limiter.setSettings(makeSettings(0.0f, -6.3f, true, false));
+    Stereo io(std::vector<double>(960, 0.0));
+    io.run<true>(limiter, 64);
+    // One time constant: 1 - 1/e of the way.
+    EXPECT_NEAR(limiter.smoothedCeiling(), -0.3 - 6.0 * (1.0 - std::exp(-1.0)), 0.01);
+    Stereo more(std::vector<double>(48000, 0.0));
+    more.run<true>(limiter, 256);
+    EXPECT_EQ(limiter.smoothedCeiling(), static_cast<double>(-6.3f));
+}
+
+// The detector's counters grow without end; across their wrap-around the output is bit-identical.
+TEST(LimiterCounters, WrapAroundChangesNothing) {
+    for (bool truePeak : {false, true}) {
+        SCOPED_TRACE(truePeak ? "true peak" : "lookahead");
+        const auto settings = makeSettings(-12.0f, -1.0f, true, truePeak);
+        Limiter fresh = prepared(48000.0, settings);
+        Limiter wrapping = prepared(48000.0, settings);
+        wrapping.startCountersAt(std::numeric_limits<std::uint32_t>::max() - 2500u);
+        const std::vector<double> input = limiter_test::program(8000, 48000.0, 11u, 1.0);
+        Stereo a(input, 0.7);
+        Stereo b(input, 0.7);
+        a.run<true>(fresh, 256);
+        b.run<true>(wrapping, 256);
+        ASSERT_EQ(a.left, b.left);
+        ASSERT_EQ(a.right, b.right);
+        EXPECT_GT(fresh.meterReduction, 3.0f) << "the limiter should be working hard";
+    }
+}
+
+TEST(LimiterChannels, MonoUsesChannelZeroOnly) {
+    Limiter limiter = prepared(48000.0, makeSettings(0.0f, 0.0f, true, true));
+    std::vector<double> left = impulseAt(400, 100, 0.5);
+    std::vector<double> untouched(400, 0.125);
+    double* ch[2] = {left.data(), untouched.data()};
+    limiter.run<true>(ch, ch, 1, 400, nullptr);
+    EXPECT_EQ(left[172], 0.5);
+    EXPECT_EQ(untouched, std::vector<double>(400, 0.125));
+    limiter.run<true>(ch, ch, 1, 0, nullptr);  // nothing happens for an empty block
+}
+
+}  // namespace

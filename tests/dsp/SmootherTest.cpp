@@ -1,0 +1,471 @@
+#include "dsp/RealFourierTransform.h"
+#include "dsp/Smoother.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using Settings = SmootherType::Settings;
+using Nodes = std::array<SmootherType::Node, 6>;
+
+constexpr double kRate = 48000.0;
+constexpr double kTwoPi = 6.283185307179586;
+// After a reset the first kernel arrives on sample 223: analysis at 127, cut at 159, design at 191.
+constexpr std::size_t kFirstKernelSample = 223;
+
+std::unique_ptr<SmootherType> makeSmoother(const Settings& settings, double rate = kRate)
+{
+    auto smoother = std::make_unique<SmootherType>();
+    smoother->prepare(rate);
+    smoother->setSettings(settings);
+    return smoother;
+}
+
+// Every node at 0 dB threshold: the threshold curve sits at its floor and each node's depth applies fully.
+Settings cutting(float depth = 1.0f)
+{
+    Settings s;
+    s.depth = depth;
+    for (auto& node : s.nodes)
+        node.threshold = 0.0f;
+    return s;
+}
+
+// One node at hz with a 6 dB threshold: the neighbourhood of hz is judged, the rest of the spectrum is not.
+Settings nodeAt(float hz)
+{
+    Settings s;
+    s.depth = 1.0f;
+    s.nodes[2].freq = hz;
+    s.nodes[2].threshold = 6.0f;
+    return s;
+}
+
+struct Stereo
+{
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+// White noise at -20 dBFS; with resonanceHz > 0 a sine 14 dB louder stands above it.
+Stereo signal(std::size_t frames, double resonanceHz, std::uint32_t seed = 11)
+{
+    SCOPED_TRACE("noise seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> dist(0.0, 0.1);
+    Stereo s{std::vector<double>(frames), std::vector<double>(frames)};
+    for (std::size_t n = 0; n < frames; ++n)
+    {
+        const double tone = resonanceHz > 0.0 ? 0.5 * std::sin(kTwoPi * resonanceHz * static_cast<double>(n) / kRate)
+                                              : 0.0;
+        s.left[n] = dist(rng) + tone;
+        s.right[n] = dist(rng) + tone;
+    }
+    return s;
+}
+
+// Runs the whole signal through in calls of `chunk` frames; separate input and output buffers.
+Stereo run(SmootherType& smoother, const Stereo& in, std::size_t chunk)
+{
+    Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+    for (std::size_t start = 0; start < in.left.size(); start += chunk)
+    {
+        const auto n = static_cast<int>(std::min(chunk, in.left.size() - start));
+        double* inputs[] = {const_cast<double*>(in.left.data() + start), const_cast<double*>(in.right.data() + start)};
+        double* outputs[] = {out.left.data() + start, out.right.data() + start};
+        smoother.process(inputs, outputs, 2, n);
+    }
+    return out;
+}
+
+// Attenuation of the current kernel in dB at every bin of a 2048-point transform.
+std::vector<float> reductionDb(const SmootherType& smoother)
+{
+    ombrevallis::dsp::RealFourierTransform<2048> fft;
+    std::vector<float> x(2048, 0.0f), re(1025), im(1025), r(1025);
+    for (std::size_t t = 0; t < 512; ++t)
+        x[t] = smoother.kernel[511 - t];
+    fft.forward(x.data(), re.data(), im.data());
+    for (std::size_t k = 0; k < 1025; ++k)
+        r[k] = -10.0f * std::log10(re[k] * re[k] + im[k] * im[k] + 1e-20f);
+    return r;
+}
+
+std::size_t binOf(double hz)
+{
+    return static_cast<std::size_t>(std::lround(hz * 2048.0 / kRate));
+}
+
+TEST(Smoother, DefaultNodesNeverCutAndOutputTheInputRoundedToFloat)
+{
+    auto smoother = makeSmoother([] {
+        Settings s;
+        s.depth = 1.0f;
+        return s;
+    }());
+    const Stereo in = signal(24000, 1000.0);
+    const Stereo out = run(*smoother, in, 256);
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+    {
+        ASSERT_EQ(out.left[n], static_cast<double>(static_cast<float>(in.left[n]))) << "sample " << n;
+        ASSERT_EQ(out.right[n], static_cast<double>(static_cast<float>(in.right[n]))) << "sample " << n;
+    }
+    EXPECT_TRUE(smoother->kernelIsIdentity);
+    EXPECT_EQ(smoother->largestCut, 0.0f);
+    EXPECT_GT(smoother->frameCounter, 0u);
+    for (std::size_t k = 0; k < 1025; ++k)
+        ASSERT_EQ(smoother->threshold[k], 12.0f) << "bin " << k;
+}
+
+TEST(Smoother, CutsAResonanceAboveItsNeighbourhoodButNotAFlatSpectrum)
+{
+    struct Case
+    {
+        const char* name;
+        double resonanceHz;
+    };
+    for (const Case c : {Case{"1 kHz resonance", 1000.0}, Case{"white noise", 0.0}})
+    {
+        SCOPED_TRACE(c.name);
+        auto smoother = makeSmoother(nodeAt(1000.0f));
+        run(*smoother, signal(48000, c.resonanceHz), 512);
+        const auto r = reductionDb(*smoother);
+        if (c.resonanceHz > 0.0)
+        {
+            ASSERT_FALSE(smoother->kernelIsIdentity);
+            EXPECT_GT(r[binOf(1000.0)], 6.0f);
+            EXPECT_GT(smoother->excess[binOf(1000.0)], 20.0f);
+            for (double hz : {300.0, 4000.0, 10000.0})
+                EXPECT_LT(std::abs(r[binOf(hz)]), 0.5f) << hz << " Hz";
+        }
+        else
+        {
+            EXPECT_LT(smoother->largestCut, 0.1f);
+            for (std::size_t k = 1; k < 1025; ++k)
+                ASSERT_LT(std::abs(r[k]), 0.5f) << "bin " << k;
+        }
+        EXPECT_EQ(smoother->excess[0], 0.0f);
+    }
+}
+
+TEST(Smoother, NoCutAtOrBelow100HzAt48kHz)
+{
+    auto smoother = makeSmoother(cutting());
+    run(*smoother, signal(24000, 80.0), 256);
+    for (std::size_t k = 0; k <= binOf(100.0); ++k)
+    {
+        EXPECT_EQ(smoother->weight[k], 0.0f) << "bin " << k;
+        EXPECT_EQ(smoother->cut[k], 0.0f) << "bin " << k;
+    }
+    EXPECT_GT(smoother->excess[binOf(80.0)], 10.0f);
+}
+
+TEST(Smoother, OutputDoesNotDependOnChunkSizeOrInPlaceProcessing)
+{
+    const Stereo in = signal(6000, 1500.0);
+    auto reference = makeSmoother(cutting());
+    const Stereo expected = run(*reference, in, in.left.size());
+    ASSERT_FALSE(reference->kernelIsIdentity);
+
+    for (std::size_t chunk : {1u, 37u, 256u})
+    {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        auto smoother = makeSmoother(cutting());
+        const Stereo out = run(*smoother, in, chunk);
+        ASSERT_EQ(out.left, expected.left);
+        ASSERT_EQ(out.right, expected.right);
+    }
+
+    auto inPlace = makeSmoother(cutting());
+    Stereo buffer = in;
+    for (std::size_t start = 0; start < buffer.left.size(); start += 100)
+    {
+        double* io[] = {buffer.left.data() + start, buffer.right.data() + start};
+        inPlace->process(io, io, 2, static_cast<int>(std::min<std::size_t>(100, buffer.left.size() - start)));
+    }
+    EXPECT_EQ(buffer.left, expected.left);
+    EXPECT_EQ(buffer.right, expected.right);
+}
+
+// Direct form of the filter on the float input: taps in stored order, oldest sample first.
+float convolve(const std::array<float, 512>& stored, const std::vector<double>& x, std::size_t n)
+{
+    float y = 0.0f;
+    for (std::size_t m = 0; m < 512; ++m)
+    {
+        const std::size_t age = 511 - m;
+        const float sample = n >= age ? static_cast<float>(x[n - age]) : 0.0f;
+        y += stored[m] * sample;
+    }
+    return y;
+}
+
+TEST(Smoother, NewKernelArrivesAtThreeQuartersOfTheHopAndCrossfadesOver128Samples)
+{
+    auto smoother = makeSmoother(cutting());
+    const Stereo in = signal(2048, 1000.0);
+    Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+    std::vector<std::size_t> changes;
+    std::array<float, 512> first{};
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+    {
+        const auto before = smoother->kernel;
+        double* inputs[] = {const_cast<double*>(&in.left[n]), const_cast<double*>(&in.right[n])};
+        double* outputs[] = {&out.left[n], &out.right[n]};
+        smoother->process(inputs, outputs, 2, 1);
+        if (smoother->kernel != before)
+        {
+            if (changes.empty())
+                first = smoother->kernel;
+            changes.push_back(n);
+        }
+    }
+    ASSERT_GE(changes.size(), 2u);
+    ASSERT_EQ(changes[0], kFirstKernelSample);
+    for (std::size_t n : changes)
+        EXPECT_EQ(n % 128, kFirstKernelSample % 128) << "kernel replaced at sample " << n;
+
+    // From the identity to the first kernel: f = 0 on the replacing sample, then 1/128 .. 127/128.
+    for (std::size_t n = kFirstKernelSample; n < kFirstKernelSample + 128; ++n)
+    {
+        const auto x = static_cast<float>(in.left[n]);
+        const float f = static_cast<float>(n - kFirstKernelSample) * (1.0f / 128.0f);
+        const float expected = x + (convolve(first, in.left, n) - x) * f;
+        ASSERT_EQ(out.left[n], static_cast<double>(expected)) << "sample " << n;
+    }
+    // The next replacing sample plays the first kernel alone.
+    const std::size_t next = kFirstKernelSample + 128;
+    EXPECT_EQ(out.left[next], static_cast<double>(convolve(first, in.left, next)));
+}
+
+TEST(Smoother, ChannelHandling)
+{
+    const Stereo in = signal(4096, 1200.0);
+
+    // One channel: the analysis takes it unscaled, exactly as two identical channels averaged.
+    auto twin = makeSmoother(cutting());
+    const Stereo twinOut = run(*twin, Stereo{in.left, in.left}, 4096);
+    auto mono = makeSmoother(cutting());
+    std::vector<double> monoOut(in.left.size());
+    double* monoIn[] = {const_cast<double*>(in.left.data())};
+    double* monoOutPtr[] = {monoOut.data()};
+    mono->process(monoIn, monoOutPtr, 1, 4096);
+    EXPECT_EQ(monoOut, twinOut.left);
+    EXPECT_FALSE(mono->kernelIsIdentity);
+
+    // Three channels: the third passes exactly, and in place it is left alone.
+    auto three = makeSmoother(cutting());
+    std::vector<double> third = in.right;
+    third[17] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> l(4096), r(4096), t(4096);
+    double* ins[] = {const_cast<double*>(in.left.data()), const_cast<double*>(in.right.data()), third.data()};
+    double* outs[] = {l.data(), r.data(), t.data()};
+    three->process(ins, outs, 3, 4096);
+    EXPECT_EQ(std::memcmp(t.data(), third.data(), t.size() * sizeof(double)), 0);
+    const Stereo twoOut = run(*makeSmoother(cutting()), in, 4096);
+    EXPECT_EQ(l, twoOut.left);
+    EXPECT_EQ(r, twoOut.right);
+
+    std::vector<double> untouched = third;
+    double* io[] = {l.data(), r.data(), untouched.data()};
+    three->process(io, io, 3, 4096);
+    EXPECT_EQ(std::memcmp(untouched.data(), third.data(), third.size() * sizeof(double)), 0);
+
+    // Nothing happens without channels or frames.
+    std::vector<double> sentinel(8, 5.0);
+    double* sIn[] = {sentinel.data(), sentinel.data()};
+    double* sOut[] = {l.data(), r.data()};
+    l.assign(8, -1.0);
+    const auto frames = three->frameCounter;
+    three->process(sIn, sOut, 0, 8);
+    three->process(sIn, sOut, 2, 0);
+    EXPECT_EQ(l, std::vector<double>(8, -1.0));
+    EXPECT_EQ(three->frameCounter, frames);
+}
+
+TEST(Smoother, NonFiniteInputActsAsSilenceAndNeverReachesTheOutput)
+{
+    const Stereo clean = signal(12000, 1000.0);
+    Stereo dirty = clean;
+    Stereo zeroed = clean;
+    for (std::size_t n : {100u, 3000u, 3001u, 7000u})
+    {
+        dirty.left[n] = std::numeric_limits<double>::quiet_NaN();
+        dirty.right[n] = n == 3001 ? -std::numeric_limits<double>::infinity() : 1e300;
+        zeroed.left[n] = 0.0;
+        zeroed.right[n] = 0.0;
+    }
+    auto a = makeSmoother(cutting());
+    auto b = makeSmoother(cutting());
+    const Stereo outDirty = run(*a, dirty, 256);
+    const Stereo outZeroed = run(*b, zeroed, 256);
+    EXPECT_EQ(outDirty.left, outZeroed.left);
+    EXPECT_EQ(outDirty.right, outZeroed.right);
+    for (double v : outDirty.left)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_FALSE(a->kernelIsIdentity);
+    EXPECT_GT(a->largestCut, 1.0f);
+}
+
+TEST(Smoother, DepthZeroReleasesEveryCutToExactlyZero)
+{
+    auto smoother = makeSmoother(cutting());
+    const Stereo in = signal(96000, 1000.0);
+    Stereo first{std::vector<double>(in.left.begin(), in.left.begin() + 24000),
+                 std::vector<double>(in.right.begin(), in.right.begin() + 24000)};
+    run(*smoother, first, 512);
+    ASSERT_GT(smoother->largestCut, 1.0f);
+
+    Settings off = cutting(0.0f);
+    off.releaseMs = 5.0f;
+    smoother->setSettings(off);
+    float previous = smoother->cut[binOf(1000.0)];
+    Stereo hop{std::vector<double>(128), std::vector<double>(128)};
+    for (std::size_t start = 24000; start + 128 <= in.left.size(); start += 128)
+    {
+        std::copy_n(in.left.begin() + static_cast<std::ptrdiff_t>(start), 128, hop.left.begin());
+        std::copy_n(in.right.begin() + static_cast<std::ptrdiff_t>(start), 128, hop.right.begin());
+        run(*smoother, hop, 128);
+        ASSERT_LE(smoother->cut[binOf(1000.0)], previous);
+        previous = smoother->cut[binOf(1000.0)];
+    }
+    for (std::size_t k = 0; k < 1025; ++k)
+        ASSERT_EQ(smoother->cut[k], 0.0f) << "bin " << k;
+    EXPECT_TRUE(smoother->kernelIsIdentity);
+}
+
+TEST(Smoother, KernelFromAFlatCutHasTheMatchingDcGain)
+{
+    for (float cutDb : {1.0f, 6.0f, 20.0f})
+    {
+        SCOPED_TRACE(cutDb);
+        auto smoother = makeSmoother(cutting());
+        const Stereo in = signal(kFirstKernelSample + 1, 0.0);
+        Stereo head{std::vector<double>(in.left.begin(), in.left.begin() + 160),
+                    std::vector<double>(in.right.begin(), in.right.begin() + 160)};
+        run(*smoother, head, 160); // the cut update ran on sample 159; the design follows on 191
+        smoother->cut.fill(cutDb);
+        smoother->largestCut = cutDb;
+        Stereo tail{std::vector<double>(in.left.begin() + 160, in.left.end()),
+                    std::vector<double>(in.right.begin() + 160, in.right.end())};
+        run(*smoother, tail, tail.left.size());
+        ASSERT_FALSE(smoother->kernelIsIdentity);
+        float sum = 0.0f;
+        for (float tap : smoother->kernel)
+            sum += tap;
+        EXPECT_NEAR(sum, std::pow(10.0f, -cutDb / 20.0f), 0.01f);
+        // Minimum phase: the energy sits at the start of the response (the end of the stored kernel).
+        EXPECT_GT(std::abs(smoother->kernel[511]), 0.5f * std::pow(10.0f, -cutDb / 20.0f));
+    }
+}
+
+TEST(Smoother, ThresholdAndNodeDepthCurves)
+{
+    const Nodes defaults = Settings{}.nodes;
+    for (float x = 4.0f; x < 15.0f; x += 0.37f)
+    {
+        EXPECT_EQ(SmootherType::thresholdAt(defaults, x), 12.0f);
+        EXPECT_EQ(SmootherType::nodeDepthAt(defaults, x).depth, 1.0f);
+        EXPECT_EQ(SmootherType::nodeDepthAt(defaults, x).weight, 0.0f);
+    }
+
+    Nodes one = defaults;
+    one[2].threshold = 0.0f;
+    one[2].depth = 0.25f;
+    const float at = std::log2(one[2].freq);
+    EXPECT_FLOAT_EQ(SmootherType::thresholdAt(one, at), 0.0f);
+    EXPECT_FLOAT_EQ(SmootherType::nodeDepthAt(one, at).depth, 0.25f);
+    EXPECT_FLOAT_EQ(SmootherType::nodeDepthAt(one, at).weight, 12.0f);
+
+    Nodes below = one;
+    below[2].threshold = -5.0f; // counts as 0
+    EXPECT_EQ(SmootherType::thresholdAt(below, at), SmootherType::thresholdAt(one, at));
+    Nodes off = one;
+    off[2].on = false;
+    EXPECT_EQ(SmootherType::thresholdAt(off, at), 12.0f);
+    EXPECT_EQ(SmootherType::nodeDepthAt(off, at).depth, 1.0f);
+
+    Nodes stacked = defaults;
+    for (auto& node : stacked)
+    {
+        node.freq = 1000.0f;
+        node.threshold = 0.0f;
+    }
+    EXPECT_EQ(SmootherType::thresholdAt(stacked, std::log2(1000.0f)), -6.0f);
+}
+
+TEST(Smoother, SanitisesRatesAndSettings)
+{
+    const Settings base = cutting();
+    auto reference = makeSmoother(base);
+    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), 1e300})
+    {
+        SCOPED_TRACE(rate);
+        auto smoother = makeSmoother(base, rate);
+        EXPECT_EQ(smoother->sampleRate, 48000.0f);
+        EXPECT_EQ(smoother->attackCoef, reference->attackCoef);
+        EXPECT_EQ(smoother->weight, reference->weight);
+    }
+
+    Settings nanAttack = base;
+    nanAttack.attackMs = std::numeric_limits<float>::quiet_NaN();
+    nanAttack.nodes[3].q = std::numeric_limits<float>::infinity();
+    auto sanitised = makeSmoother(nanAttack);
+    EXPECT_EQ(sanitised->attackCoef, reference->attackCoef);
+    EXPECT_EQ(sanitised->threshold, reference->threshold);
+    EXPECT_EQ(sanitised->settings.attackMs, 44.8f);
+
+    Settings wild = base;
+    wild.depth = 3.0f;
+    wild.detail = -1.0f;
+    sanitised->setSettings(wild);
+    EXPECT_EQ(sanitised->settings.depth, 1.0f);
+    EXPECT_EQ(sanitised->settings.detail, 0.0f);
+}
+
+TEST(Smoother, PrepareMakesTheNextSettingsApplyAgain)
+{
+    const Settings s = cutting();
+    auto smoother = makeSmoother(s, 48000.0);
+    ASSERT_TRUE(smoother->settingsApplied);
+    const auto at48 = smoother->releaseCoef;
+    smoother->setSettings(s);
+    EXPECT_EQ(smoother->releaseCoef, at48);
+
+    smoother->prepare(96000.0);
+    EXPECT_FALSE(smoother->settingsApplied);
+    smoother->setSettings(s);
+    EXPECT_TRUE(smoother->settingsApplied);
+    EXPECT_NE(smoother->releaseCoef, at48);
+    EXPECT_EQ(smoother->releaseCoef, makeSmoother(s, 96000.0)->releaseCoef);
+}
+
+TEST(Smoother, ResetClearsTheFilterButKeepsTheFrameCounter)
+{
+    auto smoother = makeSmoother(cutting());
+    const Stereo in = signal(8192, 1000.0);
+    run(*smoother, in, 512);
+    ASSERT_FALSE(smoother->kernelIsIdentity);
+    const auto frames = smoother->frameCounter;
+    smoother->reset();
+    EXPECT_TRUE(smoother->kernelIsIdentity);
+    EXPECT_EQ(smoother->frameCounter, frames);
+    EXPECT_EQ(smoother->largestCut, 0.0f);
+
+    // After the reset the filter starts afresh: same output as a new instance.
+    const Stereo afterReset = run(*smoother, in, 512);
+    const Stereo fresh = run(*makeSmoother(cutting()), in, 512);
+    EXPECT_EQ(afterReset.left, fresh.left);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// The module glue of a test bundle: one class, the test plug-in.
+#include "TestPlug.h"
+
+#include "framework/core/vst3/PluginFactory.h"
+
+namespace {
+
+Steinberg::FUnknown* createInstance(void*) { return static_cast<Steinberg::Vst::IAudioProcessor*>(new testplug::TestPlug); }
+
+int moduleInits = 0;
+
+} // namespace
+
+bool InitModule()
+{
+  ++moduleInits;
+  return true;
+}
+
+bool DeinitModule()
+{
+  --moduleInits;
+  return true;
+}
+
+extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+  using iplug::vst3::gPluginFactory;
+  if (gPluginFactory)
+  {
+    gPluginFactory->addRef();
+    return gPluginFactory;
+  }
+  gPluginFactory = new iplug::vst3::PluginFactory(Steinberg::PFactoryInfo("Maker", "", "", 16));
+  const Steinberg::TUID cid = INLINE_UID(0x11111111, 0x22222222, 0x33333333, 0x44444444);
+  gPluginFactory->registerClass(Steinberg::PClassInfo2(cid, Steinberg::PClassInfo::kManyInstances,
+                                                       "Audio Module Class", "Test", 2, "Fx", "", "1.0", "VST 3.7.2"),
+                                createInstance);
+  return gPluginFactory;
+}
