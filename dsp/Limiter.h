@@ -142,8 +142,8 @@ private:
     double smoothing = 0.0;  ///< per-sample glide coefficient of threshold and ceiling (20 ms)
     float fadeStep = 0.0f;   ///< per-sample activation fade step (2.5 ms)
 
-    std::array<std::array<float, kTaps>, kPhases> interpolator_{};
-    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows as the estimate reads them
+    alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
+    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;
