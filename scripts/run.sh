@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the project and runs its main job.
+# Installs what the build needs, builds the project, installs the bundle, renders a test signal
+# through it with our own host (printing latency and gain reduction) and runs the benchmarks.
+# Usage: scripts/run.sh [folder]   installs Ombrevallis.vst3 into folder (default ~/.vst3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-system.sh
 cmake -S . -B build -G Ninja
 cmake --build build
+
+dest=${1:-$HOME/.vst3}
+mkdir -p "$dest"
+rm -rf "$dest/Ombrevallis.vst3"
+cp -r build/Ombrevallis.vst3 "$dest/"
+echo "Installed $dest/Ombrevallis.vst3"
+
+# Three seconds of a stereo test signal peaking at +3 dBFS, through the installed bundle with
+# the limiter's lookahead on.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/tools/vst3host tone "$work/test-signal.wav" --rate 48000 --seconds 3 --channels 2 --peak-db 3
+build/tools/vst3host render "$dest/Ombrevallis.vst3" "$work/test-signal.wav" "$work/rendered.wav" --set 43=1
+
 for bench in build/bench/bench_*; do
-  [ -x "$bench" ] && "$bench" --benchmark_counters_tabular=true
+  if [ -x "$bench" ]; then "$bench" --benchmark_counters_tabular=true; fi
 done

@@ -100,6 +100,8 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return data; }
     std::int64_t tellPosition() const { return position; }
     void rewind() { position = 0; }
+    /// Makes room so that writes up to `bytes` in total do not allocate.
+    void reserve(std::size_t bytes) { data.reserve(bytes); }
 
 private:
     std::int64_t size() const { return static_cast<std::int64_t>(data.size()); }

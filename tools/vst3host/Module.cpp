@@ -38,12 +38,12 @@ ClassId toClassId(const TUID cid)
 std::string Module::sharedObjectPath(const std::string& path)
 {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(path, ec))
-        return path;
     fs::path bundle(path);
     if (!bundle.has_filename())
         bundle = bundle.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(bundle, ec) && bundle.extension() != ".vst3")
+        return path;
     return (bundle / "Contents" / "x86_64-linux" / bundle.stem()).string() + ".so";
 }
 

@@ -31,7 +31,7 @@ struct ClassDescription {
 /// Main thread only; outlives every instance made from it.
 class Module {
 public:
-    /// Loads `path`: a bundle folder (`<name>.vst3`, whose `Contents/x86_64-linux/<name>.so` is
+    /// Loads `path`: a bundle folder (a folder or any `<name>.vst3`, whose `Contents/x86_64-linux/<name>.so` is
     /// opened) or the shared object itself. Null with `error` set on failure.
     static std::unique_ptr<Module> load(const std::string& path, std::string& error);
 

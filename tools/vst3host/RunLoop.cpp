@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ombrevallis::vst3host {
 
@@ -29,13 +30,18 @@ bool removeEntries(std::vector<Entry>& entries, Handler* handler)
 
 RunLoop::~RunLoop()
 {
-    // Whatever the plug-in left registered is released here.
+    releaseAll();
+}
+
+void RunLoop::releaseAll()
+{
     for (auto& t : timers)
         if (t.handler != nullptr)
-            t.handler->release();
+            std::exchange(t.handler, nullptr)->release();
     for (auto& e : eventHandlers)
         if (e.handler != nullptr)
-            e.handler->release();
+            std::exchange(e.handler, nullptr)->release();
+    compact();
 }
 
 tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)

@@ -24,6 +24,10 @@ public:
                                                 Steinberg::Linux::TimerInterval milliseconds) override;
     Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
 
+    /// Drops every registration (releasing the handlers); for tear-down before the plug-in's
+    /// module is unloaded.
+    void releaseAll();
+
     /// Fires every registered timer once, due or not: one deterministic idle tick.
     void fireTimers();
 

@@ -1,6 +1,6 @@
 // vst3host: loads a VST3 bundle, shows what it offers, renders sound files through it and keeps
 // its state in files.
-#include "tools/vst3host/HostContext.h"
+#include "tools/vst3host/Host.h"
 #include "tools/vst3host/Instance.h"
 #include "tools/vst3host/Module.h"
 #include "tools/vst3host/Render.h"
@@ -90,33 +90,6 @@ std::string hex(const ClassId& cid)
     }
     return out;
 }
-
-/// The module, the run loop and the context, in the order they must be torn down (reverse).
-struct Host {
-    std::unique_ptr<Module> module;
-    RunLoop runLoop;
-    HostContext context{runLoop};
-    std::unique_ptr<Instance> instance;
-
-    ~Host() { instance.reset(); }
-
-    bool open(const std::string& bundle, bool createInstance, std::string& error)
-    {
-        module = Module::load(bundle, error);
-        if (!module)
-            return false;
-        module->setHostContext(&context);
-        if (!createInstance)
-            return true;
-        ClassDescription effect;
-        if (!module->findAudioEffect(effect)) {
-            error = "the module has no audio effect class";
-            return false;
-        }
-        instance = Instance::create(*module, context, effect.cid, error);
-        return instance != nullptr;
-    }
-};
 
 int info(const std::string& bundle)
 {

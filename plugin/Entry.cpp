@@ -1,0 +1,57 @@
+// The VST3 module glue: the exported factory with its one class, instance creation and the
+// module hooks.
+
+#include <mutex>
+
+#include "framework/core/vst3/PluginFactory.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "plugin/Ombrevallis.h"
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr uint32 fourCharCode(const char (&c)[5]) {
+    return (uint32(uint8(c[0])) << 24) | (uint32(uint8(c[1])) << 16) | (uint32(uint8(c[2])) << 8) | uint32(uint8(c[3]));
+}
+
+// Sixteen id bytes: the four words, each written from its highest byte to its lowest.
+void classId(TUID out) {
+    const uint32 words[4] = {0xF2AEE70Du, 0x00DE4F4Eu, fourCharCode("Fhlw"), fourCharCode("FhOv")};
+    for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b) out[4 * w + b] = static_cast<char>((words[w] >> (24 - 8 * b)) & 0xFF);
+}
+
+const PClassInfo2& classInfo() {
+    static const PClassInfo2 info = [] {
+        TUID cid;
+        classId(cid);
+        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, "Ombrevallis",
+                           Vst::kSimpleModeSupported, "Fx|Mastering", nullptr, "0.4.11", "VST 3.8.1");
+    }();
+    return info;
+}
+
+FUnknown* createInstance(void*) {
+    Ombrevallis* plug = iplug::MakePlug(iplug::InstanceInfo{});
+    return static_cast<Vst::IAudioProcessor*>(plug);
+}
+
+} // namespace
+
+bool InitModule() { return true; }
+
+bool DeinitModule() { return true; }
+
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory() {
+    using iplug::vst3::gPluginFactory;
+    if (gPluginFactory != nullptr) {
+        gPluginFactory->addRef();
+        return gPluginFactory;
+    }
+    static const PFactoryInfo factoryInfo("Fernhollow", FERNHOLLOW_SITE_ORIGIN, "", PFactoryInfo::kUnicode);
+    gPluginFactory = new iplug::vst3::PluginFactory(factoryInfo);
+    gPluginFactory->registerClass(classInfo(), createInstance);
+    return gPluginFactory;
+}

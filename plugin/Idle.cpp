@@ -1,0 +1,63 @@
+// The 20 ms idle tick on the main thread: the work the audio thread and host calls only request.
+
+#include <cstring>
+
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/ITextControl.h"
+#include "plugin/Ombrevallis.h"
+
+using namespace ombrevallis::plugin;
+
+namespace {
+
+constexpr int kTitleTag = 0;
+
+} // namespace
+
+void Ombrevallis::OnIdle() {
+    iplug::igraphics::IGraphics* ui = GetUI();
+    if (ui != nullptr) windowScale = ui->GetPlatformWindowScale();
+
+    // "DAW color" follows the track colour: a change rebuilds the editor.
+    if (accentIndex.load() == kDawColourAccent) {
+        int red = 0, green = 0, blue = 0;
+        const int colour = trackColour(red, green, blue) ? red * 65536 + green * 256 + blue : -1;
+        if (colour != lastTrackColour) {
+            lastTrackColour = colour;
+            relayoutRequested.store(true);
+        }
+    }
+
+    // Without an editor a relayout request is dropped: the next opening builds the controls anyway.
+    // While a text entry or menu is open or a drag is under way it waits for a later tick, so no
+    // control is deleted under the user's hands.
+    const bool editorBusy =
+        ui != nullptr && (ui->IsInTextEntry() || ui->IsInPopupMenu() || ui->GetCapturedControl() != nullptr);
+    if (!editorBusy && relayoutRequested.exchange(false) && ui != nullptr) {
+        ui->RemoveAllControls();
+        if (mLayoutFunc) mLayoutFunc(ui);
+        for (int i = 0; i < kParameterCount; ++i)
+            SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
+        ui->SetAllControlsDirty();
+    }
+
+    WDL_String label;
+    trackLabel(label);
+    if (std::strcmp(label.Get(), shownTrackLabel.Get()) != 0) {
+        shownTrackLabel.Set(label.Get());
+        if (ui != nullptr)
+            if (auto* title = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kTitleTag)))
+                title->SetStr(label.GetLength() > 0 ? label.Get() : "OMBREVALLIS");
+    }
+
+    // While the host bypasses, the first block afterwards starts from cleared engines.
+    if (GetBypassed()) resetRequested.store(true);
+
+    // The flag is taken only when the latencies agree, so a tick that reports a change leaves a
+    // pending flag and the next tick reports once more.
+    const int wanted = wantedLatency();
+    if (wanted != GetLatency() || latencyChanged.exchange(false)) {
+        IPlugProcessor::SetLatency(wanted);
+        IPlugVST3::SetLatency(wanted);
+    }
+}

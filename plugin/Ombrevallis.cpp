@@ -1,0 +1,144 @@
+// Construction, tear-down and instance creation.
+
+#include "plugin/Ombrevallis.h"
+
+#include <mutex>
+
+#include "framework/core/AppSupportPath.h"
+#include "updates/Site.h"
+
+using namespace ombrevallis::plugin;
+
+namespace {
+
+constexpr int fourCharCode(const char (&c)[5]) {
+    return (int(c[0]) << 24) | (int(c[1]) << 16) | (int(c[2]) << 8) | int(c[3]);
+}
+
+constexpr double kPreparedRate = 48000.0;  // the engines' rate until the host sets one
+
+iplug::Config makeConfig() {
+    iplug::Config config;
+    config.nParams = kParameterCount;
+    config.nPresets = 1;
+    config.channelIOStr = "1-1 1-2 2-2";
+    config.pluginName = "Ombrevallis";
+    config.productName = "Ombrevallis";
+    config.mfrName = "Fernhollow";
+    config.vendorVersion = 0x0000040B;  // 0.4.11
+    config.uniqueID = fourCharCode("FhOv");
+    config.mfrID = fourCharCode("Fhlw");
+    config.latency = 0;
+    config.plugDoesMidiIn = false;
+    config.plugDoesMidiOut = false;
+    config.plugDoesMPE = false;
+    config.plugDoesChunks = true;
+    config.plugType = iplug::kEffect;
+    config.plugHasUI = true;
+    config.plugWidth = 880;
+    config.plugHeight = 628;
+    config.plugMinWidth = 660;
+    config.plugMaxWidth = 1760;
+    config.plugMinHeight = 471;
+    config.plugMaxHeight = 1256;
+    config.plugHostResize = true;
+    config.bundleID = "com.Fernhollow.vst3.Ombrevallis";
+    config.appGroupID = "group.com.Fernhollow.Ombrevallis";
+    return config;
+}
+
+} // namespace
+
+Ombrevallis::Ombrevallis(const iplug::InstanceInfo& info) : IPlugVST3(info, makeConfig()) {
+    for (int i = kBypass; i <= kSmootherRelease; ++i) defineParameter(i);
+    for (int k = 0; k < kNodeCount; ++k)
+        for (int index : {nodeFreq(k), nodeThreshold(k), nodeQ(k), nodeOn(k), nodeDepth(k)}) defineParameter(index);
+
+    smoother = std::make_unique<Smoother>();
+    smoother->prepare(kPreparedRate);
+
+    for (int i = kWidthActive; i <= kWidthMode; ++i) defineParameter(i);
+    widthStage.prepare(kPreparedRate);
+
+    for (int i = kLimiterActive; i <= kLimiterLink; ++i) defineParameter(i);
+    limiter.prepare(kPreparedRate);
+
+    accentIndex.store(kDawColourAccent);
+
+    // The update check, shared by the object and its worker; the worker's first tick comes a few
+    // seconds after start.
+    WDL_String appSupport;
+    iplug::AppSupportPath(appSupport);
+    fernhollow::updates::Config updates;
+    updates.product = "ombrevallis";
+    updates.currentVersion = "0.4.11";
+    updates.directory = fernhollow::updates::updatesFolder(appSupport.Get());
+    updates.feedUrl = fernhollow::updates::feedUrl();
+    updateCheck = std::make_shared<fernhollow::updates::UpdateCheck>(std::move(updates));
+    updateWorker.start(fernhollow::updates::updateTickHook(updateCheck));
+
+    mMakeGraphicsFunc = [this] { return makeGraphicsHook(); };
+    mLayoutFunc = [this](iplug::igraphics::IGraphics* ui) { layoutHook(ui); };
+}
+
+Ombrevallis::~Ombrevallis() {
+    updateWorker.stop();
+    // The host context's REAPER interface was handed out with a reference.
+    if (reaperHost != nullptr) reaperHost->release();
+}
+
+namespace {
+
+Ombrevallis::MakeGraphicsFunction installedMakeGraphics = nullptr;
+Ombrevallis::LayoutFunction installedLayout = nullptr;
+
+} // namespace
+
+void Ombrevallis::InstallEditor(MakeGraphicsFunction make, LayoutFunction layout) {
+    installedMakeGraphics = make;
+    installedLayout = layout;
+}
+
+iplug::igraphics::IGraphics* Ombrevallis::makeGraphicsHook() {
+    return installedMakeGraphics != nullptr ? installedMakeGraphics(*this) : nullptr;
+}
+
+void Ombrevallis::layoutHook(iplug::igraphics::IGraphics* ui) {
+    if (installedLayout != nullptr) installedLayout(*this, ui);
+}
+
+void Ombrevallis::defineParameter(int index) {
+    const ParameterSpec& spec = parameterTable()[static_cast<std::size_t>(index)];
+    iplug::IParam* p = GetParam(index);
+    switch (spec.kind) {
+    case ParamKind::Switch:
+        p->InitBool(spec.name.c_str(), spec.defaultValue >= 0.5);
+        break;
+    case ParamKind::List:
+        p->InitEnum(spec.name.c_str(), static_cast<int>(spec.defaultValue),
+                    {kWidthModeTexts[0], kWidthModeTexts[1], kWidthModeTexts[2]});
+        break;
+    case ParamKind::Continuous:
+        if (spec.shape == ParamShape::Exponential)
+            p->InitDouble(spec.name.c_str(), spec.defaultValue, spec.minValue, spec.maxValue, spec.step, "", 0, "",
+                          iplug::IParam::ShapeExp(), spec.unit, spec.display);
+        else
+            p->InitDouble(spec.name.c_str(), spec.defaultValue, spec.minValue, spec.maxValue, spec.step, "", 0, "",
+                          iplug::IParam::ShapeLinear(), spec.unit, spec.display);
+        break;
+    }
+}
+
+void Ombrevallis::OnUIOpen() {
+    uiOpen.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < kParameterCount; ++i)
+        SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
+}
+
+void Ombrevallis::OnUIClose() { uiOpen.store(false, std::memory_order_relaxed); }
+
+Ombrevallis* iplug::MakePlug(const InstanceInfo& info) {
+    static std::mutex creation;
+    std::lock_guard lock(creation);
+    return new Ombrevallis(info);
+}

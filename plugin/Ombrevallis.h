@@ -1,0 +1,169 @@
+#pragma once
+// The plug-in: one object is one instance in the host, processor and controller in one. It owns
+// the 45 parameters, the three engines (Smoother, Width, Limiter in series), the preset state and
+// serves as the editor's delegate.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/core/IPlugVST3.h"
+#include "framework/core/WDL_String.h"
+#include "framework/extensions/GainReductionInfo.h"
+#include "framework/extensions/ReaperHostApplication.h"
+#include "plugin/Accents.h"
+#include "plugin/AnalyzerPublication.h"
+#include "plugin/BandMap.h"
+#include "plugin/EditorSize.h"
+#include "plugin/Engines.h"
+#include "plugin/Parameters.h"
+#include "plugin/SmootherAnalyzerReading.h"
+#include "plugin/StageFade.h"
+#include "updates/UpdateCheck.h"
+#include "updates/UpdateWorker.h"
+
+#pragma GCC diagnostic push
+// COM-style interfaces: the object is released through its reference count, never deleted
+// through an interface pointer.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class Ombrevallis : public iplug::IPlugVST3, public Presonus::IGainReductionInfo {
+public:
+    using StageFade = ombrevallis::plugin::StageFade;
+    using Smoother = ombrevallis::plugin::Smoother;
+
+    static constexpr int kChunkSamples = 256;  // processing chunk and dry copy length
+
+    explicit Ombrevallis(const iplug::InstanceInfo& info);
+    ~Ombrevallis() override;
+
+    // Framework overrides.
+    void OnParentWindowResize(int width, int height) override;
+    void OnUIOpen() override;
+    void OnUIClose() override;
+    bool ConstrainEditorResize(int& width, int& height) const override;
+    bool SerializeState(iplug::IByteChunk& chunk) const override;
+    int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+    void OnIdle() override;
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+    void OnReset() override;
+    void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+    double PLUGIN_API getGainReductionValueInDb() override;
+
+    // Settings for the engines, rebuilt from the parameters (any thread).
+    Smoother::Settings smootherSettings() const;
+    ombrevallis::plugin::Width::Settings widthSettings() const;
+    ombrevallis::plugin::Limiter::Settings limiterSettings() const;
+    /// The latency the current parameters ask for: the lookahead while Lookahead or True Peak is on.
+    int wantedLatency() const;
+
+    /// Main thread: the analyzer's bands and the Smoother's cut, for the smoother display.
+    ombrevallis::plugin::SmootherAnalyzerReading analyzerReading() const;
+
+    // Host extras (main thread).
+    void trackLabel(WDL_String& out) const;
+    bool trackColour(int& red, int& green, int& blue) const;
+    ombrevallis::plugin::Rgb resolvedAccentRgb() const;
+    void setAccentIndex(int index);
+
+    // Editor scale and window size (main thread).
+    /// The platform window scale while an editor exists, else the last one seen.
+    float platformScale() const;
+    /// The current editor scale (1 = 880 x 628 points).
+    float editorScale() const;
+    /// Resizes an open editor to a scale; without an editor nothing changes.
+    void applyEditorScale(float scale);
+
+    // The editor's creation and layout come from the editor library, which installs them once
+    // when the module starts; without them the object has no editor.
+    using MakeGraphicsFunction = iplug::igraphics::IGraphics* (*)(Ombrevallis&);
+    using LayoutFunction = void (*)(Ombrevallis&, iplug::igraphics::IGraphics*);
+    static void InstallEditor(MakeGraphicsFunction make, LayoutFunction layout);
+    iplug::igraphics::IGraphics* makeGraphicsHook();
+    void layoutHook(iplug::igraphics::IGraphics* ui);
+
+    /// A parameter's current real value (any thread).
+    double param(int index) const;
+
+private:
+    void defineParameter(int index);
+    void applyWidthSettings(const ombrevallis::plugin::Width::Settings& s);
+    void runSmoother(double** outputs, int channels, int frames);
+    void runWidth(double** outputs, int inputs, int outputCount, int frames);
+    void runLimiter(double** outputs, int outputCount, int frames, bool editorOpen);
+    void publishAnalyzer();
+    ombrevallis::plugin::EditorSize storedEditorSizeInPoints() const;
+    void* reaperTrack() const;
+    static void raisePeak(std::atomic<float>& peak, float value);
+
+public:
+    // Members, in declaration order (released in reverse). "audio" and "main" name the thread that
+    // writes a member; flags and values the other thread reads are atomics.
+    std::unique_ptr<Smoother> smoother;  // heap: it is large
+    StageFade smootherFade;              // audio (OnReset while no block runs)
+    StageFade deltaFade;
+    double dryBuffer[2][kChunkSamples] = {};
+    ombrevallis::plugin::BandBins bandFirstBin{};  // main, OnReset
+    ombrevallis::plugin::BandBins bandLastBin{};
+    std::uint64_t publishedFrame = 0;              // audio
+    std::atomic<bool> deltaListen{false};          // main (DELTA latch), read by audio
+    std::atomic<bool> uiOpen{false};               // main, read by audio
+    ombrevallis::plugin::AnalyzerPublication analyzer;  // audio writes, main reads
+    std::atomic<bool> smootherRan{false};          // audio, read by main
+    mutable ombrevallis::plugin::AnalyzerTransform analyzerTransform;  // main
+    mutable float lastMaxCut = 0.0f;               // main
+    int selectedNode = 3;                          // main
+    double linkThreshold = 0.0;                    // main
+    double linkCeiling = -0.3;
+    bool linkBusy = false;
+    ombrevallis::plugin::Width widthStage;  // audio
+    StageFade widthFade;
+    std::atomic<int> decidedWidthMode{0};   // audio, read by main: 0 none yet, 1 STEREO, 2 MONO
+    std::atomic<int> outputChannels{2};     // audio, read by main
+    ombrevallis::plugin::Limiter limiter;   // audio
+    StageFade limiterFade;
+    int limiterLatency = 72;                // main (OnReset), samples
+    std::atomic<float> hostReductionPeak{0.0f};  // dB, audio raises, any thread takes
+    std::atomic<float> blockReduction{0.0f};     // dB, audio
+    std::atomic<float> uiReductionPeak{0.0f};    // dB, audio raises, main takes
+    std::atomic<float> uiOutputPeak{0.0f};       // linear
+    std::atomic<bool> resetRequested{false};     // main sets, audio takes
+    std::int64_t lastBlockTime = 0;              // audio, steady clock ns, 0 = none
+    double preparedRate = 0.0;                   // main (OnReset)
+    std::atomic<bool> latencyChanged{false};     // OnReset sets, idle tick takes
+    float windowScale = 1.0f;                    // main
+    mutable std::mutex presetMutex;              // guards currentPresetName only
+    std::string currentPresetName;
+    std::vector<double> presetSnapshot;          // main
+    bool modifiedSinceSnapshot = false;
+    bool modifiedBase = false;
+    std::atomic<bool> retakeSnapshot{false};
+    std::optional<std::string> pendingSave;
+    int storedEditorWidth = 0;
+    std::shared_ptr<fernhollow::updates::UpdateCheck> updateCheck;
+    fernhollow::updates::UpdateWorker updateWorker;
+    std::atomic<int> accentIndex{0};             // main, by exchange
+    std::atomic<bool> relayoutRequested{false};
+    int lastTrackColour = -1;                    // main, 0xRRGGBB or -1
+    WDL_String shownTrackLabel;
+    std::string statusText;
+    IReaperHostApplication* reaperHost = nullptr;  // main, set in initialize
+    reaper::GetSetMediaTrackInfoStringFn getSetMediaTrackInfoString = nullptr;
+    reaper::GetMediaTrackInfoValueFn getMediaTrackInfoValue = nullptr;
+    reaper::ColorFromNativeFn colorFromNative = nullptr;
+};
+
+#pragma GCC diagnostic pop
+
+namespace iplug {
+/// Creates one instance; instances are created one at a time process-wide.
+Ombrevallis* MakePlug(const InstanceInfo& info);
+} // namespace iplug

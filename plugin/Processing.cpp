@@ -1,0 +1,298 @@
+// Sample-rate preparation, latency and the audio block pipeline.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define OMBREVALLIS_HAS_MXCSR 1
+#endif
+
+#include "plugin/Ombrevallis.h"
+
+using namespace ombrevallis::plugin;
+
+namespace {
+
+constexpr double kDefaultFadeStep = 1.0 / 960.0;  // 20 ms at 48 kHz
+constexpr std::int64_t kGapNs = 200'000'000;      // a longer pause between blocks resets the engines
+
+bool isOn(double v) { return v >= 0.5; }
+
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Flush-to-zero and denormals-are-zero for the duration of one block.
+class DenormalGuard {
+public:
+#ifdef OMBREVALLIS_HAS_MXCSR
+    DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
+    ~DenormalGuard() { _mm_setcsr(saved); }
+
+private:
+    unsigned saved;
+#endif
+};
+
+} // namespace
+
+double Ombrevallis::param(int index) const { return GetParam(index)->Value(); }
+
+Ombrevallis::Smoother::Settings Ombrevallis::smootherSettings() const {
+    Smoother::Settings s;
+    s.depth = static_cast<float>(param(kSmootherDepth) / 100.0);
+    s.detail = static_cast<float>(param(kSmootherDetail) / 100.0);
+    s.attackMs = static_cast<float>(param(kSmootherAttack));
+    s.releaseMs = static_cast<float>(param(kSmootherRelease));
+    for (int k = 0; k < kNodeCount; ++k) {
+        auto& node = s.nodes[static_cast<std::size_t>(k)];
+        node.freq = static_cast<float>(param(nodeFreq(k)));
+        node.threshold = static_cast<float>(param(nodeThreshold(k)));
+        node.q = static_cast<float>(param(nodeQ(k)));
+        node.on = isOn(param(nodeOn(k)));
+        node.depth = static_cast<float>(param(nodeDepth(k)) / 100.0);
+    }
+    return s;
+}
+
+Width::Settings Ombrevallis::widthSettings() const {
+    Width::Settings s;
+    s.width = static_cast<float>(param(kWidth) / 100.0);
+    const double mode = std::trunc(param(kWidthMode));
+    // Not a number counts as AUTO.
+    s.mode = mode >= 2.0 ? 2 : mode >= 1.0 ? 1 : 0;
+    return s;
+}
+
+Limiter::Settings Ombrevallis::limiterSettings() const {
+    Limiter::Settings s;
+    s.threshold = static_cast<float>(param(kLimiterThreshold));
+    s.ceiling = static_cast<float>(param(kLimiterCeiling));
+    s.lookahead = isOn(param(kLimiterLookahead));
+    s.truePeak = isOn(param(kLimiterTruePeak));
+    s.mode = 2;
+    return s;
+}
+
+int Ombrevallis::wantedLatency() const {
+    return isOn(param(kLimiterLookahead)) || isOn(param(kLimiterTruePeak)) ? limiterLatency : 0;
+}
+
+void Ombrevallis::applyWidthSettings(const Width::Settings& s) {
+    const float width = std::isfinite(s.width) ? std::clamp(s.width, -1.0f, 1.0f) : 0.0f;
+    if (s.mode != widthStage.settings.mode) widthStage.clearDecision();
+    widthStage.settings.width = width;
+    widthStage.settings.mode = s.mode;
+}
+
+void Ombrevallis::OnReset() {
+    const double rate = GetSampleRate();
+    if (!(rate == preparedRate)) {
+        preparedRate = rate;
+        smoother->prepare(rate);
+        const double step = rate > 0.0 && std::isfinite(rate) ? 1.0 / (0.02 * rate) : kDefaultFadeStep;
+        const bool active = !isOn(param(kBypass));
+        smootherFade.snap(step, active && isOn(param(kSmootherActive)));
+        deltaFade.snap(step, false);
+        publishedFrame = smoother->frameCounter;
+        applyWidthSettings(widthSettings());
+        widthStage.prepare(rate);
+        widthFade.snap(step, active && isOn(param(kWidthActive)));
+        limiter.setSettings(limiterSettings());
+        limiter.prepare(rate);
+        limiterFade.snap(step, active && isOn(param(kLimiterActive)));
+        lastBlockTime = 0;
+    }
+    limiterLatency = limiter.lookaheadSamples;
+    const bool lookahead = limiter.settings.lookahead || limiter.settings.truePeak;
+    const int wanted = lookahead ? limiterLatency : 0;
+    if (wanted != GetLatency()) {
+        IPlugProcessor::SetLatency(wanted);
+        latencyChanged.store(true);
+    }
+    buildBandMap(rate, bandFirstBin, bandLastBin);
+}
+
+void Ombrevallis::raisePeak(std::atomic<float>& peak, float value) {
+    float current = peak.load(std::memory_order_relaxed);
+    while (value > current && !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+    }
+}
+
+void Ombrevallis::runSmoother(double** outputs, int channels, int frames) {
+    // Per sample: g the stage's fade gain, d the delta fade gain; dry the unprocessed copy,
+    // mixed the stage's output after its fade, dry - mixed what the stage removes.
+    for (int start = 0; start < frames; start += kChunkSamples) {
+        const int n = std::min(kChunkSamples, frames - start);
+        double* chunk[2] = {nullptr, nullptr};
+        for (int c = 0; c < channels; ++c) {
+            chunk[c] = outputs[c] + start;
+            std::copy_n(chunk[c], n, dryBuffer[c]);
+        }
+        smoother->process(chunk, chunk, channels, n);
+        for (int j = 0; j < n; ++j) {
+            smootherFade.advance();
+            deltaFade.advance();
+            for (int c = 0; c < channels; ++c) {
+                const double dry = dryBuffer[c][j];
+                const double mixed = crossfade(dry, chunk[c][j], smootherFade.gain);
+                chunk[c][j] = crossfade(mixed, dry - mixed, deltaFade.gain);
+            }
+        }
+    }
+}
+
+void Ombrevallis::runWidth(double** outputs, int nIn, int nOut, int frames) {
+    widthFade.on = !isOn(param(kBypass)) && isOn(param(kWidthActive)) && nOut >= 2;
+    if (!widthFade.engaged()) {
+        widthFade.running = false;
+        return;
+    }
+    const bool wasRunning = widthFade.running;
+    widthFade.running = true;
+    if (nOut < 2) return;  // with one output the fade stands still
+    widthStage.monoInput = nIn < 2;
+    applyWidthSettings(widthSettings());
+    if (!wasRunning) widthStage.reset();
+    for (int start = 0; start < frames; start += kChunkSamples) {
+        const int n = std::min(kChunkSamples, frames - start);
+        double* chunk[2] = {outputs[0] + start, outputs[1] + start};
+        std::copy_n(chunk[0], n, dryBuffer[0]);
+        std::copy_n(chunk[1], n, dryBuffer[1]);
+        widthStage.process(chunk, chunk, n);
+        for (int j = 0; j < n; ++j) {
+            widthFade.advance();
+            for (int c = 0; c < 2; ++c) chunk[c][j] = crossfade(dryBuffer[c][j], chunk[c][j], widthFade.gain);
+        }
+    }
+}
+
+void Ombrevallis::runLimiter(double** outputs, int nOut, int frames, bool editorOpen) {
+    // The Limiter runs in every block, engaged or not, so its delay line and the reported latency
+    // stay valid.
+    limiterFade.on = !isOn(param(kBypass)) && isOn(param(kLimiterActive));
+    const bool engaged = limiterFade.engaged();
+    const bool starting = engaged && !limiterFade.running;
+    limiterFade.running = engaged;
+    limiter.setSettings(limiterSettings());
+    limiter.interSampleMetering = editorOpen;
+
+    float reduction = 0.0f;  // dB, largest of the block
+    float peak = 0.0f;       // linear output peak of the block
+    if (nOut > 0) {
+        if (starting) limiter.clearDetector();
+        const int channels = std::min(nOut, 2);
+        for (int start = 0; start < frames; start += kChunkSamples) {
+            const int n = std::min(kChunkSamples, frames - start);
+            double* chunk[2] = {outputs[0] + start, outputs[channels - 1] + start};
+            if (engaged) {
+                // The dry rows receive the delayed input, against which the stage fades.
+                double* dry[2] = {dryBuffer[0], dryBuffer[1]};
+                limiter.run<true, double>(chunk, chunk, channels, n, dry);
+                for (int j = 0; j < n; ++j) {
+                    limiterFade.advance();
+                    for (int c = 0; c < channels; ++c)
+                        chunk[c][j] = crossfade(dryBuffer[c][j], chunk[c][j], limiterFade.gain);
+                }
+            } else {
+                limiter.run<false, double>(chunk, chunk, channels, n, nullptr);
+            }
+        }
+        reduction = limiter.meterReduction;
+        peak = limiter.meterPeak;
+        limiter.meterReduction = 0.0f;
+        limiter.meterPeak = 0.0f;
+        if (!engaged) {
+            reduction = 0.0f;
+            peak = 0.0f;
+            if (editorOpen)
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < frames; ++i) {
+                        const float v = std::fabs(static_cast<float>(outputs[c][i]));
+                        if (v > peak) peak = v;  // false for NaN: ignored
+                    }
+        }
+    }
+
+    // Meters: the block's reduction and output peak, raised into the peaks their readers take.
+    blockReduction.store(reduction, std::memory_order_relaxed);
+    raisePeak(hostReductionPeak, reduction);
+    if (editorOpen) {
+        raisePeak(uiReductionPeak, reduction);
+        raisePeak(uiOutputPeak, peak);
+    }
+}
+
+void Ombrevallis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+    DenormalGuard denormals;
+    const int nIn = NChannelsConnected(iplug::ERoute::kInput);
+    const int nOut = outputs != nullptr ? NChannelsConnected(iplug::ERoute::kOutput) : 0;
+    const int frames = std::max(nFrames, 0);
+    const auto samples = static_cast<std::size_t>(frames);
+
+    // Inputs into the outputs; extra outputs take channel 0, no input gives silence.
+    const int copied = inputs != nullptr ? std::min(nIn, nOut) : 0;
+    if (frames > 0 && nOut > 0) {
+        for (int c = 0; c < copied; ++c)
+            if (outputs[c] != inputs[c]) std::copy_n(inputs[c], samples, outputs[c]);
+        for (int c = copied; c < nOut; ++c) {
+            if (copied == 0)
+                std::fill_n(outputs[c], samples, 0.0);
+            else
+                std::copy_n(outputs[0], samples, outputs[c]);
+        }
+    }
+
+    // Clear the engines on request (after a host bypass) or after a gap in real-time processing.
+    const std::int64_t now = steadyNowNs();
+    const bool requested = resetRequested.exchange(false);
+    const bool gap = lastBlockTime != 0 && !GetRenderingOffline() && now - lastBlockTime > kGapNs;
+    if (requested || gap) {
+        smoother->reset();
+        widthStage.clearFilters();
+        limiter.restart();
+    }
+
+    const bool bypassed = isOn(param(kBypass));
+    const bool editorOpen = uiOpen.load(std::memory_order_relaxed);
+    const int processed = std::min({nIn, nOut, 2});  // channels the Smoother works on
+
+    // Smoother stage, with its on/off fade and the delta-listen fade (dry minus wet).
+    smootherFade.on = !bypassed && isOn(param(kSmootherActive));
+    bool smootherProcessed = false;
+    if (!smootherFade.engaged()) {
+        smootherFade.running = false;
+    } else {
+        const bool wasRunning = smootherFade.running;
+        smootherFade.running = true;
+        if (processed > 0) {
+            if (!wasRunning) smoother->reset();
+            smoother->setSettings(smootherSettings());
+            deltaFade.on = smootherFade.on && deltaListen.load(std::memory_order_relaxed);
+            runSmoother(outputs, processed, frames);
+            for (int c = processed; c < nOut; ++c) std::copy_n(outputs[0], samples, outputs[c]);
+            smootherProcessed = true;
+        }
+    }
+    if (smootherProcessed) {
+        smootherRan.store(true, std::memory_order_relaxed);
+        if (editorOpen && smoother->frameCounter != publishedFrame) publishAnalyzer();
+    } else {
+        deltaFade.gain = 0.0;
+        deltaFade.on = false;
+        smootherRan.store(false, std::memory_order_relaxed);
+    }
+    outputChannels.store(nOut, std::memory_order_relaxed);
+
+    runWidth(outputs, nIn, nOut, frames);
+    const int widthMode = widthStage.settings.mode;
+    decidedWidthMode.store(widthMode != Width::kAuto ? widthMode
+                                                     : (widthStage.monoInput ? Width::kMono : widthStage.decision),
+                           std::memory_order_relaxed);
+
+    runLimiter(outputs, nOut, frames, editorOpen);
+    lastBlockTime = steadyNowNs();
+}

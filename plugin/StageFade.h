@@ -1,0 +1,38 @@
+#pragma once
+// The linear on/off crossfade of one stage (and of delta listening), 20 ms long.
+
+namespace ombrevallis::plugin {
+
+struct StageFade {
+    double step = 1.0 / 960.0;  // gain change per sample
+    double gain = 1.0;          // current weight of the processed signal, 0..1
+    bool on = true;             // the target: the stage is switched on
+    bool running = true;        // the stage was engaged in the previous block
+
+    /// One sample's move toward the target.
+    void advance() {
+        if (on)
+            gain = gain + step < 1.0 ? gain + step : 1.0;
+        else
+            gain = gain - step > 0.0 ? gain - step : 0.0;
+    }
+
+    /// A stage is engaged while it is on or still fading out.
+    bool engaged() const { return on || gain > 0.0; }
+
+    /// Snap to a target (after a preparation): no fade.
+    void snap(double newStep, bool target) {
+        step = newStep;
+        on = running = target;
+        gain = target ? 1.0 : 0.0;
+    }
+};
+
+/// dry + g × (wet − dry), with the pure signals at the ends of the fade.
+inline double crossfade(double dry, double wet, double g) {
+    if (g >= 1.0) return wet;
+    if (g <= 0.0) return dry;
+    return dry + g * (wet - dry);
+}
+
+} // namespace ombrevallis::plugin

@@ -1,0 +1,203 @@
+// What a host sees of the built bundle before any audio: factory, class, parameters, texts.
+#include "tests/tools/BundleHost.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
+namespace ombrevallis::vst3host::testing {
+namespace {
+
+using Steinberg::Vst::ParameterInfo;
+using BundleParameters = BundleTest;
+
+TEST(BundleModule, FactoryAndClassInformation)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.open(bundleFolder(), false, error)) << error;
+    const auto factory = host.module->factoryDescription();
+    EXPECT_EQ(factory.vendor, "Fernhollow");
+    EXPECT_FALSE(factory.url.empty());
+    EXPECT_EQ(factory.email, "");
+    EXPECT_EQ(factory.flags, 16);
+
+    const auto classes = host.module->classes();
+    ASSERT_EQ(classes.size(), 1u);
+    const auto& c = classes[0];
+    const ClassId expectedId = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
+                                'F',  'h',  'l',  'w',  'F',  'h',  'O',  'v'};
+    EXPECT_EQ(c.cid, expectedId);
+    EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
+    EXPECT_EQ(c.category, "Audio Module Class");
+    EXPECT_EQ(c.name, "Ombrevallis");
+    ASSERT_TRUE(c.extended);
+    EXPECT_EQ(c.classFlags, 2u);
+    EXPECT_EQ(c.subCategories, "Fx|Mastering");
+    EXPECT_EQ(c.vendor, "");
+    EXPECT_EQ(c.version, "0.4.11");
+    EXPECT_EQ(c.sdkVersion, "VST 3.8.1");
+}
+
+TEST(BundleModule, SecondFactoryCallGivesTheSameFactory)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.open(bundleFolder(), false, error)) << error;
+    auto second = Module::load(bundleBinary(), error); // the same object, opened once more
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(second->factory(), host.module->factory());
+}
+
+TEST(BundleModule, MissingBundleIsReportedNotFatal)
+{
+    std::string error;
+    EXPECT_EQ(Module::load("/nonexistent/Missing.vst3", error), nullptr);
+    EXPECT_NE(error.find("Missing.so"), std::string::npos) << error;
+}
+
+/// Names, step counts and list flags of the 45 parameters by id.
+struct Expected {
+    std::string title;
+    int steps;
+    bool list;
+};
+
+std::vector<Expected> expectedParameters()
+{
+    std::vector<Expected> p(45);
+    const auto sw = [](std::string name) { return Expected{std::move(name), 1, false}; };
+    const auto cont = [](std::string name) { return Expected{std::move(name), 0, false}; };
+    p[0] = sw("Bypass");
+    p[1] = sw("Smoother Active");
+    p[2] = cont("Smoother Depth");
+    p[3] = cont("Smoother Detail");
+    p[4] = cont("Smoother Attack");
+    p[5] = cont("Smoother Release");
+    for (int k = 0; k < 6; ++k) {
+        const std::string node = "Node " + std::to_string(k + 1);
+        p[static_cast<std::size_t>(6 + 4 * k)] = cont(node + " Freq");
+        p[static_cast<std::size_t>(7 + 4 * k)] = cont(node + " Threshold");
+        p[static_cast<std::size_t>(8 + 4 * k)] = cont(node + " Q");
+        p[static_cast<std::size_t>(9 + 4 * k)] = sw(node + " On");
+        p[static_cast<std::size_t>(30 + k)] = cont(node + " Depth");
+    }
+    p[36] = sw("Width Active");
+    p[37] = cont("Width");
+    p[38] = {"Width Mode", 2, true};
+    p[39] = sw("Limiter Active");
+    p[40] = cont("Limiter Threshold");
+    p[41] = cont("Limiter Ceiling");
+    p[42] = sw("Limiter True Peak");
+    p[43] = sw("Limiter Lookahead");
+    p[44] = sw("Limiter Link");
+    return p;
+}
+
+TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder)
+{
+    const auto params = instance().parameters();
+    ASSERT_EQ(params.size(), 46u);
+
+    const auto& bypass = params[0];
+    EXPECT_EQ(bypass.id, 65536u);
+    EXPECT_EQ(bypass.title, "Bypass");
+    EXPECT_EQ(bypass.stepCount, 1);
+    EXPECT_EQ(bypass.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
+    EXPECT_EQ(bypass.defaultNormalized, 0.0);
+
+    const auto expected = expectedParameters();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& p = params[i + 1];
+        const auto& e = expected[i];
+        EXPECT_EQ(p.id, i);
+        EXPECT_EQ(p.title, e.title) << "id " << i;
+        EXPECT_EQ(p.units, "") << "id " << i;
+        EXPECT_EQ(p.stepCount, e.steps) << "id " << i;
+        EXPECT_EQ(p.unitId, Steinberg::Vst::kRootUnitId) << "id " << i;
+        const Steinberg::int32 flags = ParameterInfo::kCanAutomate | (e.list ? ParameterInfo::kIsList : 0);
+        EXPECT_EQ(p.flags, flags) << "id " << i;
+        EXPECT_GE(p.defaultNormalized, 0.0) << "id " << i;
+        EXPECT_LE(p.defaultNormalized, 1.0) << "id " << i;
+    }
+    // Defaults as a host reads them, on the three shapes.
+    EXPECT_DOUBLE_EQ(params[1 + 41].defaultNormalized, (30.0 - 0.30000001192092896) / 30.0);
+    EXPECT_DOUBLE_EQ(params[1 + 4].defaultNormalized, std::log(44.79999923706055 / 0.5) / std::log(100.0));
+    EXPECT_DOUBLE_EQ(params[1 + 37].defaultNormalized, 0.5);
+    EXPECT_EQ(params[1 + 1].defaultNormalized, 1.0);
+    EXPECT_EQ(params[1 + 0].defaultNormalized, 0.0);
+}
+
+/// Display texts a host shows for plain values, through the controller's own normalisation.
+struct TextCase {
+    Steinberg::Vst::ParamID id;
+    double plain;
+    const char* text;
+};
+
+const TextCase kTexts[] = {
+    {65536, 0, "off"},        {65536, 1, "on"},          {0, 1, "on"},
+    {2, 0, "0 %"},            {2, 59.6, "60 %"},          {3, 99.96, "100 %"},
+    {4, 0.5, "0.5 ms"},       {4, 44.79999923706055, "45 ms"}, {5, 60, "60 ms"},
+    {4, 50, "50 ms"},         {6, 20, "20 Hz"},          {10, 2500, "2.50 kHz"},
+    {26, 20000, "20.0 kHz"},  {7, 0, "+0.0 dB"},         {11, 12, "+12.0 dB"},
+    {12, 1, "1.00"},          {37, 0, "0"},              {37, 100, "+100"},
+    {37, -100, "-100"},       {38, 0, "AUTO"},           {38, 1, "STEREO"},
+    {38, 2, "MONO"},          {40, -0.04, "-0.0 dB"},    {41, -0.30000001192092896, "-0.3 dB"},
+    {40, 0, "0.0 dB"},
+};
+
+void expectTexts(Instance& instance, const char* locale)
+{
+    for (const auto& c : kTexts) {
+        const double normalized = instance.controller()->plainParamToNormalized(c.id, c.plain);
+        EXPECT_EQ(instance.displayText(c.id, normalized), c.text) << "id " << c.id << " value " << c.plain
+                                                                 << " locale " << locale;
+    }
+    // A fresh instance shows its defaults the way the editor does.
+    EXPECT_EQ(instance.displayText(26, instance.normalized(26)), "10.0 kHz") << locale;
+    EXPECT_EQ(instance.displayText(3, instance.normalized(3)), "60 %") << locale;
+    EXPECT_EQ(instance.displayText(4, instance.normalized(4)), "45 ms") << locale;
+}
+
+TEST_F(BundleParameters, DisplayTexts)
+{
+    expectTexts(instance(), "C");
+}
+
+/// A locale with a decimal comma, compiled into a temporary folder (none is installed here).
+bool useDecimalCommaLocale(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8"))
+        return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
+}
+
+TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(getpid()));
+    if (!useDecimalCommaLocale(folder))
+        GTEST_SKIP() << "no decimal-comma locale can be made here";
+    std::string error;
+    auto host = openPlugin(error);
+    ASSERT_TRUE(host) << error;
+    expectTexts(*host->instance, "de_DE");
+    // Typed values parse with a decimal point whatever the locale.
+    const auto typed = host->instance->parseText(41, "-1.5");
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_NEAR(host->instance->toPlain(41, *typed), -1.5, 1e-9);
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace ombrevallis::vst3host::testing

@@ -1,0 +1,206 @@
+// The built bundle's state through the host's getState/setState: the chunk's bytes, the
+// stream's framing, round trips and streams that must change nothing.
+#include "tests/tools/BundleHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace ombrevallis::vst3host::testing {
+namespace {
+
+using BundleState = BundleTest;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr Steinberg::Vst::ParamID kHostBypass = 65536;
+
+std::int32_t int32At(const Bytes& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+    return static_cast<std::int32_t>(v);
+}
+
+double doubleAt(const Bytes& b, std::size_t at)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+    double d = 0.0;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+}
+
+/// Little-endian chunk writing for hand-made states.
+struct Writer {
+    Bytes bytes;
+    Writer& i32(std::int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+        return *this;
+    }
+    Writer& f64(double d)
+    {
+        std::uint64_t v = 0;
+        std::memcpy(&v, &d, sizeof v);
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Writer& text(const std::string& s)
+    {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+};
+
+std::vector<double> defaults()
+{
+    std::vector<double> d(45, 0.0);
+    d[1] = 1;
+    d[3] = static_cast<double>(0.6f) * 100.0;
+    d[4] = static_cast<double>(44.8f);
+    d[5] = 60;
+    const double freqs[] = {100, 300, 800, 2500, 5000, 10000};
+    for (std::size_t k = 0; k < 6; ++k) {
+        d[6 + 4 * k] = freqs[k];
+        d[7 + 4 * k] = 12;
+        d[8 + 4 * k] = 1;
+        d[9 + 4 * k] = 1;
+        d[30 + k] = 100;
+    }
+    d[36] = 1;
+    d[39] = 1;
+    d[41] = static_cast<double>(-0.3f);
+    return d;
+}
+
+/// A chunk in the plug-in's own layout, followed by the host's copy of the bypass flag.
+Bytes stateStream(int accent, const std::string& name, int modified, const std::vector<double>& values,
+                  int bypass, int appendedBypass)
+{
+    Writer w;
+    w.text("1SVO").i32(1).i32(accent).i32(880).i32(628).i32(static_cast<std::int32_t>(name.size())).text(name);
+    w.i32(modified).i32(static_cast<std::int32_t>(values.size()));
+    for (double v : values)
+        w.f64(v);
+    w.i32(bypass).i32(appendedBypass);
+    return w.bytes;
+}
+
+TEST_F(BundleState, FreshInstanceWritesTheDocumentedStream)
+{
+    const auto state = instance().saveState();
+    ASSERT_TRUE(state.has_value());
+    ASSERT_EQ(state->size(), 400u);
+    EXPECT_EQ(*state, stateStream(5, "", 0, defaults(), 0, 0));
+    EXPECT_EQ(doubleAt(*state, 32 + 8 * 3), 60.00000238418579);
+    EXPECT_EQ(doubleAt(*state, 32 + 8 * 41), -0.30000001192092896);
+    EXPECT_EQ(int32At(*state, 20), 0);
+}
+
+TEST_F(BundleState, HostBypassIsWrittenTwice)
+{
+    auto& instance = this->instance();
+    setup({48000.0, 64, false, Layout::StereoToStereo, false});
+    std::vector<float> buffer(64);
+    const float* in[] = {buffer.data(), buffer.data()};
+    std::vector<float> l(64), r(64);
+    float* out[] = {l.data(), r.data()};
+    instance.queueChange(kHostBypass, 1.0);
+    ASSERT_EQ(instance.process(in, out, 64), Steinberg::kResultOk);
+    const auto state = instance.saveState();
+    ASSERT_TRUE(state.has_value());
+    ASSERT_EQ(state->size(), 400u);
+    EXPECT_EQ(int32At(*state, 392), 1);
+    EXPECT_EQ(int32At(*state, 396), 1);
+}
+
+TEST(BundleStateRestore, RoundTripIsBitExact)
+{
+    std::string error;
+    auto source = openPlugin(error);
+    ASSERT_TRUE(source) << error;
+    // Values that are not short decimals, from the host's normalised side.
+    for (Steinberg::Vst::ParamID id = 0; id < 45; ++id)
+        source->instance->setNormalized(id, std::fmod(0.013 + 0.0217 * id * 7.0, 1.0));
+    const auto saved = source->instance->saveState();
+    ASSERT_TRUE(saved.has_value());
+    const auto named = stateStream(2, "Master \xC2\xB7 A", 1, defaults(), 1, 1);
+
+    for (const Bytes* bytes : {&*saved, &named}) {
+        auto target = openPlugin(error);
+        ASSERT_TRUE(target) << error;
+        ASSERT_EQ(target->instance->loadState(*bytes), Steinberg::kResultOk);
+        const auto again = target->instance->saveState();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(*again, *bytes);
+    }
+    auto target = openPlugin(error);
+    ASSERT_TRUE(target) << error;
+    ASSERT_EQ(target->instance->loadState(*saved), Steinberg::kResultOk);
+    for (Steinberg::Vst::ParamID id = 0; id < 45; ++id)
+        EXPECT_EQ(target->instance->normalized(id), source->instance->normalized(id)) << id;
+}
+
+TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
+{
+    auto marked = defaults();
+    marked[2] = 33.3;
+    marked[40] = -6.0;
+    const Bytes markedState = stateStream(1, "Marked", 0, marked, 1, 1);
+
+    auto loud = defaults();
+    loud[2] = 80.0;
+    loud[41] = -1.0;
+    Bytes ownChunkOnly = stateStream(3, "Loud", 1, loud, 1, 1);
+    ownChunkOnly.resize(ownChunkOnly.size() - 4);
+    Writer tagless;
+    for (double v : loud)
+        tagless.f64(v);
+    tagless.i32(1);
+    const Bytes cutInValues(markedState.begin(), markedState.begin() + 200);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        Steinberg::tresult result;
+        bool restores;     // the state afterwards is this stream's own
+        double hostBypass; // the host bypass afterwards (the marked state has it on)
+    };
+    const Case cases[] = {
+        {"full stream", stateStream(3, "Loud", 1, loud, 1, 1), Steinberg::kResultOk, true, 1.0},
+        {"chunk without the host's copy", ownChunkOnly, Steinberg::kResultOk, true, 1.0},
+        {"the chunk's own flag wins", stateStream(3, "Loud", 1, loud, 0, 1), Steinberg::kResultOk, true, 0.0},
+        {"values only, then the flag", tagless.bytes, Steinberg::kResultOk, false, 1.0},
+        {"cut inside the values", cutInValues, Steinberg::kResultFalse, false, 1.0},
+        {"empty", Bytes{}, Steinberg::kResultFalse, false, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto host = openPlugin(error);
+        ASSERT_TRUE(host) << error;
+        auto& instance = *host->instance;
+        ASSERT_EQ(instance.loadState(markedState), Steinberg::kResultOk);
+        const auto before = instance.saveState();
+        EXPECT_EQ(instance.loadState(c.stream), c.result);
+        const auto after = instance.saveState();
+        ASSERT_TRUE(after.has_value());
+        if (c.result != Steinberg::kResultOk) {
+            EXPECT_EQ(after, before);
+        } else if (c.restores) {
+            auto expected = stateStream(3, "Loud", 1, loud, static_cast<int>(c.hostBypass),
+                                        static_cast<int>(c.hostBypass));
+            EXPECT_EQ(*after, expected);
+        } else {
+            for (std::size_t i = 0; i < 45; ++i)
+                EXPECT_EQ(doubleAt(*after, 32 + 6 + 8 * i), loud[i]) << "parameter " << i; // name "Marked"
+        }
+        EXPECT_EQ(instance.normalized(kHostBypass), c.hostBypass);
+    }
+}
+
+} // namespace
+} // namespace ombrevallis::vst3host::testing

@@ -1,0 +1,65 @@
+// The built bundle processing on one thread while another restores states, moves parameters,
+// runs idle ticks and reads the gain reduction, as hosts do. Run under ThreadSanitizer in CI.
+#include "tests/tools/BundleHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace ombrevallis::vst3host::testing {
+namespace {
+
+using Threads = BundleTest;
+
+TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency)
+{
+    auto& instance = this->instance();
+    setup({48000.0, 128, false, Layout::StereoToStereo, false});
+    const auto fresh = instance.saveState();
+    ASSERT_TRUE(fresh.has_value());
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> inL(128), inR(128), outL(128), outR(128);
+        const float* in[] = {inL.data(), inR.data()};
+        float* out[] = {outL.data(), outR.data()};
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+        for (int block = 0; block < 600; ++block) {
+            for (std::size_t i = 0; i < 128; ++i) {
+                inL[i] = sample(random);
+                inR[i] = sample(random);
+            }
+            instance.queueChange(40, (block % 50) / 50.0);
+            if (block % 40 == 0)
+                instance.queueChange(65536, (block / 40) % 2 == 1 ? 1.0 : 0.0);
+            instance.process(in, out, 128);
+        }
+        done = true;
+    });
+
+    // Main thread: the controller side, state, idle ticks (latency changes resize the host-bypass
+    // delay while blocks run) and the gain-reduction query.
+    std::mt19937 random(2);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int round = 0;
+    while (!done) {
+        instance.setNormalized(static_cast<Steinberg::Vst::ParamID>(round % 45), unit(random));
+        instance.setNormalized(43, round % 2 == 0 ? 1.0 : 0.0);
+        host->runLoop.fireTimers();
+        (void)instance.gainReductionDb();
+        if (round % 8 == 0) {
+            const auto saved = instance.saveState();
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(instance.loadState(round % 16 == 0 ? *fresh : *saved), Steinberg::kResultOk);
+        }
+        ++round;
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_GT(round, 0);
+}
+
+} // namespace
+} // namespace ombrevallis::vst3host::testing
