@@ -197,8 +197,18 @@ bool IParam::StringToValue(const char* text, double& value) const
     }
   }
   double parsed = 0.0;
-  if (!text::ParseDouble(text, parsed))
+  const char* end = nullptr;
+  if (!text::ParseDouble(text, parsed, &end))
     return false;
+  // Frequencies show as "2.50 kHz" from 1000 Hz on: a 'k' after the number means thousands, so
+  // the text a host shows reads back as the same value.
+  if (unit_ == kUnitFrequency)
+  {
+    while (*end == ' ' || *end == '\t')
+      ++end;
+    if (*end == 'k' || *end == 'K')
+      parsed *= 1000.0;
+  }
   value = parsed;
   return true;
 }

@@ -130,8 +130,8 @@ public:
   /// precision. Locale-independent.
   void GetDisplay(double value, bool normalized, WDL_String& display, bool withDisplayText = true) const;
   void GetDisplay(WDL_String& display, bool withDisplayText = true) const;
-  /// Real value from a typed text: a list text (any case), else the leading number. Returns
-  /// false when neither matches.
+  /// Real value from a typed text: a list text (any case), else the leading number (for a
+  /// frequency, times 1000 when a 'k' follows it). Returns false when neither matches.
   bool StringToValue(const char* text, double& value) const;
 
   const char* GetName() const { return name_.c_str(); }

@@ -183,6 +183,40 @@ TEST(IParam, DisplayTextsAndTypedValuesIgnoreTheProcessLocale)
   EXPECT_FALSE(p.depth.StringToValue("abc", v));
 }
 
+TEST(IParam, EveryShownTextReadsBackToItsValue)
+{
+  // What a host shows it may hand back as typed text: each display must read back as its value.
+  IParam freq;
+  freq.InitDouble("Freq", 1000.0, 20.0, 20000.0, 0.1, "", 0, "", IParam::ShapeExp(), IParam::kUnitFrequency,
+                  [](double v, WDL_String& out) {
+                    if (v < 1000.0)
+                      out.SetFormatted(32, "%.0f Hz", v);
+                    else
+                      out.SetFormatted(32, v < 10000.0 ? "%.2f kHz" : "%.1f kHz", v / 1000.0);
+                  });
+  Params p;
+  struct Case
+  {
+    const IParam& param;
+    double value;
+  };
+  const Case cases[] = {{freq, 100.0}, {freq, 2500.0}, {freq, 10000.0}, {freq, 20000.0},
+                        {p.ms, 12.5},  {p.q, 1.0},     {p.mode, 1.0},    {p.onOff, 1.0}};
+  for (const Case& c : cases)
+  {
+    WDL_String shown;
+    c.param.GetDisplay(c.value, false, shown);
+    double back = -1.0;
+    ASSERT_TRUE(c.param.StringToValue(shown.Get(), back)) << shown.Get();
+    EXPECT_DOUBLE_EQ(back, c.value) << shown.Get();
+  }
+  double v = 0.0;
+  ASSERT_TRUE(freq.StringToValue("3.1k", v));
+  EXPECT_DOUBLE_EQ(v, 3100.0);
+  ASSERT_TRUE(p.ms.StringToValue("5 k", v));
+  EXPECT_EQ(v, 5.0) << "thousands only for frequencies";
+}
+
 TEST(WDLString, FormattingIsBoundedAndNeverNull)
 {
   WDL_String s;
