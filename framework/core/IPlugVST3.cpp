@@ -589,10 +589,12 @@ tresult IPlugVST3::readState(IBStream* state)
   for (;;)
   {
     int32 read = 0;
-    if (state->read(piece, kStatePiece, &read) != kResultOk || read <= 0)
-      break;
-    if (chunk.PutBytes(piece, std::min(read, kStatePiece)) == 0)
+    const tresult status = state->read(piece, kStatePiece, &read);
+    // Some streams report the short last piece as a failure; the bytes they did read still count.
+    if (read > 0 && chunk.PutBytes(piece, std::min(read, kStatePiece)) == 0)
       return kOutOfMemory;
+    if (status != kResultOk || read <= 0)
+      break;
   }
   // A failed read stops here: no bypass is taken from a made-up position.
   const int pos = UnserializeState(chunk, 0);

@@ -41,7 +41,8 @@ tresult answer(I* self, const TUID queried, void** obj)
   uint32 PLUGIN_API addRef() override { return 1000; }                                                                \
   uint32 PLUGIN_API release() override { return 1000; }
 
-/// A memory stream; `maxRead` caps the bytes one read hands out, `failSeek` refuses seeks.
+/// A memory stream; `maxRead` caps the bytes one read hands out, `failSeek` refuses seeks,
+/// `shortReadFails` reports a read that hands out fewer bytes than asked as kResultFalse.
 class MemoryStream final : public IBStream
 {
 public:
@@ -59,7 +60,7 @@ public:
     pos += n;
     if (numBytesRead)
       *numBytesRead = n;
-    return kResultOk;
+    return shortReadFails && n < numBytes ? kResultFalse : kResultOk;
   }
   tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
   {
@@ -96,6 +97,7 @@ public:
   int64 pos = 0;
   int32 maxRead = 1 << 30;
   bool failSeek = false;
+  bool shortReadFails = false;
   int reads = 0;
 };
 

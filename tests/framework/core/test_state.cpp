@@ -136,6 +136,7 @@ TEST(HostState, SetStateReadsInPiecesAndTakesTheBypassWhereTheReaderStopped)
     Steinberg::int32 maxRead;
     Steinberg::tresult result;
     bool bypass;
+    bool shortReadFails = false;
   };
   // The framework's own layout; the reader returns 32, where the int32 follows.
   std::vector<char> bypassOn = paramsStream({1.0, 1.0, 2.5, -20.0}, 1);
@@ -146,6 +147,7 @@ TEST(HostState, SetStateReadsInPiecesAndTakesTheBypassWhereTheReaderStopped)
   const Case cases[] = {
     {"one read", bypassOn, 1 << 30, kResultOk, true},
     {"pieces of 7 bytes", bypassOn, 7, kResultOk, true},
+    {"a short last piece reported as a failure", bypassOn, 128, kResultOk, true, true},
     {"the appended copy is not read", withTrailingCopy, 128, kResultOk, true},
     {"no int32 after the values", noBypassField, 128, kResultFalse, false},
     {"cut inside the values", cutValues, 128, kResultFalse, false},
@@ -156,6 +158,7 @@ TEST(HostState, SetStateReadsInPiecesAndTakesTheBypassWhereTheReaderStopped)
     setUp(*plug);
     fakes::MemoryStream stream(c.bytes);
     stream.maxRead = c.maxRead;
+    stream.shortReadFails = c.shortReadFails;
     EXPECT_EQ(component(*plug)->setState(&stream), c.result) << c.what;
     EXPECT_EQ(plug->GetBypassed(), c.bypass) << c.what;
     EXPECT_EQ(plug->getParamNormalized(iplug::kBypassParamId), c.bypass ? 1.0 : 0.0) << c.what;
