@@ -173,7 +173,9 @@ bool IPlugVST3::StartIdleTimer(Linux::IRunLoop* runLoop)
 
 void IPlugVST3::runPendingIdle()
 {
-  if (IdleTimer().IsRunning() || std::this_thread::get_id() != mainThread_)
+  // The thread first: a host may call in from its audio thread, which must not look at the
+  // timer while the main thread starts or stops it.
+  if (std::this_thread::get_id() != mainThread_ || IdleTimer().IsRunning())
     return;
   const auto now = std::chrono::steady_clock::now();
   if (fallbackIdleRan_ && now - lastFallbackIdle_ < std::chrono::milliseconds(kIdleTimerMs))

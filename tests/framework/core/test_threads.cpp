@@ -61,3 +61,25 @@ TEST(Threads, AudioRunsWhileTheMainThreadChangesLatencyParametersAndState)
   audio.join();
   EXPECT_EQ(badSamples.load(), 0);
 }
+
+TEST(Threads, SetProcessingFromTheAudioThreadLeavesTheIdleTimerAlone)
+{
+  // Hosts may switch processing on from their audio thread while an editor's frame starts and
+  // stops the idle timer on the main thread.
+  fakes::RunLoop loop;
+  auto plug = make();
+  setUp(*plug);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop.load())
+      processor(*plug)->setProcessing(true);
+  });
+  for (int round = 0; round < 2000; ++round)
+  {
+    plug->StartIdleTimer(&loop);
+    plug->StopIdleTimer();
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_TRUE(loop.timers.empty());
+}
