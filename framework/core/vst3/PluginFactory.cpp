@@ -79,7 +79,16 @@ tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString wanted
   {
     if (std::memcmp(entry.info.cid, cid, sizeof(TUID)) != 0)
       continue;
-    FUnknown* instance = entry.create(entry.context);
+    FUnknown* instance = nullptr;
+    try
+    {
+      instance = entry.create(entry.context);
+    }
+    catch (...)
+    {
+      // A constructor that throws (out of memory, say) must not unwind into the host.
+      return kOutOfMemory;
+    }
     if (!instance)
       return kOutOfMemory;
     const tresult result = instance->queryInterface(wanted, obj);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -244,6 +245,8 @@ namespace {
 
 Steinberg::FUnknown* createTestPlug(void*) { return static_cast<V::IAudioProcessor*>(new TestPlug); }
 
+Steinberg::FUnknown* createThrowing(void*) { throw std::bad_alloc(); }
+
 } // namespace
 
 TEST(Factory, ListsItsClassAndCreatesInstances)
@@ -269,6 +272,16 @@ TEST(Factory, ListsItsClassAndCreatesInstances)
   EXPECT_EQ(static_cast<V::IComponent*>(obj)->release(), 0u);
   const Steinberg::TUID other = INLINE_UID(1, 2, 3, 4);
   EXPECT_EQ(factory->createInstance(other, V::IComponent::iid, &obj), Steinberg::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+
+  // A construction that throws is reported to the host as a failure, never thrown at it.
+  const Steinberg::TUID throwingId = INLINE_UID(5, 6, 7, 8);
+  Steinberg::PClassInfo2 throwing = info;
+  std::memcpy(throwing.cid, throwingId, sizeof(Steinberg::TUID));
+  ASSERT_TRUE(factory->registerClass(throwing, createThrowing));
+  Steinberg::tresult thrown = kResultOk;
+  EXPECT_NO_THROW(thrown = factory->createInstance(throwingId, V::IComponent::iid, &obj));
+  EXPECT_EQ(thrown, Steinberg::kOutOfMemory);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(factory->release(), 0u);
 }
