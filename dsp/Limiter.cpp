@@ -120,23 +120,18 @@ template <typename V>
     return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
 }
 
-}  // namespace
-
-namespace detail {
-
-/// The larger estimate of two channels. `rows` holds the three rows; `lanes` the same with each group of
-/// four taps twice, for the eight-lane form.
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-__attribute__((target("default")))
-#endif
-float pairPeak(const float* rows, const float*, const float* window0, const float* window1, std::array<float, 2>& carried) {
+/// The larger estimate of two channels; `rows` holds the three rows.
+float pairPeak(const float* rows, const float* window0, const float* window1, std::array<float, 2>& carried) {
     const auto* r = reinterpret_cast<const Float4*>(rows);
     return std::max(estimate(r, window0, carried[0]), estimate(r, window1, carried[1]));
 }
 
 #if OMBREVALLIS_TWO_CHANNEL_LANES
-__attribute__((target("avx2"))) float pairPeak(const float*, const float* lanes, const float* window0,
-                                               const float* window1, std::array<float, 2>& carried) {
+/// The same in eight lanes; `lanes` holds the rows with each group of four taps twice. Chosen at run time by a
+/// plain test of the processor rather than by the loader's ifunc resolution, which runs before a sanitizer's
+/// runtime is up.
+__attribute__((target("avx2"))) float widePairPeak(const float* lanes, const float* window0, const float* window1,
+                                                   std::array<float, 2>& carried) {
     std::array<Float8, 8> s;
     for (std::size_t k = 0; k < 7; ++k)
         s[k] = __builtin_shufflevector(load4(window0 + 4 * k), load4(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
@@ -152,9 +147,17 @@ __attribute__((target("avx2"))) float pairPeak(const float*, const float* lanes,
 }
 #endif
 
-}  // namespace detail
+bool wideLanesAvailable() {
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
-Limiter::Limiter() { prepare(48000.0); }
+}  // namespace
+
+Limiter::Limiter() : wideLanes(wideLanesAvailable()) { prepare(48000.0); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -349,8 +352,13 @@ void Limiter::designInterpolator() {
 
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
     const float* rows = interpolator_[0].data();
-    if (channels >= 2)
-        return detail::pairPeak(rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+    if (channels >= 2) {
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+        if (wideLanes)
+            return widePairPeak(interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+#endif
+        return pairPeak(rows, recent[0].window(), recent[1].window(), carried);
+    }
     return channels == 1 ? estimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
 
@@ -375,7 +383,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
     }
 }
 
-inline bool Limiter::controlStep(Control& control) {
+inline void Limiter::controlStep(Control& control) {
     // 1. Threshold and ceiling glide toward their settings (20 ms).
     const auto thresholdTarget = static_cast<double>(settings.threshold);
     const auto ceilingTarget = static_cast<double>(settings.ceiling);
@@ -388,14 +396,12 @@ inline bool Limiter::controlStep(Control& control) {
     }
 
     // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
-    bool reconfigured = false;
     if (reconfigurePending_) {
         fade_ -= fadeStep;
         if (fade_ <= 0.0f) {
             fade_ = 0.0f;
             reconfigurePending_ = false;
             takeConfiguration();
-            reconfigured = true;
         }
     } else if (fadeDelay > 0) {
         --fadeDelay;
@@ -410,7 +416,6 @@ inline bool Limiter::controlStep(Control& control) {
     control.drive = drive;
     control.reference = reference;
     control.ceilingGain = ceilingGain;
-    return reconfigured;
 }
 
 int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {

@@ -188,7 +188,15 @@ void Width::process(const Sample* const* in, Sample* const* out, int frames) {
         const double right = clean(in[1][i]);
         const double mid = (left + right) * 0.5;
         const double side = (left - right) * 0.5;
-        if (listens) listen(static_cast<float>(mid), static_cast<float>(side));
+        if (listens) {
+            const auto m = static_cast<float>(mid);
+            const auto sd = static_cast<float>(side);
+            // Sound while a decision stands and nobody listens only ends a silent run; the rest is listen's.
+            if (decision != 0 && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
+                silentRun = 0;
+            else
+                listen(m, sd);
+        }
 
         const Targets& target = (alwaysMono || (monoWhenDecided && decision == kMono)) ? mono : stereo;
         gain = glide(gain, target.gain, smoothing);

@@ -281,7 +281,7 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
     c->OnMouseUp(x, y, mod);
     if (mCaptured == c) ReleaseCapture(true);
   }
-  if (mMouseOverEnabled && !mPopup) SetMouseOverControl(HitTest(x, y), x, y, IMouseMod());
+  // Hover follows at the next pointer movement.
 }
 
 void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {

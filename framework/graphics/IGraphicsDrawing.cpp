@@ -109,6 +109,7 @@ void IGraphics::FillRect(const IColor& color, const IRECT& r, const IBlend* blen
   nvgRect(mVG, r.L, r.T, r.W(), r.H());
   ApplyColor(color, blend, false);
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 void IGraphics::DrawRect(const IColor& color, const IRECT& r, const IBlend* blend, float thickness) {
@@ -118,6 +119,7 @@ void IGraphics::DrawRect(const IColor& color, const IRECT& r, const IBlend* blen
   ApplyColor(color, blend, true);
   nvgStrokeWidth(mVG, thickness);
   nvgStroke(mVG);
+  nvgBeginPath(mVG);
 }
 
 void IGraphics::FillRoundRect(const IColor& color, const IRECT& r, float radius, const IBlend* blend) {
@@ -126,6 +128,7 @@ void IGraphics::FillRoundRect(const IColor& color, const IRECT& r, float radius,
   nvgRoundedRect(mVG, r.L, r.T, r.W(), r.H(), radius);
   ApplyColor(color, blend, false);
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 void IGraphics::DrawRoundRect(const IColor& color, const IRECT& r, float radius, const IBlend* blend,
@@ -136,6 +139,7 @@ void IGraphics::DrawRoundRect(const IColor& color, const IRECT& r, float radius,
   ApplyColor(color, blend, true);
   nvgStrokeWidth(mVG, thickness);
   nvgStroke(mVG);
+  nvgBeginPath(mVG);
 }
 
 void IGraphics::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend,
@@ -147,6 +151,7 @@ void IGraphics::DrawLine(const IColor& color, float x1, float y1, float x2, floa
   ApplyColor(color, blend, true);
   nvgStrokeWidth(mVG, thickness);
   nvgStroke(mVG);
+  nvgBeginPath(mVG);
 }
 
 void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend) {
@@ -155,6 +160,7 @@ void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, con
   nvgCircle(mVG, cx, cy, r);
   ApplyColor(color, blend, false);
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend, float thickness) {
@@ -164,6 +170,7 @@ void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, con
   ApplyColor(color, blend, true);
   nvgStrokeWidth(mVG, thickness);
   nvgStroke(mVG);
+  nvgBeginPath(mVG);
 }
 
 void IGraphics::FillEllipse(const IColor& color, const IRECT& r, const IBlend* blend) {
@@ -172,6 +179,7 @@ void IGraphics::FillEllipse(const IColor& color, const IRECT& r, const IBlend* b
   nvgEllipse(mVG, r.MW(), r.MH(), 0.5f * r.W(), 0.5f * r.H());
   ApplyColor(color, blend, false);
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
@@ -186,6 +194,7 @@ void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, 
   nvgPathWinding(mVG, NVG_SOLID);
   ApplyColor(color, blend, false);
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 void IGraphics::DrawArc(const IColor& color, float cx, float cy, float r, float a1Deg, float a2Deg,
@@ -196,6 +205,7 @@ void IGraphics::DrawArc(const IColor& color, float cx, float cy, float r, float 
   ApplyColor(color, blend, true);
   nvgStrokeWidth(mVG, thickness);
   nvgStroke(mVG);
+  nvgBeginPath(mVG);
 }
 
 void IGraphics::FillArc(const IColor& color, float cx, float cy, float r, float a1Deg, float a2Deg,
@@ -208,6 +218,7 @@ void IGraphics::FillArc(const IColor& color, float cx, float cy, float r, float 
   nvgPathWinding(mVG, NVG_SOLID);
   ApplyColor(color, blend, false);
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 // --- Paths ------------------------------------------------------------------------------------
@@ -355,6 +366,7 @@ void IGraphics::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blen
   nvgRect(mVG, x, y, w, h);
   nvgFillPaint(mVG, nvgImagePattern(mVG, x, y, w, h, 0.f, image, alpha));
   nvgFill(mVG);
+  nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }
 
 }  // namespace iplug::igraphics

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 using namespace testplug;
@@ -310,4 +311,43 @@ TEST(Host, ValuesReachAnOpenEditorsControlsWithoutWritingParameters)
   controller(*plug)->setParamNormalized(kMode, 1.0);
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(plug->PopupHostContextMenuForParam(kMode, 1.0f, 1.0f));
+}
+
+namespace {
+
+// An idle tick that pumps the run loop itself (as a modal message box does) and may throw.
+class NestingPlug : public TestPlug
+{
+public:
+  void OnIdle() override
+  {
+    ++idles;
+    if (loop)
+      loop->tick();
+    if (throwNext)
+    {
+      throwNext = false;
+      throw std::runtime_error("idle work failed");
+    }
+  }
+  fakes::RunLoop* loop = nullptr;
+  bool throwNext = false;
+};
+
+} // namespace
+
+TEST(Host, IdleTickIsNeverReenteredAndSurvivesAThrow)
+{
+  fakes::RunLoop loop;
+  fakes::HostContext context(&loop);
+  auto* nesting = new NestingPlug;
+  PlugPtr plug(nesting);
+  setUp(*plug, &context);
+  nesting->loop = &loop;
+  loop.tick();
+  EXPECT_EQ(plug->idles, 1) << "the nested pump does not enter the tick again";
+  nesting->throwNext = true;
+  EXPECT_NO_THROW(loop.tick());
+  loop.tick();
+  EXPECT_EQ(plug->idles, 3);
 }

@@ -54,8 +54,18 @@ public:
       setenv("LOCPATH", dir.c_str(), 1);
       std::setlocale(LC_ALL, "de_DE.UTF-8");
     }
+    built_ = dir;
   }
-  ~DecimalCommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+  ~DecimalCommaLocale()
+  {
+    std::setlocale(LC_ALL, previous_.c_str());
+    if (!built_.empty())
+    {
+      unsetenv("LOCPATH");
+      std::error_code ignored;
+      std::filesystem::remove_all(built_, ignored);
+    }
+  }
   bool active() const
   {
     char text[16];
@@ -65,6 +75,7 @@ public:
 
 private:
   std::string previous_;
+  std::filesystem::path built_;
 };
 
 } // namespace

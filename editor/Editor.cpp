@@ -1,0 +1,28 @@
+#include "editor/Editor.h"
+
+#include "editor/PreviewLayout.h"
+#include "framework/graphics/IGraphics.h"
+#include "plugin/Ombrevallis.h"
+
+#include <algorithm>
+
+namespace ombrevallis::editor {
+
+float initialDrawScale(int storedWidth, int storedHeight, float windowScale) {
+    const float scale = std::min(float(storedWidth) / (float(kBaseWidth) * windowScale),
+                                 float(storedHeight) / (float(kBaseHeight) * windowScale));
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug) {
+    const float scale = initialDrawScale(plug.GetEditorWidth(), plug.GetEditorHeight(), plug.windowScale);
+    iplug::igraphics::IGraphics* graphics =
+        iplug::igraphics::MakeGraphics(plug, kBaseWidth, kBaseHeight, kFramesPerSecond, scale);
+    // After the bundle's own resources: a shared folder of the product's name.
+    graphics->SetSharedResourcesSubPath("Ombrevallis");
+    return graphics;
+}
+
+void installEditor() { Ombrevallis::InstallEditor(&makeGraphics, &layoutPreview); }
+
+} // namespace ombrevallis::editor

@@ -1,0 +1,27 @@
+#pragma once
+// The editor's creation: the drawing surface at the scale the stored editor size asks for, and the
+// layout that fills it. installEditor hands both to the plug-in class once, when the module loads.
+
+class Ombrevallis;
+
+namespace iplug::igraphics {
+class IGraphics;
+}
+
+namespace ombrevallis::editor {
+
+inline constexpr int kBaseWidth = 880;   // points
+inline constexpr int kBaseHeight = 628;  // points
+inline constexpr int kFramesPerSecond = 60;
+
+/// The draw scale of a new editor: the smaller ratio of the stored size (host units) to the base
+/// size at the window scale; 1 when that is not positive (no stored size) or not a number.
+float initialDrawScale(int storedWidth, int storedHeight, float windowScale);
+
+/// Makes the editor's surface for the plug-in (the framework owns it).
+iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug);
+
+/// Installs makeGraphics and the editor layout into the plug-in class.
+void installEditor();
+
+} // namespace ombrevallis::editor

@@ -1,0 +1,57 @@
+#pragma once
+// The host window backend: an X11 child window of the host's parent window with a GLX 3.3 core
+// context. Frames are drawn into a framebuffer object and blitted to the window with a swap
+// interval of 0, so the host's UI thread never waits for the vertical refresh. X events of the
+// window are turned into the surface's mouse and key events. Host UI thread only.
+
+#include "framework/graphics/IGraphicsPlatform.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _XDisplay Display;
+
+namespace iplug::igraphics {
+
+class X11WindowPlatform final : public IGraphicsPlatform {
+ public:
+  /// Creates the child window (mapped) and its context on `display`, which the caller owns and
+  /// keeps open for the life of this object. IsValid() tells whether it worked.
+  X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels);
+  ~X11WindowPlatform() override;
+  X11WindowPlatform(const X11WindowPlatform&) = delete;
+  X11WindowPlatform& operator=(const X11WindowPlatform&) = delete;
+
+  bool IsValid() const;
+  const std::string& GetError() const { return mError; }
+  unsigned long GetWindow() const;
+
+  /// The surface that receives this window's events (null: events are dropped).
+  void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
+  /// Handles every X event queued on the display for this window.
+  void ProcessEvents();
+  /// Called after the drawing target (and with it the window) took a new size in device pixels.
+  std::function<void(int widthPixels, int heightPixels)> onResized;
+
+  bool MakeCurrent() override;
+  void SetFramebufferSize(int widthPixels, int heightPixels) override;
+  int FramebufferWidth() const override { return mWidth; }
+  int FramebufferHeight() const override { return mHeight; }
+  void BeginFrame() override;
+  void EndFrame() override;
+  void SetCursor(ECursor cursor) override;
+  EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
+  bool OpenURL(const char* url) override;
+  void SetKeyboardFocus(bool wanted) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> mImpl;
+  IGraphics* mGraphics = nullptr;
+  std::string mError;
+  int mWidth = 0;
+  int mHeight = 0;
+};
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,143 @@
+#include "presets/Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fernhollow::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 80;
+
+// Characters that some common file system refuses in a file name.
+constexpr std::string_view kForbidden = "\"*/:<>?\\|";
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CON, PRN, AUX, NUL, COM1..COM9 and LPT1..LPT9 name devices on some systems, whatever follows
+// the first full stop.
+bool isReservedDeviceName(std::string_view name) {
+    std::string head(name.substr(0, name.find('.')));
+    for (char& c : head)
+        c = asciiUpper(c);
+    if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL")
+        return true;
+    return head.size() == 4 && (head.starts_with("COM") || head.starts_with("LPT")) && head[3] >= '1' &&
+           head[3] <= '9';
+}
+
+// The file name's extension: from its last full stop on; none for a leading full stop alone.
+std::string_view extensionOf(std::string_view fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return fileName.substr(dot);
+}
+
+bool writeAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        const ssize_t written = ::write(fd, contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Creates the temporary afresh and fills it. Whatever stood at its name before (a stale
+// temporary from an interrupted save, or a planted link) is removed and never written through.
+bool writeTemporary(const fs::path& temp, std::string_view contents) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    // The data reaches the disk before the rename, so a crash leaves the old file or the new one.
+    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+} // namespace
+
+fs::path pathForName(const fs::path& folder, std::string_view name, std::string_view extension,
+                     std::string_view fallback) {
+    std::string cleaned(name);
+    for (char& c : cleaned) {
+        if (static_cast<unsigned char>(c) < 0x20u || kForbidden.find(c) != std::string_view::npos)
+            c = '-';
+    }
+
+    if (cleaned.size() > kMaxNameBytes) {
+        std::size_t cut = kMaxNameBytes;
+        while (cut > 0 && isContinuationByte(cleaned[cut]))
+            --cut;
+        cleaned.resize(cut);
+    }
+
+    const std::size_t first = cleaned.find_first_not_of(". ");
+    if (first == std::string::npos)
+        cleaned.assign(fallback);
+    else
+        cleaned = cleaned.substr(first, cleaned.find_last_not_of(". ") - first + 1);
+
+    if (isReservedDeviceName(cleaned))
+        cleaned += '-';
+
+    cleaned += extension;
+    return folder / cleaned;
+}
+
+bool replaceFile(const fs::path& target, std::string_view contents, std::string& error) {
+    // A failure to create the folder shows up as a failed write below.
+    std::error_code ignored;
+    fs::create_directories(target.parent_path(), ignored);
+
+    const fs::path temp = target.native() + ".partial";
+    if (writeTemporary(temp, contents) && ::rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+
+    fs::remove(temp, ignored);
+    error = "could not write " + target.string();
+    return false;
+}
+
+bool deleteNamedFile(const fs::path& file, std::string& error) {
+    std::error_code ec;
+    const bool removed = fs::remove(file, ec);
+    if (removed && !ec)
+        return true;
+    error = "could not delete " + file.filename().string();
+    return false;
+}
+
+std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    if (!fs::is_directory(fs::status(folder, ec)))
+        return found;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return found;
+    // Stepping with ++ throws on an error in the middle of the walk; callers handle that.
+    for (; it != fs::directory_iterator(); ++it) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || typeError)
+            continue;
+        if (extensionOf(it->path().filename().native()) == extension)
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+} // namespace fernhollow::files

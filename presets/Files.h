@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small file helpers: safe file names from user text, whole-file replacement that a reader
+// never sees half done, deletion and folder listing by extension. Expected failures return
+// false and set the error text (written only on failure). Main thread.
+namespace fernhollow::files {
+
+/// folder / (cleaned name + extension): a file name every common file system accepts, at most
+/// 80 bytes before the extension; the fallback stands in for a name that cleans to nothing.
+std::filesystem::path pathForName(const std::filesystem::path& folder, std::string_view name,
+                                  std::string_view extension, std::string_view fallback);
+
+/// Writes the contents to a fresh temporary beside the target and renames it over the target,
+/// creating missing folders first. On failure the target is untouched.
+bool replaceFile(const std::filesystem::path& target, std::string_view contents, std::string& error);
+
+/// Removes one file; a path that does not exist is a failure.
+bool deleteNamedFile(const std::filesystem::path& file, std::string& error);
+
+/// Regular files (links followed) directly in the folder whose extension is exactly this one,
+/// in the file system's order. A missing folder gives an empty list; an error while walking the
+/// folder throws std::filesystem::filesystem_error.
+std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder,
+                                                      std::string_view extension);
+
+} // namespace fernhollow::files

@@ -1,0 +1,380 @@
+// The editor view of the real plug-in in a real X11 window: what it shows against the offscreen
+// rendering of the same state, the host's size checks and resizes, several editors at once, text
+// entry and the message box driven by synthetic X events.
+
+#include "EditorTestData.h"
+#include "X11TestHost.h"
+#include "editor/Editor.h"
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/linux/EditorViewX11.h"
+#include "framework/graphics/linux/X11Cursors.h"
+#include "framework/graphics/linux/X11MessageBox.h"
+#include "plugin/Ombrevallis.h"
+#include "plugin/Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace ovtest {
+namespace {
+
+using namespace Steinberg;
+using iplug::EditorViewX11;
+using iplug::IOffscreenEditorView;
+using iplug::igraphics::IGraphics;
+namespace fs = std::filesystem;
+
+// The editor and its view installed as the module does, over a data folder of the test's own.
+void prepareEnvironment() {
+  struct Data {
+    fs::path folder = makeEditorTestData("ombrevallis-window-test");
+    ~Data() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  };
+  static const Data data;
+  ombrevallis::editor::installEditor();
+  iplug::InstallEditorViewX11();
+}
+
+struct PlugRelease {
+  void operator()(Ombrevallis* p) const { p->release(); }
+};
+using PlugPtr = std::unique_ptr<Ombrevallis, PlugRelease>;
+struct ViewRelease {
+  void operator()(IPlugView* v) const { v->release(); }
+};
+using ViewPtr = std::unique_ptr<IPlugView, ViewRelease>;
+
+PlugPtr makePlug() {
+  PlugPtr plug(iplug::MakePlug(iplug::InstanceInfo{}));
+  static_cast<Vst::IComponent*>(plug.get())->initialize(nullptr);
+  return plug;
+}
+
+ViewPtr makeView(Ombrevallis& plug) {
+  return ViewPtr(static_cast<Vst::IEditController&>(plug).createView(Vst::ViewType::kEditor));
+}
+
+EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
+
+class EditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display: run under xvfb-run";
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) GTEST_SKIP() << "cannot open the X display";
+    prepareEnvironment();
+  }
+  void TearDown() override {
+    frames.clear();
+    if (display) XCloseDisplay(display);
+  }
+
+  /// Opens the view in a new host window of the size the view asks for. The host windows live until
+  /// the end of the test, after the views.
+  TestFrame* open(IPlugView& view) {
+    ViewRect r;
+    EXPECT_EQ(view.getSize(&r), kResultTrue);
+    frames.push_back(std::make_unique<TestFrame>(display, runLoop, r.getWidth(), r.getHeight()));
+    TestFrame* frame = frames.back().get();
+    view.setFrame(frame);
+    EXPECT_EQ(view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view.attached(reinterpret_cast<void*>(frame->window()), kPlatformTypeX11EmbedWindowID), kResultOk);
+    runLoop.runFor(150);
+    return frame;
+  }
+
+  Display* display = nullptr;
+  PollRunLoop runLoop;
+  std::vector<std::unique_ptr<TestFrame>> frames;
+};
+
+/// Share of pixels whose channels differ by more than `tolerance`.
+double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int tolerance) {
+  if (a.size() != b.size() || a.empty()) return 1.0;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > tolerance) {
+        ++differing;
+        break;
+      }
+  return double(differing) / double(a.size() / 4);
+}
+
+std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h) {
+  IOffscreenEditorView* offscreen = nullptr;
+  EXPECT_EQ(view.queryInterface(IOffscreenEditorView::iid, reinterpret_cast<void**>(&offscreen)), kResultOk);
+  std::vector<std::uint8_t> pixels;
+  if (!offscreen) return pixels;
+  EXPECT_EQ(offscreen->attachOffscreen(), kResultOk);
+  int32 fw = 0;
+  int32 fh = 0;
+  offscreen->readFrame(nullptr, 0, &fw, &fh);
+  pixels.resize(std::size_t(fw) * std::size_t(fh) * 4u);
+  EXPECT_EQ(offscreen->readFrame(pixels.data(), int32(pixels.size()), &fw, &fh), kResultOk);
+  w = fw;
+  h = fh;
+  view.removed();
+  offscreen->release();
+  return pixels;
+}
+
+TEST_F(EditorWindow, OnlyTheX11EmbedPlatformIsOffered) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeNSView), kResultFalse);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(1), kPlatformTypeHWND), kResultFalse);
+}
+
+TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
+  PlugPtr plug = makePlug();
+  plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Set(-12.0);
+  ViewPtr view = makeView(*plug);
+  TestFrame* frame = open(*view);
+  const Window child = firstChild(display, frame->window());
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(child, x11(*view).GetWindow());
+  int w = 0;
+  int h = 0;
+  const auto shown = screenshot(display, child, w, h);
+  EXPECT_EQ(w, 880);
+  EXPECT_EQ(h, 628);
+  view->removed();
+
+  int ow = 0;
+  int oh = 0;
+  ViewPtr second = makeView(*plug);
+  const auto drawn = offscreenFrame(*second, ow, oh);
+  ASSERT_EQ(ow, w);
+  ASSERT_EQ(oh, h);
+  EXPECT_LT(differingShare(shown, drawn, 2), 0.001);
+  // The frame is not empty: the background and the white texts are there.
+  EXPECT_EQ(shown[0], 10);
+  EXPECT_GT(differingShare(shown, std::vector<std::uint8_t>(shown.size(), 10), 40), 0.001);
+}
+
+TEST_F(EditorWindow, HostSizeChecksFitTheSizeRule) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  struct Case {
+    int w, h, fittedW, fittedH;
+  };
+  const Case cases[] = {{880, 628, 880, 628}, {1000, 628, 880, 628}, {880, 700, 880, 628}, {100, 100, 660, 471},
+                        {5000, 5000, 1760, 1256}, {1320, 942, 1320, 942}, {0, 0, 660, 471}};
+  for (const Case& c : cases) {
+    ViewRect r(10, 20, 10 + c.w, 20 + c.h);
+    EXPECT_EQ(view->checkSizeConstraint(&r), kResultTrue);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.getWidth(), c.fittedW) << c.w << "x" << c.h;
+    EXPECT_EQ(r.getHeight(), c.fittedH) << c.w << "x" << c.h;
+  }
+  EXPECT_EQ(view->canResize(), kResultTrue);
+}
+
+TEST_F(EditorWindow, HostAndEditorResizesKeepWindowScaleAndStoredSizeTogether) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  TestFrame* frame = open(*view);
+  IGraphics* g = x11(*view).GetGraphics();
+  ASSERT_NE(g, nullptr);
+
+  // The host resizes: the scale follows, the host's own window is not asked to change.
+  ViewRect hostRect(0, 0, 1321, 942);
+  XResizeWindow(display, frame->window(), 1321, 942);
+  EXPECT_EQ(view->onSize(&hostRect), kResultTrue);
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.5f);
+  EXPECT_EQ(plug->GetEditorWidth(), 1320);
+  EXPECT_EQ(plug->GetEditorHeight(), 942);
+  EXPECT_TRUE(frame->log.empty());
+  runLoop.runFor(50);
+  int w = 0;
+  int h = 0;
+  windowSize(display, x11(*view).GetWindow(), w, h);
+  EXPECT_EQ(w, 1320);
+  EXPECT_EQ(h, 942);
+
+  // The editor resizes itself: the host is asked once, and its onSize answer does not loop back.
+  plug->applyEditorScale(2.f);
+  EXPECT_EQ(frame->log, std::vector<std::string>{"resize 1760x1256"});
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 2.f);
+  EXPECT_EQ(plug->GetEditorWidth(), 1760);
+  EXPECT_EQ(plug->GetEditorHeight(), 1256);
+  ViewRect r;
+  view->getSize(&r);
+  EXPECT_EQ(r.getWidth(), 1760);
+  EXPECT_EQ(r.getHeight(), 1256);
+  view->removed();
+
+  // Closed: the next editor opens at the stored size, and a host resize notice changes nothing.
+  ViewRect closed(0, 0, 660, 471);
+  view->onSize(&closed);
+  EXPECT_EQ(plug->GetEditorWidth(), 1760);
+  view->getSize(&r);
+  EXPECT_EQ(r.getWidth(), 1760);
+  view->setFrame(nullptr);
+}
+
+TEST_F(EditorWindow, ContentScaleRaisesWindowUnitsAndLimits) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  IPlugViewContentScaleSupport* scaleSupport = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaleSupport)), kResultOk);
+  EXPECT_EQ(scaleSupport->setContentScaleFactor(0.f), kResultFalse);
+  EXPECT_EQ(scaleSupport->setContentScaleFactor(2.f), kResultTrue);
+  ViewRect r;
+  view->getSize(&r);
+  EXPECT_EQ(r.getWidth(), 1760);
+  EXPECT_EQ(r.getHeight(), 1256);
+
+  open(*view);
+  IGraphics* g = x11(*view).GetGraphics();
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(g->GetPlatformWindowScale(), 2.f);
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.f);
+  ViewRect big(0, 0, 5000, 5000);
+  view->checkSizeConstraint(&big);
+  EXPECT_EQ(big.getWidth(), 3520);
+  EXPECT_EQ(big.getHeight(), 2512);
+  ViewRect host(0, 0, 1760, 1256);
+  view->onSize(&host);
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.f);
+  view->removed();
+  view->setFrame(nullptr);
+  scaleSupport->release();
+}
+
+TEST_F(EditorWindow, SeveralEditorsOfSeveralInstancesDrawAtOnceAndLeaveNothingBehind) {
+  PlugPtr plugA = makePlug();
+  PlugPtr plugB = makePlug();
+  ViewPtr viewA = makeView(*plugA);
+  ViewPtr viewB = makeView(*plugB);
+  open(*viewA);
+  open(*viewB);
+  EXPECT_EQ(runLoop.handlerCount(), 6u);  // each: a descriptor, a redraw timer, the plug-in's idle timer
+
+  int w = 0;
+  int h = 0;
+  const auto before = screenshot(display, x11(*viewB).GetWindow(), w, h);
+  viewA->removed();
+  viewA->setFrame(nullptr);
+  EXPECT_EQ(runLoop.handlerCount(), 3u);
+
+  // The remaining editor still follows its parameters.
+  plugB->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
+  runLoop.runFor(100);
+  const auto after = screenshot(display, x11(*viewB).GetWindow(), w, h);
+  EXPECT_GT(differingShare(before, after, 8), 0.0);
+  viewB->removed();
+  viewB->setFrame(nullptr);
+  EXPECT_EQ(runLoop.handlerCount(), 0u);
+}
+
+TEST_F(EditorWindow, TypedTextThroughXAndThroughTheHostSetsTheParameter) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  IGraphics* g = x11(*view).GetGraphics();
+  const Window child = x11(*view).GetWindow();
+  iplug::IParam* threshold = plug->GetParam(ombrevallis::plugin::kLimiterThreshold);
+
+  fakeClick(display, child, 619, 515);  // the THRESHOLD caption
+  runLoop.runFor(100);
+  ASSERT_TRUE(g->IsInTextEntry());
+  fakeText(display, "-12,5");
+  fakeKey(display, XK_Return);
+  runLoop.runFor(100);
+  EXPECT_FALSE(g->IsInTextEntry());
+  EXPECT_DOUBLE_EQ(threshold->Value(), -12.5);
+
+  // Keys the host forwards: used only while an entry is open.
+  EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+  fakeClick(display, child, 619, 515);
+  runLoop.runFor(100);
+  ASSERT_TRUE(g->IsInTextEntry());
+  EXPECT_EQ(view->onKeyDown('-', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown('7', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(0, iplug::vst3keys::kReturn, 0), kResultTrue);
+  EXPECT_DOUBLE_EQ(threshold->Value(), -7.0);
+
+  // Escape cancels.
+  fakeClick(display, child, 619, 515);
+  runLoop.runFor(100);
+  fakeText(display, "3");
+  fakeKey(display, XK_Escape);
+  runLoop.runFor(100);
+  EXPECT_FALSE(g->IsInTextEntry());
+  EXPECT_DOUBLE_EQ(threshold->Value(), -7.0);
+  view->removed();
+  view->setFrame(nullptr);
+}
+
+TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  IGraphics* g = x11(*view).GetGraphics();
+
+  // The user, on a connection of their own, answers each box as it comes up.
+  enum class Answer { Enter, ClickLast, Escape };
+  const auto answerNextBox = [](Answer how) {
+    return std::thread([how] {
+      Display* user = XOpenDisplay(nullptr);
+      const Window box = waitForWindowOfClass(user, iplug::igraphics::kX11MessageBoxClass, 5000);
+      if (box != 0) {
+        if (how == Answer::ClickLast) {
+          int w = 0;
+          int h = 0;
+          windowSize(user, box, w, h);
+          fakeClick(user, box, w - 16 - 42, h - 16 - 13);
+        } else {
+          fakeKey(user, how == Answer::Enter ? XK_Return : XK_Escape);
+        }
+      }
+      XCloseDisplay(user);
+    });
+  };
+
+  std::thread user = answerNextBox(Answer::Enter);
+  EXPECT_EQ(g->ShowMessageBox("Replace the preset \xE2\x80\x9CWarm\xE2\x80\x9D?", "Save preset", iplug::igraphics::kMB_YESNO),
+            iplug::igraphics::kYES);
+  user.join();
+  user = answerNextBox(Answer::ClickLast);
+  EXPECT_EQ(g->ShowMessageBox("Replace it?", "Save preset", iplug::igraphics::kMB_YESNO), iplug::igraphics::kNO);
+  user.join();
+  user = answerNextBox(Answer::Escape);
+  EXPECT_EQ(g->ShowMessageBox("Could not load the preset: gone", "Load preset", iplug::igraphics::kMB_OK),
+            iplug::igraphics::kOK);
+  user.join();
+
+  // The editor goes on drawing and taking clicks after the boxes.
+  const double before = plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value();
+  fakeClick(display, x11(*view).GetWindow(), 800, 123);  // the smoother's pill
+  runLoop.runFor(100);
+  EXPECT_NE(plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value(), before);
+  view->removed();
+  view->setFrame(nullptr);
+}
+
+TEST_F(EditorWindow, EveryCursorResolvesThroughTheThemeOrTheCoreFont) {
+  iplug::igraphics::X11Cursors cursors(display);
+  for (int c = 0; c <= static_cast<int>(iplug::igraphics::ECursor::HELP); ++c)
+    EXPECT_NE(cursors.get(static_cast<iplug::igraphics::ECursor>(c)), 0u) << c;
+}
+
+}  // namespace
+}  // namespace ovtest

@@ -1,0 +1,88 @@
+#pragma once
+// A small host for the editor view in a real X11 window: a poll-based run loop, an IPlugFrame that
+// resizes its window when the view asks, and helpers for screenshots and synthetic input (XTest).
+// The view and this host share the test's main thread, as the view and a host's UI thread do.
+
+#include "pluginterfaces/gui/iplugview.h"
+
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace ovtest {
+
+using Window = unsigned long;  // an X window id
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class PollRunLoop : public Steinberg::Linux::IRunLoop {
+ public:
+  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                     Steinberg::Linux::FileDescriptor fd) override;
+  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                              Steinberg::Linux::TimerInterval ms) override;
+  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+
+  /// Dispatches descriptors and timers for about `ms` milliseconds.
+  void runFor(int ms);
+  std::size_t handlerCount() const { return fds.size() + timers.size(); }
+
+ private:
+  struct Fd {
+    Steinberg::Linux::IEventHandler* handler;
+    int fd;
+  };
+  struct Tm {
+    Steinberg::Linux::ITimerHandler* handler;
+    int intervalMs;
+    double dueMs;
+  };
+  std::vector<Fd> fds;
+  std::vector<Tm> timers;
+};
+
+/// The host's window for one view: a top-level X window on the host's own connection.
+class TestFrame : public Steinberg::IPlugFrame {
+ public:
+  TestFrame(Display* display, PollRunLoop& runLoop, int width, int height);
+  ~TestFrame();
+
+  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+
+  Window window() const { return parent; }
+  std::vector<std::string> log;  // "resize WxH"
+  bool acceptResize = true;
+
+ private:
+  Display* display;
+  PollRunLoop& runLoop;
+  Window parent = 0;
+};
+#pragma GCC diagnostic pop
+
+/// The first child window of `parent` (the view's window), or 0.
+Window firstChild(Display* display, Window parent);
+/// Size of a window.
+void windowSize(Display* display, Window w, int& width, int& height);
+/// RGBA pixels of a mapped window, top row first.
+std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int& height);
+
+/// Synthetic input through XTest at window coordinates (pixels).
+void fakeClick(Display* display, Window w, int x, int y);
+void fakeKey(Display* display, unsigned long keysym, bool shift = false);
+void fakeText(Display* display, const std::string& ascii);
+
+/// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
+Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);
+
+}  // namespace ovtest

@@ -1,0 +1,218 @@
+#include "GraphicsFixture.h"
+
+#include <algorithm>
+
+namespace ovtest {
+namespace {
+
+using Px = std::array<int, 4>;
+
+/// Channels within 1/255 of the expected opaque colour.
+::testing::AssertionResult Near(const Px& p, int r, int g, int b, int tolerance = 1) {
+  if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << p[0] << "," << p[1] << "," << p[2] << "," << p[3]
+                                       << ") expected (" << r << "," << g << "," << b << ")";
+}
+
+TEST(Drawing, BackgroundAndControlsInAttachmentOrderAtEveryScale) {
+  for (float scale : {1.f, 0.75f, 2.f}) {
+    SCOPED_TRACE(scale);
+    Surface s(200, 100, scale);
+    s.g().AttachPanelBackground(IColor(255, 10, 10, 10));
+    s.g().AttachControl(new ProbeControl(IRECT(20, 20, 80, 80), kNoParameter, IColor(255, 200, 0, 0)));
+    s.g().AttachControl(new ProbeControl(IRECT(50, 20, 120, 80), kNoParameter, IColor(255, 0, 0, 200)));
+    s.render();
+    ASSERT_EQ(s.pixelWidth(), static_cast<int>(200 * scale + 0.5f));
+    ASSERT_EQ(s.pixelHeight(), static_cast<int>(100 * scale + 0.5f));
+    auto at = [&](float x, float y) { return s.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
+    EXPECT_TRUE(Near(at(5, 5), 10, 10, 10));
+    EXPECT_TRUE(Near(at(30, 30), 200, 0, 0));
+    EXPECT_TRUE(Near(at(60, 30), 0, 0, 200));  // the later control lies on top
+    EXPECT_TRUE(Near(at(150, 90), 10, 10, 10));
+  }
+}
+
+TEST(Drawing, ReadBackIsTopRowFirst) {
+  Surface s;
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  s.g().AttachControl(new ProbeControl(IRECT(0, 0, 200, 10), kNoParameter, IColor(255, 0, 255, 0)));
+  s.render();
+  EXPECT_TRUE(Near(s.pixel(100, 2), 0, 255, 0));
+  EXPECT_TRUE(Near(s.pixel(100, 97), 0, 0, 0));
+}
+
+TEST(Drawing, HiddenControlsAreNotDrawnAndBlendScalesAlpha) {
+  Surface s;
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  auto* hidden = s.g().AttachControl(new ProbeControl(IRECT(0, 0, 50, 50), kNoParameter, COLOR_WHITE));
+  hidden->Hide(true);
+  class Blended : public IControl {
+   public:
+    Blended() : IControl(IRECT(100, 0, 150, 50)) {}
+    void Draw(IGraphics& g) override {
+      IBlend half(EBlend::Default, 0.5f);
+      g.FillRect(COLOR_WHITE, mRECT, &half);
+    }
+  };
+  s.g().AttachControl(new Blended);
+  s.render();
+  EXPECT_TRUE(Near(s.pixel(25, 25), 0, 0, 0));
+  EXPECT_TRUE(Near(s.pixel(125, 25), 128, 128, 128, 2));
+}
+
+TEST(Drawing, ArcAnglesStartAtTwelveAndRunClockwise) {
+  Surface s(100, 100);
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  class Arc : public IControl {
+   public:
+    Arc() : IControl(IRECT(0, 0, 100, 100)) {}
+    void Draw(IGraphics& g) override { g.DrawArc(COLOR_WHITE, 50, 50, 40, 0.f, 90.f, nullptr, 6.f); }
+  };
+  s.g().AttachControl(new Arc);
+  s.render();
+  EXPECT_GT(s.pixel(50 + 28, 50 - 28)[0], 200);  // 45 degrees: upper right
+  EXPECT_LT(s.pixel(50 - 28, 50 - 28)[0], 30);   // -45 degrees: not drawn
+  EXPECT_LT(s.pixel(50 + 28, 50 + 28)[0], 30);   // 135 degrees: not drawn
+}
+
+TEST(Drawing, FilledShapesCoverTheirArea) {
+  Surface s(100, 100);
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  class Shapes : public IControl {
+   public:
+    Shapes() : IControl(IRECT(0, 0, 100, 100)) {}
+    void Draw(IGraphics& g) override {
+      g.FillTriangle(COLOR_WHITE, 90, 60, 90, 90, 60, 90);  // clockwise, as the corner handle draws it
+      g.FillCircle(IColor(255, 255, 0, 0), 25, 25, 10);
+      g.PathMoveTo(50, 5);
+      g.PathLineTo(60, 5);
+      g.PathLineTo(60, 15);
+      g.PathClose();
+      g.PathMoveTo(70, 5);  // a second sub-path of the same fill
+      g.PathLineTo(80, 5);
+      g.PathLineTo(80, 15);
+      g.PathClose();
+      g.PathFill(IPattern(IColor(255, 0, 0, 255)));
+    }
+  };
+  s.g().AttachControl(new Shapes);
+  s.render();
+  EXPECT_TRUE(Near(s.pixel(85, 85), 255, 255, 255));
+  EXPECT_TRUE(Near(s.pixel(65, 65), 0, 0, 0));
+  EXPECT_TRUE(Near(s.pixel(25, 25), 255, 0, 0));
+  EXPECT_TRUE(Near(s.pixel(58, 7), 0, 0, 255));
+  EXPECT_TRUE(Near(s.pixel(78, 7), 0, 0, 255));
+  EXPECT_TRUE(Near(s.pixel(65, 7), 0, 0, 0));
+}
+
+/// Rows of the frame in which any pixel is brighter than the background.
+std::pair<int, int> InkRows(const Surface& s) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < s.pixelHeight(); ++y)
+    for (int x = 0; x < s.pixelWidth(); ++x)
+      if (s.pixel(x, y)[0] > 127) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+  return {top, bottom};
+}
+
+TEST(Text, SizeIsTheEm) {
+  // Roboto's capital H is 1456 units of a 2048-unit em: at size 100 it stands 71.1 points tall.
+  for (float scale : {1.f, 2.f}) {
+    SCOPED_TRACE(scale);
+    Surface s(300, 150, scale);
+    s.g().AttachPanelBackground(COLOR_BLACK);
+    s.g().AttachControl(new ITextControl(IRECT(0, 0, 300, 150), "H", IText(100.f, COLOR_WHITE, "Roboto-Regular")));
+    s.render();
+    const auto [top, bottom] = InkRows(s);
+    ASSERT_GE(top, 0);
+    EXPECT_NEAR((bottom - top + 1) / scale, 71.1f, 1.5f);
+  }
+}
+
+TEST(Text, MeasureIsInPointsAndScalesWithSize) {
+  Surface s(200, 100, 2.f);
+  IRECT box(0, 0, 200, 20);
+  const float w12 = s.g().MeasureText(IText(12.f, COLOR_WHITE, "Roboto-Regular"), "OMBREVALLIS", box);
+  EXPECT_NEAR(box.R - box.L, w12, 1e-3f);
+  IRECT box24(0, 0, 200, 20);
+  const float w24 = s.g().MeasureText(IText(24.f, COLOR_WHITE, "Roboto-Regular"), "OMBREVALLIS", box24);
+  EXPECT_NEAR(w24 / w12, 2.f, 0.1f);  // glyph advances are rounded to whole pixels
+  // Roughly 0.62 em per capital in Roboto: about 82 points for 11 capitals at 12 points.
+  EXPECT_GT(w12, 70.f);
+  EXPECT_LT(w12, 95.f);
+  IRECT right(0, 0, 200, 20);
+  s.g().MeasureText(IText(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Far), "AB", right);
+  EXPECT_NEAR(right.R, 200.f, 1e-3f);
+}
+
+TEST(Text, FontsAskedForBeforeTheContextExistsAreUsedOnceItDoes) {
+  RecordingDelegate delegate;
+  IGraphics g(delegate, 100, 40);
+  g.AddResourceFolder(RobotoDir() + "/RobotoTTF");
+  EXPECT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  g.AttachControl(new ITextControl(IRECT(0, 0, 100, 40), "HH", IText(30.f, COLOR_WHITE)));
+  g.Draw();  // no platform yet: nothing happens
+  ASSERT_TRUE(g.AttachPlatform(std::make_unique<OffscreenPlatform>()));
+  g.Draw();
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> px = g.ReadPixels(w, h);
+  ASSERT_EQ(w, 100);
+  EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](std::uint8_t v) { return v > 200; }));
+}
+
+TEST(Text, UnknownFontFallsBackToALoadedOne) {
+  Surface s(100, 40);
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  s.g().AttachControl(new ITextControl(IRECT(0, 0, 100, 40), "HH", IText(30.f, COLOR_WHITE, "NoSuchFont")));
+  s.render();
+  EXPECT_GE(InkRows(s).first, 0);
+}
+
+TEST(Svg, LoadsWithItsOwnSizeAndDrawsScaled) {
+  Surface s(200, 40, 2.f);
+  const ISVG logo = s.g().LoadSVG("ombrevallis-lockup.svg", "px", 72.f);
+  ASSERT_TRUE(logo.IsValid());
+  EXPECT_EQ(logo.W(), 150.f);
+  EXPECT_EQ(logo.H(), 22.f);
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  s.g().AttachControl(new ISVGControl(IRECT(10, 10, 10 + 22 * logo.W() / logo.H(), 32), logo));
+  s.render();
+  int lit = 0;
+  for (int y = 0; y < s.pixelHeight(); ++y)
+    for (int x = 0; x < s.pixelWidth(); ++x)
+      if (s.pixel(x, y)[0] > 60) {
+        ++lit;
+        EXPECT_GE(x, 10 * 2 - 1);
+        EXPECT_GE(y, 10 * 2 - 1);
+        EXPECT_LE(y, 32 * 2 + 1);
+      }
+  EXPECT_GT(lit, 300);
+}
+
+TEST(Svg, MissingOrBrokenFilesGiveAnEmptySvg) {
+  Surface s;
+  EXPECT_FALSE(s.g().LoadSVG("no-such-logo.svg").IsValid());
+  const std::string broken = ::testing::TempDir() + "/broken.svg";
+  FILE* f = std::fopen(broken.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<svg xmlns='http://www.w3.org/2000/svg'><rect", f);
+  std::fclose(f);
+  EXPECT_FALSE(s.g().LoadSVG(broken.c_str()).IsValid());
+  // An empty SVG draws nothing and does not fail.
+  s.g().AttachControl(new ISVGControl(IRECT(0, 0, 50, 50), ISVG()));
+  s.render();
+}
+
+TEST(Resources, PathsOutsideTheFoldersAreRefused) {
+  Surface s(10, 10, 1.f, false);
+  EXPECT_NE(s.g().LocateResource("Roboto-Regular.ttf"), "");
+  EXPECT_EQ(s.g().LocateResource("../unhinted/Roboto-Regular.ttf"), "");
+  EXPECT_EQ(s.g().LocateResource(""), "");
+  EXPECT_FALSE(s.g().LoadFont("X", "missing.ttf"));
+}
+
+}  // namespace
+}  // namespace ovtest
