@@ -8,9 +8,13 @@
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +61,17 @@ struct Fixture {
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // A data folder of its own and the update feed on loopback, whatever the caller's environment.
+    const auto base = std::filesystem::temp_directory_path() / ("ombrevallis-fuzz-state-" + std::to_string(getpid()));
+    std::filesystem::create_directories(base);
+    setenv("HOME", base.c_str(), 1);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+    setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
