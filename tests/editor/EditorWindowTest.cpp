@@ -90,6 +90,7 @@ class EditorWindow : public ::testing::Test {
     view.setFrame(frame);
     EXPECT_EQ(view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ(view.attached(reinterpret_cast<void*>(frame->window()), kPlatformTypeX11EmbedWindowID), kResultOk);
+    keepGlDriversLoaded();
     runLoop.runFor(150);
     return frame;
   }

@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -201,6 +203,18 @@ void fakeText(Display* display, const std::string& ascii) {
     if (c == ' ') sym = XK_space;
     fakeKey(display, sym, c >= 'A' && c <= 'Z');
   }
+}
+
+void keepGlDriversLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& path : drivers) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs) {

@@ -82,6 +82,11 @@ void fakeClick(Display* display, Window w, int x, int y);
 void fakeKey(Display* display, unsigned long keysym, bool shift = false);
 void fakeText(Display* display, const std::string& ascii);
 
+/// Mesa unloads its GL driver when the last context of a display goes; what the driver leaks can
+/// then no longer be traced to it (and suppressed as a system library's). Keeps every loaded
+/// driver loaded for the rest of the run.
+void keepGlDriversLoaded();
+
 /// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);
 
