@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -369,6 +370,72 @@ TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
   EXPECT_NE(plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value(), before);
   view->removed();
   view->setFrame(nullptr);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// Records the edits the plug-in reports to the host.
+class RecordingHandler final : public Vst::IComponentHandler {
+ public:
+  tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return note("begin", id); }
+  tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue) override { return note("perform", id); }
+  tresult PLUGIN_API endEdit(Vst::ParamID id) override { return note("end", id); }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+  tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
+    if (FUnknownPrivate::iidEqual(queried, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {
+      *obj = static_cast<Vst::IComponentHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1000; }
+  uint32 PLUGIN_API release() override { return 1000; }
+
+  int count(const std::string& what) const { return static_cast<int>(std::count(log.begin(), log.end(), what)); }
+  std::vector<std::string> log;
+
+ private:
+  tresult note(const char* what, Vst::ParamID id) {
+    log.push_back(std::string(what) + " " + std::to_string(id));
+    return kResultOk;
+  }
+};
+#pragma GCC diagnostic pop
+
+TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
+  PlugPtr plug = makePlug();
+  RecordingHandler handler;
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(&handler);
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  const Window child = x11(*view).GetWindow();
+  const int depth = ombrevallis::plugin::kSmootherDepth;
+  const double depthBefore = plug->GetParam(depth)->Value();
+
+  fakeButton(display, child, 58, 424, true);  // press on the DEPTH knob and drag upwards
+  runLoop.runFor(50);
+  fakeButton(display, child, 58, 404, true);
+  runLoop.runFor(50);
+  EXPECT_EQ(handler.count("begin 2"), 1);
+  EXPECT_GT(plug->GetParam(depth)->Value(), depthBefore);
+  view->removed();  // the button is still down
+  EXPECT_EQ(handler.count("end 2"), 1);
+  fakeButton(display, frames.back()->window(), 58, 404, false);
+
+  // An entry open when the editor closes reports nothing.
+  open(*view);
+  fakeClick(display, x11(*view).GetWindow(), 619, 515);
+  runLoop.runFor(100);
+  ASSERT_TRUE(x11(*view).GetGraphics()->IsInTextEntry());
+  fakeText(display, "-20");
+  runLoop.runFor(50);
+  const double threshold = plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value();
+  view->removed();
+  runLoop.runFor(50);
+  EXPECT_DOUBLE_EQ(plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value(), threshold);
+  view->setFrame(nullptr);
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
 
 TEST_F(EditorWindow, EveryCursorResolvesThroughTheThemeOrTheCoreFont) {

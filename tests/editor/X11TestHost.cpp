@@ -172,15 +172,19 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
   return rgba;
 }
 
-void fakeClick(Display* display, Window w, int x, int y) {
+void fakeButton(Display* display, Window w, int x, int y, bool down) {
   int rx = 0;
   int ry = 0;
   Window child = 0;
   XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
   XSync(display, False);
+}
+
+void fakeClick(Display* display, Window w, int x, int y) {
+  fakeButton(display, w, x, y, true);
+  fakeButton(display, w, x, y, false);
 }
 
 void fakeKey(Display* display, unsigned long keysym, bool shift) {

@@ -49,7 +49,7 @@ class PollRunLoop : public Steinberg::Linux::IRunLoop {
 };
 
 /// The host's window for one view: a top-level X window on the host's own connection.
-class TestFrame : public Steinberg::IPlugFrame {
+class TestFrame final : public Steinberg::IPlugFrame {
  public:
   TestFrame(Display* display, PollRunLoop& runLoop, int width, int height);
   ~TestFrame();
@@ -79,6 +79,8 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
 
 /// Synthetic input through XTest at window coordinates (pixels).
 void fakeClick(Display* display, Window w, int x, int y);
+/// Moves the pointer to window coordinates, then presses (down) or releases button 1.
+void fakeButton(Display* display, Window w, int x, int y, bool down);
 void fakeKey(Display* display, unsigned long keysym, bool shift = false);
 void fakeText(Display* display, const std::string& ascii);
 
