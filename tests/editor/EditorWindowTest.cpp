@@ -438,6 +438,23 @@ TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
   static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
 
+TEST_F(EditorWindow, HostWindowDestroyedBeforeTheEditorClosesIsSurvived) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  TestFrame* frame = open(*view);
+  frame->destroyWindow();  // ours goes with it
+  runLoop.runFor(50);
+  view->removed();  // an X error here would end the process
+  view->setFrame(nullptr);
+
+  // And when the host closes the editor before the destruction reached us.
+  frame = open(*view);
+  frame->destroyWindow();
+  view->removed();
+  view->setFrame(nullptr);
+  SUCCEED();
+}
+
 TEST_F(EditorWindow, EveryCursorResolvesThroughTheThemeOrTheCoreFont) {
   iplug::igraphics::X11Cursors cursors(display);
   for (int c = 0; c <= static_cast<int>(iplug::igraphics::ECursor::HELP); ++c)

@@ -104,9 +104,13 @@ TestFrame::TestFrame(Display* d, PollRunLoop& loop, int width, int height) : dis
   XSync(display, False);
 }
 
-TestFrame::~TestFrame() {
+TestFrame::~TestFrame() { destroyWindow(); }
+
+void TestFrame::destroyWindow() {
+  if (parent == 0) return;
   XDestroyWindow(display, parent);
   XSync(display, False);
+  parent = 0;
 }
 
 tresult PLUGIN_API TestFrame::resizeView(IPlugView* view, ViewRect* newSize) {

@@ -60,6 +60,8 @@ class TestFrame final : public Steinberg::IPlugFrame {
   Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
   Window window() const { return parent; }
+  /// Destroys the host's window (and with it the view's) while the view is still attached.
+  void destroyWindow();
   std::vector<std::string> log;  // "resize WxH"
   bool acceptResize = true;
 
