@@ -79,6 +79,7 @@ void chainWorstBlock(benchmark::State& state) {
     constexpr int kRuns = 5;
     bench::FlushDenormals flush;
     std::vector<double> least(kBlocks, 1e9);
+    std::vector<double> most(kBlocks, 0.0);
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
             bench::Program program;
@@ -89,6 +90,7 @@ void chainWorstBlock(benchmark::State& state) {
                 chain.process(in);
                 const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
                 least[static_cast<std::size_t>(b)] = std::min(least[static_cast<std::size_t>(b)], took.count());
+                most[static_cast<std::size_t>(b)] = std::max(most[static_cast<std::size_t>(b)], took.count());
             }
         }
     }
@@ -99,6 +101,8 @@ void chainWorstBlock(benchmark::State& state) {
     state.counters["meanBlockUs"] = mean;
     state.counters["worstBlockUs"] = worst;
     state.counters["worstOverMean"] = worst / mean;
+    // With interruptions of the machine left in: the slowest single run of any block.
+    state.counters["worstRawUs"] = *std::max_element(most.begin() + (begin - least.begin()), most.end());
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ void smootherRealtime(benchmark::State& state)
     for (std::size_t n = 0; n < kLength; ++n)
     {
         const double t = static_cast<double>(n) / kRate;
-        const double tones = 0.3 * std::sin(6.283185307179586 * 440.0 * t) + 0.2 * std::sin(6.283185307179586 * 3100.0 * t);
+        const double tones =
+            0.3 * std::sin(6.283185307179586 * 440.0 * t) + 0.2 * std::sin(6.283185307179586 * 3100.0 * t);
         sourceL[n] = noise(rng) + tones;
         sourceR[n] = noise(rng) + tones;
     }

@@ -1,7 +1,6 @@
 #include "dsp/Limiter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,15 +23,22 @@ constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the ba
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
-// Eight lanes: lanes 0..3 work on channel 0, lanes 4..7 on channel 1. Written with generic vectors so that
-// the same lane arithmetic (and so the same results) comes out for every instruction set.
-using Float8 = float __attribute__((vector_size(32)));
-// These helpers are internal and inlined, so how eight-lane values are passed between them does not matter.
-#if defined(__GNUC__) && !defined(__clang__)
+// The estimate works on generic vectors, so that the same lane arithmetic (and so the same results) comes
+// out on every instruction set: four lanes for one channel, or eight for two (lanes 0..3 channel 0, 4..7
+// channel 1) on processors with AVX2. The helpers below are inlined wherever they are used, so how their
+// eight-lane values would be passed between functions does not matter.
+//
+// The eight-lane form is built by GCC for x86-64 only: clang checks the vector arguments of the inlined
+// helpers against the caller's instruction set before inlining, so it builds the four-lane form only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREVALLIS_TWO_CHANNEL_LANES 1
 #pragma GCC diagnostic ignored "-Wpsabi"
+#else
+#define OMBREVALLIS_TWO_CHANNEL_LANES 0
 #endif
 using Float4 = float __attribute__((vector_size(16)));
-using Mask8 = std::int32_t __attribute__((vector_size(32)));
+template <typename V>
+using MaskOf = decltype(V{} < V{});
 
 [[gnu::always_inline]] inline Float4 load4(const float* p) {
     Float4 v;
@@ -40,72 +46,118 @@ using Mask8 = std::int32_t __attribute__((vector_size(32)));
     return v;
 }
 
-[[gnu::always_inline]] inline Float8 join(Float4 low, Float4 high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+template <typename V>
+[[gnu::always_inline]] inline V selectLanes(MaskOf<V> mask, V yes, V no) {
+    return __builtin_bit_cast(V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
 }
 
-[[gnu::always_inline]] inline Float8 select8(Mask8 mask, Float8 yes, Float8 no) {
-    return std::bit_cast<Float8>((std::bit_cast<Mask8>(yes) & mask) | (std::bit_cast<Mask8>(no) & ~mask));
+template <typename V>
+[[gnu::always_inline]] inline V absLanes(V v) {
+    return __builtin_bit_cast(V, __builtin_bit_cast(MaskOf<V>, v) & std::numeric_limits<std::int32_t>::max());
 }
 
-[[gnu::always_inline]] inline Float8 abs8(Float8 v) {
-    return std::bit_cast<Float8>(std::bit_cast<Mask8>(v) & std::numeric_limits<std::int32_t>::max());
+// Pairwise sums within each group of four: (x0 + x1, x2 + x3, y0 + y1, y2 + y3).
+[[gnu::always_inline]] inline Float4 pairSums(Float4 x, Float4 y) {
+    return __builtin_shufflevector(x, y, 0, 2, 4, 6) + __builtin_shufflevector(x, y, 1, 3, 5, 7);
 }
-
-// Pairwise sums within each half: (x0+x1, x2+x3, y0+y1, y2+y3 | x4+x5, x6+x7, y4+y5, y6+y7).
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+using Float8 = float __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
     return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
 }
+#endif
 
-// One interpolator row applied to both windows: four partial sums per channel, in a fixed order.
-[[gnu::always_inline]] inline Float8 rowSums(const Float8* row, const Float8* s) {
-    const Float8 p0 = row[0] * s[0];
-    const Float8 p1 = row[1] * s[1];
-    const Float8 p2 = row[2] * s[2];
-    const Float8 p3 = row[3] * s[3];
-    const Float8 p4 = row[4] * s[4];
-    const Float8 p5 = row[5] * s[5];
-    const Float8 p6 = row[6] * s[6];
-    const Float8 p7 = row[7] * s[7];
+// One interpolator row applied to a window of eight vectors: four partial sums per channel, in a fixed order.
+template <typename V>
+[[gnu::always_inline]] inline V rowSums(const V* row, const std::array<V, 8>& s) {
+    const V p0 = row[0] * s[0];
+    const V p1 = row[1] * s[1];
+    const V p2 = row[2] * s[2];
+    const V p3 = row[3] * s[3];
+    const V p4 = row[4] * s[4];
+    const V p5 = row[5] * s[5];
+    const V p6 = row[6] * s[6];
+    const V p7 = row[7] * s[7];
     return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
 }
 
-struct Estimate {
-    float peak0, peak1;      // per channel
-    float carried0, carried1;  // the points 3/4 after b, for the next call
-};
+// The interpolated points (W, Z, V, 0) of each channel from the three rows, stored one after another.
+template <typename V>
+[[gnu::always_inline]] inline V points(const V* rows, const std::array<V, 8>& s) {
+    return pairSums(pairSums(rowSums(rows, s), rowSums(rows + 8, s)), pairSums(rowSums(rows + 16, s), V{}));
+}
 
-// Interpolated points W, Z, V between b = s[15] and U = s[16] of each window, then the largest magnitude of
-// b, W, Z, V and of the parabola vertex at each local extremum among them. `a` is the previous call's V.
-__attribute__((target_clones("avx2", "default"))) Estimate estimate(const Float8* rows, const float* window0, const float* window1, float a0, float a1) {
-    std::array<Float8, 8> s;
-    for (std::size_t k = 0; k < 7; ++k) s[k] = join(load4(window0 + 4 * k), load4(window1 + 4 * k));
+// Per lane: |candidate|, or the magnitude of the vertex of the parabola through it and its neighbours y0
+// (before) and y2 (after) when the candidate is a local extremum with a curved neighbourhood and that is larger.
+template <typename V>
+[[gnu::always_inline]] inline V peaks(V y0, V c, V y2) {
+    const V zero{};
+    const MaskOf<V> maximum = (c > zero) & (c >= y0) & (c >= y2);
+    const MaskOf<V> minimum = (c < zero) & (c <= y0) & (c <= y2);
+    const V d = y0 - 2.0f * c + y2;
+    const MaskOf<V> curved = (maximum | minimum) & (d != zero);
+    const V slope = y0 - y2;
+    const V vertex = absLanes(c - slope * slope / (8.0f * selectLanes(curved, d, zero + 1.0f)));
+    const V magnitude = absLanes(c);
+    return selectLanes(curved & (magnitude < vertex), vertex, magnitude);
+}
+
+// The estimate for one window (oldest first): W, Z, V between b = s[15] and U = s[16], then the largest
+// magnitude of b, W, Z, V and of the vertices; `carried`, the previous call's V, is b's left neighbour and
+// becomes this call's V.
+[[gnu::always_inline]] inline float estimate(const Float4* rows, const float* window, float& carried) {
+    std::array<Float4, 8> s;
+    for (std::size_t k = 0; k < 7; ++k) s[k] = load4(window + 4 * k);
     // The newest samples were stored one at a time just before: read them one at a time too, since a wide
-    // load over fresh narrow stores waits for them to reach the cache and stalls the whole pipeline.
-    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
-    const Float8 points = pairSums(pairSums(rowSums(rows, s.data()), rowSums(rows + 8, s.data())),
-                                   pairSums(rowSums(rows + 16, s.data()), Float8{}));  // (W, Z, V, 0) per channel
-    const Float8 ends{a0, window0[15], window0[16], 0.0f, a1, window1[15], window1[16], 0.0f};  // (a, b, U, 0)
-    const Float8 y0 = __builtin_shufflevector(ends, points, 0, 1, 8, 9, 4, 5, 12, 13);           // a, b, W, Z
-    const Float8 c = __builtin_shufflevector(ends, points, 1, 8, 9, 10, 5, 12, 13, 14);           // b, W, Z, V
-    const Float8 y2 = __builtin_shufflevector(ends, points, 8, 9, 10, 2, 12, 13, 14, 6);          // W, Z, V, U
+    // load over fresh narrow stores waits for them to reach the cache and stalls the pipeline.
+    s[7] = Float4{window[28], window[29], window[30], window[31]};
+    const Float4 p = points(rows, s);                                                    // W, Z, V, 0
+    const Float4 ends{carried, window[15], window[16], 0.0f};                            // a, b, U, 0
+    const Float4 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 4, 5),              // a, b, W, Z
+                              __builtin_shufflevector(ends, p, 1, 4, 5, 6),              // b, W, Z, V
+                              __builtin_shufflevector(ends, p, 4, 5, 6, 2));             // W, Z, V, U
+    carried = p[2];
+    return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+}
 
-    const Float8 zero{};
-    const Mask8 maximum = (c > zero) & (c >= y0) & (c >= y2);
-    const Mask8 minimum = (c < zero) & (c <= y0) & (c <= y2);
-    const Float8 d = y0 - 2.0f * c + y2;
-    const Mask8 curved = (maximum | minimum) & (d != zero);
-    const Float8 slope = y0 - y2;
-    const Float8 vertex = abs8(c - slope * slope / (8.0f * select8(curved, d, zero + 1.0f)));
-    const Float8 magnitude = abs8(c);
-    const Float8 peak = select8(curved & (magnitude < vertex), vertex, magnitude);
-    return {std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
-            std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])), points[2], points[6]};
+/// The larger estimate of two channels; `rows` holds the three rows.
+float pairPeak(const float* rows, const float* window0, const float* window1, std::array<float, 2>& carried) {
+    const auto* r = reinterpret_cast<const Float4*>(rows);
+    return std::max(estimate(r, window0, carried[0]), estimate(r, window1, carried[1]));
+}
+
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+/// The same in eight lanes; `lanes` holds the rows with each group of four taps twice. Chosen at run time by a
+/// plain test of the processor rather than by the loader's ifunc resolution, which runs before a sanitizer's
+/// runtime is up.
+__attribute__((target("avx2"))) float widePairPeak(const float* lanes, const float* window0, const float* window1,
+                                                   std::array<float, 2>& carried) {
+    std::array<Float8, 8> s;
+    for (std::size_t k = 0; k < 7; ++k)
+        s[k] = __builtin_shufflevector(load4(window0 + 4 * k), load4(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
+    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
+    const Float8 p = points(reinterpret_cast<const Float8*>(lanes), s);
+    const Float8 ends{carried[0], window0[15], window0[16], 0.0f, carried[1], window1[15], window1[16], 0.0f};
+    const Float8 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 8, 9, 4, 5, 12, 13),
+                              __builtin_shufflevector(ends, p, 1, 8, 9, 10, 5, 12, 13, 14),
+                              __builtin_shufflevector(ends, p, 8, 9, 10, 2, 12, 13, 14, 6));
+    carried = {p[2], p[6]};
+    return std::max(std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
+                    std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
+}
+#endif
+
+bool wideLanesAvailable() {
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 }  // namespace
 
-Limiter::Limiter() { prepare(48000.0); }
+Limiter::Limiter() : wideLanes(wideLanesAvailable()) { prepare(48000.0); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -202,8 +254,8 @@ void Limiter::reset() {
     outputHistory = {};
     inputCarried = {};
     outputCarried = {};
-    smoothedThreshold = settings.threshold;
-    smoothedCeiling_ = settings.ceiling;
+    smoothedThreshold = static_cast<double>(settings.threshold);
+    smoothedCeiling_ = static_cast<double>(settings.ceiling);
     updateGains();
     activeLength_ = wantedLength();
     activeTruePeak_ = settings.truePeak;
@@ -289,28 +341,25 @@ void Limiter::designInterpolator() {
             interpolator_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] =
                 static_cast<float>(h[static_cast<std::size_t>(n - 1 - k)] / sum);
     }
-    // The same rows in the lane layout of the estimate: each group of four taps twice, once per channel.
+    // The same rows for the two-channel estimate: each group of four taps twice, once per channel.
     for (std::size_t r = 0; r < kPhases; ++r)
         for (std::size_t k = 0; k < kTaps; ++k) {
-            const std::size_t at = r * 2 * kTaps + (k / 4) * 8 + k % 4;
-            interpolatorLanes[at] = interpolator_[r][k];
-            interpolatorLanes[at + 4] = interpolator_[r][k];
+            const std::size_t lane = r * 2 * kTaps + (k / 4) * 8 + k % 4;
+            interpolatorLanes[lane] = interpolator_[r][k];
+            interpolatorLanes[lane + 4] = interpolator_[r][k];
         }
 }
 
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
-    if (channels < 1) return 0.0f;
-    const auto* rows = reinterpret_cast<const Float8*>(interpolatorLanes.data());
-    if (channels == 1) {
-        // The second lanes repeat channel 0; their results are dropped and channel 1 stays untouched.
-        const Estimate e = estimate(rows, recent[0].window(), recent[0].window(), carried[0], carried[0]);
-        carried[0] = e.carried0;
-        return e.peak0;
+    const float* rows = interpolator_[0].data();
+    if (channels >= 2) {
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+        if (wideLanes)
+            return widePairPeak(interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+#endif
+        return pairPeak(rows, recent[0].window(), recent[1].window(), carried);
     }
-    const Estimate e = estimate(rows, recent[0].window(), recent[1].window(), carried[0], carried[1]);
-    carried[0] = e.carried0;
-    carried[1] = e.carried1;
-    return std::max(e.peak0, e.peak1);
+    return channels == 1 ? estimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
 
 template <bool Engaged, typename Sample>
@@ -334,10 +383,10 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
     }
 }
 
-bool Limiter::controlStep(Control& control) {
+inline void Limiter::controlStep(Control& control) {
     // 1. Threshold and ceiling glide toward their settings (20 ms).
-    const double thresholdTarget = settings.threshold;
-    const double ceilingTarget = settings.ceiling;
+    const auto thresholdTarget = static_cast<double>(settings.threshold);
+    const auto ceilingTarget = static_cast<double>(settings.ceiling);
     if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
         smoothedThreshold += (thresholdTarget - smoothedThreshold) * smoothing;
         smoothedCeiling_ += (ceilingTarget - smoothedCeiling_) * smoothing;
@@ -347,14 +396,12 @@ bool Limiter::controlStep(Control& control) {
     }
 
     // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
-    bool reconfigured = false;
     if (reconfigurePending_) {
         fade_ -= fadeStep;
         if (fade_ <= 0.0f) {
             fade_ = 0.0f;
             reconfigurePending_ = false;
             takeConfiguration();
-            reconfigured = true;
         }
     } else if (fadeDelay > 0) {
         --fadeDelay;
@@ -369,7 +416,6 @@ bool Limiter::controlStep(Control& control) {
     control.drive = drive;
     control.reference = reference;
     control.ceilingGain = ceilingGain;
-    return reconfigured;
 }
 
 int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {
@@ -382,7 +428,7 @@ int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) 
 }
 
 template <int Channels, typename Sample>
-float Limiter::enter(const Sample* const* in, int i) {
+inline float Limiter::enter(const Sample* const* in, int i) {
     // 3. The input sample into the delay line and the histories; non-finite samples become silence.
     delayPosition = (delayPosition + 1) & kMask;
     float m = 0.0f;

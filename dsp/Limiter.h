@@ -121,7 +121,7 @@ private:
         int warm;
         float fade, drive, reference, ceilingGain;
     };
-    bool controlStep(Control& control);
+    void controlStep(Control& control);
     int controlSegment(std::array<Control, kSegment>& control, int frames);
     template <int Channels, typename Sample>
     float enter(const Sample* const* in, int i);
@@ -142,8 +142,9 @@ private:
     double smoothing = 0.0;  ///< per-sample glide coefficient of threshold and ceiling (20 ms)
     float fadeStep = 0.0f;   ///< per-sample activation fade step (2.5 ms)
 
-    std::array<std::array<float, kTaps>, kPhases> interpolator_{};
-    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows as the estimate reads them
+    alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
+    alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
+    bool wideLanes = false;  ///< the processor runs the eight-lane two-channel estimate
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;

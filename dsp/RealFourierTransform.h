@@ -6,23 +6,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/VectorMath.h"
+
 namespace ombrevallis::dsp {
 
 namespace detail {
 
 // Four floats in one register; every lane runs the same scalar operations as the plain algorithm.
-using Float4 = float __attribute__((vector_size(16)));
-
+using vectormath::Float4;
 inline Float4 load4(const float* p)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return vectormath::load(p);
 }
-
 inline void store4(float* p, Float4 v)
 {
-    std::memcpy(p, &v, sizeof v);
+    vectormath::store(p, v);
 }
 
 // Lanes i0..i3 of the eight lanes of a then b.

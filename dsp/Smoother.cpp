@@ -1,5 +1,7 @@
 #include "dsp/Smoother.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,8 +20,7 @@ namespace {
 // must be readable that far (the values there are unused).
 template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
 [[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t begin, std::size_t count,
-                                                  std::size_t taps,
-                                                  const float* firstTaps, const float* secondTaps,
+                                                  std::size_t taps, const float* firstTaps, const float* secondTaps,
                                                   float* const* firstOut, float* const* secondOut)
 {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
@@ -28,11 +29,14 @@ template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
     {
         V a[kGroup][kVectors] = {};
         V b[kGroup][kVectors] = {};
+        // The accumulators must stay in registers: the loops over channels and vectors are unrolled.
         for (std::size_t m = 0; m < taps; ++m)
         {
             const float k = firstTaps[m];
             const float j = kSecond ? secondTaps[m] : 0.0f;
+#pragma GCC unroll 4
             for (std::size_t c = 0; c < kGroup; ++c)
+#pragma GCC unroll 8
                 for (std::size_t v = 0; v < kVectors; ++v)
                 {
                     V x;
@@ -46,6 +50,7 @@ template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
                     }
                 }
         }
+#pragma GCC unroll 4
         for (std::size_t c = 0; c < kGroup; ++c)
         {
             std::memcpy(firstOut[c] + o, a[c], sizeof a[c]);
@@ -120,10 +125,9 @@ __attribute__((target("avx"))) void convolveAvx(const float* const* samples, std
 #define OMBREVALLIS_SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
 #endif
 
-OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void convolveAvx512(const float* const* samples, std::size_t channels,
-                                                       std::size_t count, std::size_t taps, const float* firstTaps,
-                                                       const float* secondTaps, float* const* firstOut,
-                                                       float* const* secondOut)
+OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void
+convolveAvx512(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
+               const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
 {
     convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
@@ -139,8 +143,8 @@ const ConvolveFunction convolve = [] {
 }();
 
 // Per-bin passes run four bins at a time through the same operations as one bin; pick(m, a, b) is m ? a : b.
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = std::int32_t __attribute__((vector_size(16)));
+using vectormath::Float4;
+using Mask4 = vectormath::Int4;
 
 float pick(bool m, float a, float b)
 {
@@ -149,7 +153,7 @@ float pick(bool m, float a, float b)
 
 Float4 pick(Mask4 m, Float4 a, Float4 b)
 {
-    return std::bit_cast<Float4>((std::bit_cast<Mask4>(a) & m) | (std::bit_cast<Mask4>(b) & ~m));
+    return vectormath::select(m, a, b);
 }
 
 float magnitude(float v)
@@ -162,18 +166,21 @@ Float4 magnitude(Float4 v)
     return std::bit_cast<Float4>(std::bit_cast<Mask4>(v) & 0x7fffffff);
 }
 
-template <typename T>
-T load(const float* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using vectormath::load;
+using vectormath::store;
 
-template <typename T>
-void store(float* p, T v)
+// Level in dB of each bin of a spectrum: 10 log10(scale |X|^2 + 1e-20); the floor keeps silence finite.
+void powerLevels(const float* re, const float* im, float scale, std::size_t bins, float* out)
 {
-    std::memcpy(p, &v, sizeof v);
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4)
+    {
+        const Float4 r = load(re + k);
+        const Float4 i = load(im + k);
+        store(out + k, 10.0f * vectormath::log10(scale * (r * r + i * i) + 1e-20f));
+    }
+    for (; k < bins; ++k)
+        out[k] = 10.0f * std::log10(scale * (re[k] * re[k] + im[k] * im[k]) + 1e-20f);
 }
 
 // Largest level over each bin and its radius neighbours on each side (fewer at the edges).
@@ -193,10 +200,10 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
     for (; i + 4 + radius <= bins; i += 4)
     {
         const float* first = levels + i - radius;
-        Float4 m = load<Float4>(first);
+        Float4 m = load(first);
         for (std::size_t b = 1; b <= 2 * radius; ++b)
         {
-            const Float4 x = load<Float4>(first + b);
+            const Float4 x = load(first + b);
             m = pick(m < x, x, m);
         }
         store(out + i, m);
@@ -506,18 +513,13 @@ void OMBREVALLIS_SMOOTHER::takeSpectrum()
     for (std::size_t n = 0; n < kFrame; ++n)
         frame[n] = monoRing[(oldest + n) & (kFrame - 1)] * window[n];
     analysisTransform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
-    for (std::size_t k = 0; k < kBins; ++k)
-        level[k] = 10.0f
-                   * std::log10(analysisPowerScale * (spectrumRe[k] * spectrumRe[k] + spectrumIm[k] * spectrumIm[k])
-                                + 1e-20f);
+    powerLevels(spectrumRe.data(), spectrumIm.data(), analysisPowerScale, kBins, level.data());
 
     const std::size_t shortOldest = oldest + kFrame - kShortFrame;
     for (std::size_t n = 0; n < kShortFrame; ++n)
         shortFrame[n] = monoRing[(shortOldest + n) & (kFrame - 1)] * shortWindow[n];
     shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
-    for (std::size_t j = 0; j < kShortBins; ++j)
-        shortLevel[j] = 10.0f * std::log10(shortPowerScale * (shortRe[j] * shortRe[j] + shortIm[j] * shortIm[j])
-                                           + 1e-20f);
+    powerLevels(shortRe.data(), shortIm.data(), shortPowerScale, kShortBins, shortLevel.data());
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -558,9 +560,9 @@ void OMBREVALLIS_SMOOTHER::updateCut()
     Float4 largest4{};
     for (; k + 4 <= kBins; k += 4)
     {
-        const auto next = cutStep(load<Float4>(&excess[k]), load<Float4>(&threshold[k]), load<Float4>(&weight[k]),
-                                  load<Float4>(&nodeFactor[k]), load<Float4>(&cut[k]), load<Float4>(&attackCoef[k]),
-                                  load<Float4>(&releaseCoef[k]), depth);
+        const auto next = cutStep(load(&excess[k]), load(&threshold[k]), load(&weight[k]),
+                                  load(&nodeFactor[k]), load(&cut[k]), load(&attackCoef[k]),
+                                  load(&releaseCoef[k]), depth);
         store(&cut[k], next);
         largest4 = pick(largest4 < next, next, largest4);
     }
@@ -601,7 +603,7 @@ void OMBREVALLIS_SMOOTHER::designPhase()
         {
             Float4 sum{};
             for (std::int64_t m = -a; m <= a; ++m)
-                sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * load<Float4>(&cut[static_cast<std::size_t>(first + m)]);
+                sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * load(&cut[static_cast<std::size_t>(first + m)]);
             store(&smoothedCut[k], sum / static_cast<float>((a + 1) * (a + 1)));
             k += 4;
         }
@@ -644,12 +646,20 @@ void OMBREVALLIS_SMOOTHER::newKernel()
     else
     {
         // The design's input arrays are free until the next design: they take the kernel's spectrum.
-        for (std::size_t k = 0; k < kBins; ++k)
+        std::size_t k = 0;
+        for (; k + 4 <= kBins; k += 4)
+        {
+            const Float4 g = vectormath::exp(load(&minPhaseRe[k]));
+            Float4 sine, cosine;
+            vectormath::sinCos(load(&minPhaseIm[k]), sine, cosine);
+            store(&logMagnitude[k], g * cosine);
+            store(&zeroImag[k], g * sine);
+        }
+        for (; k < kBins; ++k)
         {
             const float g = std::exp(minPhaseRe[k]);
-            const float phase = minPhaseIm[k];
-            logMagnitude[k] = g * std::cos(phase);
-            zeroImag[k] = g * std::sin(phase);
+            logMagnitude[k] = g * std::cos(minPhaseIm[k]);
+            zeroImag[k] = g * std::sin(minPhaseIm[k]);
         }
         designTransform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
 

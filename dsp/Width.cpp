@@ -126,8 +126,8 @@ void Width::listen(float mid, float side) {
         if (!active) return;
     }
 
-    const double m = mid;
-    const double s = side;
+    const auto m = static_cast<double>(mid);
+    const auto s = static_cast<double>(side);
     sumMid += m * m;
     sumSide += s * s;
     if (++counted < window) return;
@@ -156,7 +156,7 @@ inline double Width::synthesise(float x, std::int64_t& p, double& z1, double& z2
     }
     p = (p + 1) & (kRingSize - 1);
 
-    const double in = x;
+    const auto in = static_cast<double>(x);
     const double y = b0 * in + z1;
     z1 = b1 * in - a1 * y + z2;
     z2 = b2 * in - a2 * y;
@@ -182,11 +182,21 @@ void Width::process(const Sample* const* in, Sample* const* out, int frames) {
 
     // L, R: input samples; mid, side: their mid/side pair; d: the change added to L and taken from R.
     for (int i = 0; i < frames; ++i) {
-        const double left = static_cast<double>(in[0][i]);
-        const double right = static_cast<double>(in[1][i]);
+        // A non-finite sample counts as silence: it would stay in the filter and the decision sums for good.
+        const auto clean = [](Sample x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; };
+        const double left = clean(in[0][i]);
+        const double right = clean(in[1][i]);
         const double mid = (left + right) * 0.5;
         const double side = (left - right) * 0.5;
-        if (listens) listen(static_cast<float>(mid), static_cast<float>(side));
+        if (listens) {
+            const auto m = static_cast<float>(mid);
+            const auto sd = static_cast<float>(side);
+            // Sound while a decision stands and nobody listens only ends a silent run; the rest is listen's.
+            if (decision != 0 && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
+                silentRun = 0;
+            else
+                listen(m, sd);
+        }
 
         const Targets& target = (alwaysMono || (monoWhenDecided && decision == kMono)) ? mono : stereo;
         gain = glide(gain, target.gain, smoothing);

@@ -3,7 +3,9 @@
 
 #include <mutex>
 
+#include "editor/Editor.h"
 #include "framework/core/vst3/PluginFactory.h"
+#include "framework/graphics/linux/EditorViewX11.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "plugin/Ombrevallis.h"
@@ -40,7 +42,12 @@ FUnknown* createInstance(void*) {
 
 } // namespace
 
-bool InitModule() { return true; }
+bool InitModule() {
+    // The editor: its surface and layout, and the host window that shows it.
+    ombrevallis::editor::installEditor();
+    iplug::InstallEditorViewX11();
+    return true;
+}
 
 bool DeinitModule() { return true; }
 

@@ -29,7 +29,11 @@ void Ombrevallis::OnIdle() {
     }
 
     // Without an editor a relayout request is dropped: the next opening builds the controls anyway.
-    if (relayoutRequested.exchange(false) && ui != nullptr) {
+    // While a text entry or menu is open or a drag is under way it waits for a later tick, so no
+    // control is deleted under the user's hands.
+    const bool editorBusy =
+        ui != nullptr && (ui->IsInTextEntry() || ui->IsInPopupMenu() || ui->GetCapturedControl() != nullptr);
+    if (!editorBusy && relayoutRequested.exchange(false) && ui != nullptr) {
         ui->RemoveAllControls();
         if (mLayoutFunc) mLayoutFunc(ui);
         for (int i = 0; i < kParameterCount; ++i)

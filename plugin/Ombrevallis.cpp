@@ -108,23 +108,23 @@ void Ombrevallis::layoutHook(iplug::igraphics::IGraphics* ui) {
 }
 
 void Ombrevallis::defineParameter(int index) {
-    const ParameterSpec& spec = parameterTable()[static_cast<std::size_t>(index)];
+    const ParameterDefinition& definition = parameterTable()[static_cast<std::size_t>(index)];
     iplug::IParam* p = GetParam(index);
-    switch (spec.kind) {
+    switch (definition.kind) {
     case ParamKind::Switch:
-        p->InitBool(spec.name.c_str(), spec.defaultValue >= 0.5);
+        p->InitBool(definition.name.c_str(), definition.defaultValue >= 0.5);
         break;
     case ParamKind::List:
-        p->InitEnum(spec.name.c_str(), static_cast<int>(spec.defaultValue),
+        p->InitEnum(definition.name.c_str(), static_cast<int>(definition.defaultValue),
                     {kWidthModeTexts[0], kWidthModeTexts[1], kWidthModeTexts[2]});
         break;
     case ParamKind::Continuous:
-        if (spec.shape == ParamShape::Exponential)
-            p->InitDouble(spec.name.c_str(), spec.defaultValue, spec.minValue, spec.maxValue, spec.step, "", 0, "",
-                          iplug::IParam::ShapeExp(), spec.unit, spec.display);
+        if (definition.shape == ParamShape::Exponential)
+            p->InitDouble(definition.name.c_str(), definition.defaultValue, definition.minValue, definition.maxValue, definition.step, "", 0, "",
+                          iplug::IParam::ShapeExp(), definition.unit, definition.display);
         else
-            p->InitDouble(spec.name.c_str(), spec.defaultValue, spec.minValue, spec.maxValue, spec.step, "", 0, "",
-                          iplug::IParam::ShapeLinear(), spec.unit, spec.display);
+            p->InitDouble(definition.name.c_str(), definition.defaultValue, definition.minValue, definition.maxValue, definition.step, "", 0, "",
+                          iplug::IParam::ShapeLinear(), definition.unit, definition.display);
         break;
     }
 }

@@ -15,6 +15,7 @@
 #include "framework/core/IPlugVST3.h"
 #include "framework/core/WDL_String.h"
 #include "framework/extensions/GainReductionInfo.h"
+#include "framework/graphics/IGraphicsStructs.h"
 #include "framework/extensions/ReaperHostApplication.h"
 #include "plugin/Accents.h"
 #include "plugin/AnalyzerPublication.h"
@@ -72,6 +73,8 @@ public:
     void trackLabel(WDL_String& out) const;
     bool trackColour(int& red, int& green, int& blue) const;
     ombrevallis::plugin::Rgb resolvedAccentRgb() const;
+    /// The current accent colour with the given alpha ("DAW color" follows the track).
+    iplug::igraphics::IColor resolvedAccent(int alpha) const;
     void setAccentIndex(int index);
 
     // Editor scale and window size (main thread).
@@ -97,8 +100,8 @@ private:
     void defineParameter(int index);
     void applyWidthSettings(const ombrevallis::plugin::Width::Settings& s);
     void runSmoother(double** outputs, int channels, int frames);
-    void runWidth(double** outputs, int inputs, int outputCount, int frames);
-    void runLimiter(double** outputs, int outputCount, int frames, bool editorOpen);
+    void runWidth(double** outputs, int nIn, int nOut, int frames);
+    void runLimiter(double** outputs, int nOut, int frames, bool editorOpen);
     void publishAnalyzer();
     ombrevallis::plugin::EditorSize storedEditorSizeInPoints() const;
     void* reaperTrack() const;

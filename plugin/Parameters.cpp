@@ -43,8 +43,8 @@ void decibelDisplay(double value, WDL_String& out) { out.SetFormatted(32, "%.1f 
 
 namespace {
 
-ParameterSpec switchSpec(std::string name, bool on) {
-    ParameterSpec s;
+ParameterDefinition switchParameter(std::string name, bool on) {
+    ParameterDefinition s;
     s.name = std::move(name);
     s.kind = ParamKind::Switch;
     s.defaultValue = on ? 1.0 : 0.0;
@@ -52,9 +52,9 @@ ParameterSpec switchSpec(std::string name, bool on) {
     return s;
 }
 
-ParameterSpec continuousSpec(std::string name, double defaultValue, double minValue, double maxValue, double step,
+ParameterDefinition continuousParameter(std::string name, double defaultValue, double minValue, double maxValue, double step,
                              ParamShape shape, iplug::IParam::EParamUnit unit, DisplayFunction display) {
-    ParameterSpec s;
+    ParameterDefinition s;
     s.name = std::move(name);
     s.defaultValue = defaultValue;
     s.minValue = minValue;
@@ -66,7 +66,7 @@ ParameterSpec continuousSpec(std::string name, double defaultValue, double minVa
     return s;
 }
 
-std::array<ParameterSpec, kParameterCount> buildTable() {
+std::array<ParameterDefinition, kParameterCount> buildTable() {
     using enum ParamShape;
     using P = iplug::IParam;
     // Defaults of the smoother and limiter controls are the engines' single-precision defaults,
@@ -74,50 +74,50 @@ std::array<ParameterSpec, kParameterCount> buildTable() {
     const Smoother::Settings smoother{};
     const fernhollow::dsp::Limiter::Settings limiter{};
 
-    std::array<ParameterSpec, kParameterCount> t;
-    t[kBypass] = switchSpec("Bypass", false);
-    t[kSmootherActive] = switchSpec("Smoother Active", true);
-    t[kSmootherDepth] = continuousSpec("Smoother Depth", double(smoother.depth) * 100.0, 0, 100, 0.1, Linear,
+    std::array<ParameterDefinition, kParameterCount> t;
+    t[kBypass] = switchParameter("Bypass", false);
+    t[kSmootherActive] = switchParameter("Smoother Active", true);
+    t[kSmootherDepth] = continuousParameter("Smoother Depth", double(smoother.depth) * 100.0, 0, 100, 0.1, Linear,
                                        P::kUnitPercentage, percentDisplay);
-    t[kSmootherDetail] = continuousSpec("Smoother Detail", double(smoother.detail) * 100.0, 0, 100, 0.1, Linear,
+    t[kSmootherDetail] = continuousParameter("Smoother Detail", double(smoother.detail) * 100.0, 0, 100, 0.1, Linear,
                                         P::kUnitPercentage, percentDisplay);
-    t[kSmootherAttack] = continuousSpec("Smoother Attack", double(smoother.attackMs), 0.5, 50, 0.01, Exponential,
+    t[kSmootherAttack] = continuousParameter("Smoother Attack", double(smoother.attackMs), 0.5, 50, 0.01, Exponential,
                                         P::kUnitMilliseconds, millisecondsDisplay);
-    t[kSmootherRelease] = continuousSpec("Smoother Release", double(smoother.releaseMs), 10, 500, 0.1, Exponential,
+    t[kSmootherRelease] = continuousParameter("Smoother Release", double(smoother.releaseMs), 10, 500, 0.1, Exponential,
                                          P::kUnitMilliseconds, millisecondsDisplay);
     for (int k = 0; k < kNodeCount; ++k) {
         const auto& node = smoother.nodes[static_cast<std::size_t>(k)];
         const std::string prefix = "Node " + std::to_string(k + 1);
-        t[nodeFreq(k)] = continuousSpec(prefix + " Freq", double(node.freq), 20, 20000, 0.1, Exponential, P::kUnitFrequency,
+        t[nodeFreq(k)] = continuousParameter(prefix + " Freq", double(node.freq), 20, 20000, 0.1, Exponential, P::kUnitFrequency,
                                         frequencyDisplay);
-        t[nodeThreshold(k)] = continuousSpec(prefix + " Threshold", double(node.threshold), 0, 12, 0.1, Linear,
+        t[nodeThreshold(k)] = continuousParameter(prefix + " Threshold", double(node.threshold), 0, 12, 0.1, Linear,
                                              P::kUnitDB, signedDecibelDisplay);
-        t[nodeQ(k)] = continuousSpec(prefix + " Q", double(node.q), 0.3, 8, 0.01, Exponential, P::kUnitCustom, nullptr);
-        t[nodeOn(k)] = switchSpec(prefix + " On", node.on);
-        t[nodeDepth(k)] = continuousSpec(prefix + " Depth", double(node.depth) * 100.0, 0, 100, 0.1, Linear,
+        t[nodeQ(k)] = continuousParameter(prefix + " Q", double(node.q), 0.3, 8, 0.01, Exponential, P::kUnitCustom, nullptr);
+        t[nodeOn(k)] = switchParameter(prefix + " On", node.on);
+        t[nodeDepth(k)] = continuousParameter(prefix + " Depth", double(node.depth) * 100.0, 0, 100, 0.1, Linear,
                                          P::kUnitPercentage, percentDisplay);
     }
-    t[kWidthActive] = switchSpec("Width Active", true);
-    t[kWidth] = continuousSpec("Width", 0, -100, 100, 1, Linear, P::kUnitCustom, widthDisplay);
+    t[kWidthActive] = switchParameter("Width Active", true);
+    t[kWidth] = continuousParameter("Width", 0, -100, 100, 1, Linear, P::kUnitCustom, widthDisplay);
     t[kWidthMode].name = "Width Mode";
     t[kWidthMode].kind = ParamKind::List;
     t[kWidthMode].maxValue = 2.0;
     t[kWidthMode].step = 1.0;
-    t[kLimiterActive] = switchSpec("Limiter Active", true);
-    t[kLimiterThreshold] = continuousSpec("Limiter Threshold", double(limiter.threshold), -30, 0, 0.1, Linear,
+    t[kLimiterActive] = switchParameter("Limiter Active", true);
+    t[kLimiterThreshold] = continuousParameter("Limiter Threshold", double(limiter.threshold), -30, 0, 0.1, Linear,
                                           P::kUnitDB, decibelDisplay);
-    t[kLimiterCeiling] = continuousSpec("Limiter Ceiling", double(limiter.ceiling), -30, 0, 0.1, Linear, P::kUnitDB,
+    t[kLimiterCeiling] = continuousParameter("Limiter Ceiling", double(limiter.ceiling), -30, 0, 0.1, Linear, P::kUnitDB,
                                         decibelDisplay);
-    t[kLimiterTruePeak] = switchSpec("Limiter True Peak", limiter.truePeak);
-    t[kLimiterLookahead] = switchSpec("Limiter Lookahead", limiter.lookahead);
-    t[kLimiterLink] = switchSpec("Limiter Link", false);
+    t[kLimiterTruePeak] = switchParameter("Limiter True Peak", limiter.truePeak);
+    t[kLimiterLookahead] = switchParameter("Limiter Lookahead", limiter.lookahead);
+    t[kLimiterLink] = switchParameter("Limiter Link", false);
     return t;
 }
 
 } // namespace
 
-const std::array<ParameterSpec, kParameterCount>& parameterTable() {
-    static const std::array<ParameterSpec, kParameterCount> table = buildTable();
+const std::array<ParameterDefinition, kParameterCount>& parameterTable() {
+    static const std::array<ParameterDefinition, kParameterCount> table = buildTable();
     return table;
 }
 

@@ -42,7 +42,7 @@ enum class ParamShape { Linear, Exponential };
 /// Writes the text the host and the editor show for a real value (at most 32 characters).
 using DisplayFunction = void (*)(double value, WDL_String& out);
 
-struct ParameterSpec {
+struct ParameterDefinition {
     std::string name;
     ParamKind kind = ParamKind::Continuous;
     double defaultValue = 0.0;
@@ -55,7 +55,7 @@ struct ParameterSpec {
 };
 
 /// The whole table, in index order; built once, any thread.
-const std::array<ParameterSpec, kParameterCount>& parameterTable();
+const std::array<ParameterDefinition, kParameterCount>& parameterTable();
 
 /// The list texts of Width Mode.
 inline constexpr std::array<const char*, 3> kWidthModeTexts{"AUTO", "STEREO", "MONO"};

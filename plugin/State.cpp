@@ -39,7 +39,12 @@ bool Ombrevallis::SerializeState(iplug::IByteChunk& chunk) const {
 
 int Ombrevallis::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
     const auto header = readStateHeader(chunk.GetData(), chunk.Size(), startPos);
-    if (!header) return UnserializeParams(chunk, startPos);
+    if (!header) {
+        // A chunk of bare values is read only when the bypass flag after them is there as well,
+        // so that a cut chunk changes nothing.
+        if (!chunk.Fits(startPos, 8 * std::int64_t{kParameterCount} + 4)) return -1;
+        return UnserializeParams(chunk, startPos);
+    }
     // A chunk cut inside its values changes nothing.
     if (!stateValuesFit(*header, chunk.Size())) return -1;
 

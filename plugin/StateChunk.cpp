@@ -56,7 +56,9 @@ std::optional<StateHeader> readStateHeader(const std::uint8_t* data, std::int64_
 }
 
 bool stateValuesFit(const StateHeader& header, std::int64_t size) {
-    return header.valuesStart + 8 * std::int64_t{header.count} <= size;
+    // The host-bypass flag that ends every chunk must be there too: the host reads it after
+    // the values, and a chunk without it would be applied and then reported as failed.
+    return header.valuesStart + 8 * std::int64_t{header.count} + 4 <= size;
 }
 
 } // namespace ombrevallis::plugin

@@ -29,7 +29,8 @@ struct StateHeader {
 /// list of values. All offsets are 64-bit, so no length can wrap around.
 std::optional<StateHeader> readStateHeader(const std::uint8_t* data, std::int64_t size, std::int64_t start);
 
-/// True when all `count` values from `valuesStart` lie inside `size` bytes.
+/// True when all `count` values from `valuesStart` and the int32 host-bypass flag after them lie
+/// inside `size` bytes.
 bool stateValuesFit(const StateHeader& header, std::int64_t size);
 
 std::int32_t readInt32(const std::uint8_t* p);

@@ -16,7 +16,7 @@ packages=(
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
   # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
-  python3 locales
+  python3 libssl-dev locales
 )
 
 sudo_cmd=()

@@ -343,29 +343,58 @@ TEST(Smoother, DepthZeroReleasesEveryCutToExactlyZero)
     EXPECT_TRUE(smoother->kernelIsIdentity);
 }
 
+// A smoother whose first kernel was designed from a cut of cutDb in every bin: the cut is replaced after
+// the cut update on sample 159 and before the design on 191. Returns the input and output too.
+struct Designed
+{
+    std::unique_ptr<SmootherType> smoother;
+    Stereo in;
+    Stereo out;
+};
+
+Designed designedFrom(float cutDb)
+{
+    Designed d{makeSmoother(cutting()), signal(kFirstKernelSample + 64, 0.0), {}};
+    const auto split = [&](std::size_t from, std::size_t to) {
+        return Stereo{std::vector<double>(d.in.left.begin() + static_cast<std::ptrdiff_t>(from),
+                                          d.in.left.begin() + static_cast<std::ptrdiff_t>(to)),
+                      std::vector<double>(d.in.right.begin() + static_cast<std::ptrdiff_t>(from),
+                                          d.in.right.begin() + static_cast<std::ptrdiff_t>(to))};
+    };
+    d.out = run(*d.smoother, split(0, 160), 160);
+    d.smoother->cut.fill(cutDb);
+    d.smoother->largestCut = 1.0f;
+    const Stereo tail = run(*d.smoother, split(160, d.in.left.size()), d.in.left.size() - 160);
+    d.out.left.insert(d.out.left.end(), tail.left.begin(), tail.left.end());
+    d.out.right.insert(d.out.right.end(), tail.right.begin(), tail.right.end());
+    return d;
+}
+
 TEST(Smoother, KernelFromAFlatCutHasTheMatchingDcGain)
 {
     for (float cutDb : {1.0f, 6.0f, 20.0f})
     {
         SCOPED_TRACE(cutDb);
-        auto smoother = makeSmoother(cutting());
-        const Stereo in = signal(kFirstKernelSample + 1, 0.0);
-        Stereo head{std::vector<double>(in.left.begin(), in.left.begin() + 160),
-                    std::vector<double>(in.right.begin(), in.right.begin() + 160)};
-        run(*smoother, head, 160); // the cut update ran on sample 159; the design follows on 191
-        smoother->cut.fill(cutDb);
-        smoother->largestCut = cutDb;
-        Stereo tail{std::vector<double>(in.left.begin() + 160, in.left.end()),
-                    std::vector<double>(in.right.begin() + 160, in.right.end())};
-        run(*smoother, tail, tail.left.size());
-        ASSERT_FALSE(smoother->kernelIsIdentity);
+        const auto d = designedFrom(cutDb);
+        ASSERT_FALSE(d.smoother->kernelIsIdentity);
         float sum = 0.0f;
-        for (float tap : smoother->kernel)
+        for (float tap : d.smoother->kernel)
             sum += tap;
-        EXPECT_NEAR(sum, std::pow(10.0f, -cutDb / 20.0f), 0.01f);
+        const float gain = std::pow(10.0f, -cutDb / 20.0f);
+        EXPECT_NEAR(sum, gain, 0.01f);
         // Minimum phase: the energy sits at the start of the response (the end of the stored kernel).
-        EXPECT_GT(std::abs(smoother->kernel[511]), 0.5f * std::pow(10.0f, -cutDb / 20.0f));
+        EXPECT_GT(std::abs(d.smoother->kernel[511]), 0.5f * gain);
     }
+}
+
+TEST(Smoother, NonFiniteKernelFallsBackToTheUnitImpulse)
+{
+    const auto d = designedFrom(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(d.smoother->kernelIsIdentity);
+    for (std::size_t m = 0; m < 512; ++m)
+        ASSERT_EQ(d.smoother->kernel[m], m == 511 ? 1.0f : 0.0f) << "element " << m;
+    for (std::size_t n = 0; n < d.in.left.size(); ++n)
+        ASSERT_EQ(d.out.left[n], static_cast<double>(static_cast<float>(d.in.left[n]))) << "sample " << n;
 }
 
 TEST(Smoother, ThresholdAndNodeDepthCurves)

@@ -135,6 +135,20 @@ TEST(WidthProcessing, WidthChangesGlideWithFiftyMillisecondsAndLandExactly) {
     EXPECT_EQ(w.amount, 0.1875f);
 }
 
+TEST(WidthProcessing, NonFiniteInputCountsAsSilence) {
+    // A NaN must neither reach the output nor stay in the synthesis filters or the decision sums.
+    Width w = prepared(48000.0, 1.0f, Width::kAuto);
+    Noise noise(30000, kIdentical, 13u);
+    noise.left[100] = std::numeric_limits<double>::quiet_NaN();
+    noise.right[101] = std::numeric_limits<double>::infinity();
+    noise.left[102] = -std::numeric_limits<double>::infinity();
+    noise.process(w);
+    for (std::size_t i = 0; i < noise.left.size(); ++i)
+        ASSERT_TRUE(std::isfinite(noise.left[i]) && std::isfinite(noise.right[i])) << i;
+    EXPECT_NE(noise.left[20000], noise.right[20000]) << "still widening";
+    EXPECT_EQ(w.decision, Width::kMono);
+}
+
 TEST(WidthAuto, DecidesAfterHalfASecondOfSignal) {
     struct Case {
         double rate, sideDb;

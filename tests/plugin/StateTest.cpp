@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -189,6 +190,14 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
          },
          Outcome::Unchanged, -1},
         {"header cut", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(20); }, Outcome::Unchanged, -1},
+        {"cut inside the bypass flag", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(b.size() - 2); },
+         Outcome::Unchanged, -1},
+        {"bare values without the bypass flag",
+         [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
+             b.assign(8 * c.values.size(), 0);
+             for (std::size_t i = 0; i < c.values.size(); ++i) std::memcpy(b.data() + 8 * i, &c.values[i], 8);
+         },
+         Outcome::Unchanged, -1},
         {"values that are not finite",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
              c.values[kSmootherDepth] = nan;

@@ -34,7 +34,7 @@ bool allFinite(const Channels& channels)
     return true;
 }
 
-TEST_F(BundleProcessing, RendersEveryLayoutAtEveryRateInBothSampleSizes)
+TEST(BundleRender, EveryLayoutAtEveryRateInBothSampleSizes)
 {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
@@ -43,7 +43,11 @@ TEST_F(BundleProcessing, RendersEveryLayoutAtEveryRateInBothSampleSizes)
             Channels outputs[2];
             for (bool doublePrecision : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << rate << " Hz, " << layoutName(layout) << ", "
-                                                << (doublePrecision ? 64 : 32) << "-bit");
+                                                  << (doublePrecision ? 64 : 32) << "-bit");
+                // A fresh instance each time, so that both sample sizes start from prepared engines.
+                std::string error;
+                auto host = openPlugin(error);
+                ASSERT_TRUE(host) << error;
                 RenderOptions options;
                 options.config = {rate, doublePrecision ? 333 : 512, doublePrecision, layout, false};
                 RenderReport report;

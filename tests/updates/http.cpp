@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/updates/LocalHttpServer.h"
+#include "tests/updates/LocalTlsServer.h"
 #include "updates/Http.h"
 
 namespace {
@@ -148,6 +149,17 @@ TEST(HttpGet, OnlyHttpAddressesAreRequested) {
   // The scheme is case-insensitive.
   EXPECT_EQ(fetch(server.url("/")).status, 200);
   EXPECT_EQ(getJson("HTTP://127.0.0.1:" + port + "/", kTimeoutSeconds).status, 200);
+}
+
+TEST(HttpGet, UntrustedCertificateIsRefused) {
+  ombrevallis::testing::LocalTlsServer server;
+  const std::string url = server.url("/updates.json");
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u);
+  const HttpResult result = getJson(url, kTimeoutSeconds);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_EQ(server.connections(), 1) << "the client never tried the server";
+  EXPECT_EQ(server.served(), 0) << "a self-signed certificate was trusted";
 }
 
 TEST(HttpGet, ReservedNeverResolvingNamesAreNotLookedUp) {

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "PluginHarness.h"
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/ITextControl.h"
+#include "framework/core/IByteChunk.h"
+
+using namespace ombrevallis::plugin;
+namespace ig = iplug::igraphics;
+
+namespace {
+
+// A control that takes the mouse, so that a press captures it.
+class PressableControl : public ig::IControl {
+public:
+    using IControl::IControl;
+    void Draw(ig::IGraphics&) override {}
+};
+
+// An editor surface without a window: a title (tag 0) and a pressable control, rebuilt by the
+// layout function, which counts its runs.
+struct OpenEditor {
+    explicit OpenEditor(Ombrevallis& p) : plug(p) {
+        ui.reset(ig::MakeGraphics(plug, 880, 628));
+        plug.mLayoutFunc = [this](ig::IGraphics* g) {
+            ++layouts;
+            g->AttachControl(new ig::ITextControl(ig::IRECT(0, 0, 400, 40), "OMBREVALLIS"), 0);
+            g->AttachControl(new PressableControl(ig::IRECT(0, 100, 100, 200)));
+        };
+        plug.AttachUI(ui.get(), nullptr, [](int, double) {});
+        plug.LayoutUI(ui.get());
+    }
+    ~OpenEditor() { plug.DetachUI(); }
+
+    const char* title() const {
+        return static_cast<ig::ITextControl*>(ui->GetControlWithTag(0))->GetStr();
+    }
+
+    Ombrevallis& plug;
+    std::unique_ptr<ig::IGraphics> ui;
+    int layouts = 0;
+};
+
+} // namespace
+
+TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsTheTrack) {
+    test::Instance instance(true);
+    instance.host.reaper.track = {"Drums", 3.0, 0.0, true, true};
+    OpenEditor editor(*instance);
+    ASSERT_EQ(editor.layouts, 1);
+
+    editor.ui->SetPlatformWindowScale(1.5f);
+    instance->OnIdle();
+    EXPECT_EQ(instance->windowScale, 1.5f);
+    EXPECT_STREQ(editor.title(), "#3: Drums");
+    // No label from the host: the product name.
+    instance.host.reaper.track.nameQueryAnswers = false;
+    instance->OnIdle();
+    EXPECT_STREQ(editor.title(), "OMBREVALLIS");
+
+    // A drag is under way: the rebuild waits for the first tick after the release.
+    instance->setAccentIndex(2);
+    editor.ui->OnMouseDown(50, 150, ig::IMouseMod());
+    ASSERT_NE(editor.ui->GetCapturedControl(), nullptr);
+    instance->OnIdle();
+    EXPECT_EQ(editor.layouts, 1);
+    EXPECT_TRUE(instance->relayoutRequested.load());
+    editor.ui->OnMouseUp(50, 150, ig::IMouseMod());
+    instance->OnIdle();
+    EXPECT_EQ(editor.layouts, 2);
+    EXPECT_FALSE(instance->relayoutRequested.load());
+
+}
+
+TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
+    struct Case {
+        int w, h;
+        int fittedW, fittedH;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {880, 628, 880, 628, true},    {1000, 628, 880, 628, false},   {880, 700, 880, 628, false},
+        {100, 100, 660, 471, false},   {5000, 5000, 1760, 1256, false}, {1320, 942, 1320, 942, true},
+        {0, 0, 660, 471, false},       {-40, 900, 660, 471, false},
+    };
+    test::Instance instance;  // no editor: the last window scale seen, 1
+    for (const Case& c : cases) {
+        int w = c.w, h = c.h;
+        EXPECT_EQ(instance->ConstrainEditorResize(w, h), c.unchanged) << c.w << " x " << c.h;
+        EXPECT_EQ(w, c.fittedW) << c.w << " x " << c.h;
+        EXPECT_EQ(h, c.fittedH) << c.w << " x " << c.h;
+    }
+    // At platform scale 2 the upper limits double.
+    OpenEditor editor(*instance);
+    editor.ui->SetPlatformWindowScale(2.0f);
+    int w = 9000, h = 9000;
+    EXPECT_FALSE(instance->ConstrainEditorResize(w, h));
+    EXPECT_EQ(w, 3520);
+    EXPECT_EQ(h, 2512);
+}
+
+TEST(EditorScaling, HostResizesSetTheDrawScaleAndTheStoredSize) {
+    test::Instance instance;
+    instance->OnParentWindowResize(1320, 942);  // closed: nothing changes
+    EXPECT_EQ(instance->GetEditorWidth(), 880);
+
+    OpenEditor editor(*instance);
+    instance->OnParentWindowResize(1321, 942);
+    EXPECT_FLOAT_EQ(editor.ui->GetDrawScale(), 1.5f);
+    EXPECT_EQ(instance->GetEditorWidth(), 1320);
+    EXPECT_EQ(instance->GetEditorHeight(), 942);
+    EXPECT_FLOAT_EQ(instance->editorScale(), 1.5f);
+
+    // Within 0.001 of the current scale the surface is left alone, but the size is stored.
+    editor.ui->Resize(880, 628, 1.5005f, false);
+    instance->OnParentWindowResize(1320, 942);
+    EXPECT_FLOAT_EQ(editor.ui->GetDrawScale(), 1.5005f);
+
+    editor.ui->SetPlatformWindowScale(2.0f);
+    instance->OnParentWindowResize(1760, 1256);
+    EXPECT_FLOAT_EQ(editor.ui->GetDrawScale(), 1.0f);
+    EXPECT_EQ(instance->windowScale, 2.0f);
+}
+
+TEST(EditorScaling, ScaleSetterAndGetter) {
+    test::Instance instance;
+    EXPECT_FLOAT_EQ(instance->editorScale(), 1.0f);
+    instance->applyEditorScale(1.5f);  // closed: dropped
+    EXPECT_EQ(instance->GetEditorWidth(), 880);
+
+    OpenEditor editor(*instance);
+    struct Case {
+        float asked, drawScale;
+        int width, height;
+    };
+    for (const Case c : {Case{1.5f, 1.5f, 1320, 942}, Case{3.0f, 2.0f, 1760, 1256}, Case{0.5f, 0.75f, 660, 471}}) {
+        instance->applyEditorScale(c.asked);
+        EXPECT_FLOAT_EQ(editor.ui->GetDrawScale(), c.drawScale) << c.asked;
+        EXPECT_FLOAT_EQ(instance->editorScale(), c.drawScale) << c.asked;
+        EXPECT_EQ(instance->GetEditorWidth(), c.width) << c.asked;
+        EXPECT_EQ(instance->GetEditorHeight(), c.height) << c.asked;
+    }
+    // With the editor open the chunk stores the surface's size in points.
+    iplug::IByteChunk chunk;
+    ASSERT_TRUE(instance->SerializeState(chunk));
+    std::int32_t width = 0;
+    chunk.Get(&width, 12);
+    EXPECT_EQ(width, 660);
+}
