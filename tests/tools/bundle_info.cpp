@@ -20,7 +20,7 @@ TEST(BundleModule, FactoryAndClassInformation)
 {
     Host host;
     std::string error;
-    ASSERT_TRUE(host.open(bundleFolder(), false, error)) << error;
+    ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
     const auto factory = host.module->factoryDescription();
     EXPECT_EQ(factory.vendor, "Fernhollow");
     EXPECT_FALSE(factory.url.empty());
@@ -48,8 +48,8 @@ TEST(BundleModule, SecondFactoryCallGivesTheSameFactory)
 {
     Host host;
     std::string error;
-    ASSERT_TRUE(host.open(bundleFolder(), false, error)) << error;
-    auto second = Module::load(bundleBinary(), error); // the same object, opened once more
+    ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
+    auto second = Module::load(bundleBinary(), error, kUnload); // the same object, opened once more
     ASSERT_TRUE(second) << error;
     EXPECT_EQ(second->factory(), host.module->factory());
 }
