@@ -338,7 +338,12 @@ TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
       Display* user = XOpenDisplay(nullptr);
       const Window box = waitForWindowOfClass(user, iplug::igraphics::kX11MessageBoxClass, 5000);
       if (box != 0) {
-        if (how == Answer::ClickLast) {
+        // Keys only once the box holds the focus; a box that never gets it is closed, so the test
+        // fails instead of waiting for ever.
+        const bool focused = waitForFocus(user, box, 5000);
+        if (!focused) {
+          requestClose(user, box);
+        } else if (how == Answer::ClickLast) {
           int w = 0;
           int h = 0;
           windowSize(user, box, w, h);

@@ -225,6 +225,30 @@ void keepGlDriversLoaded() {
   for (const std::string& path : drivers) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+bool waitForFocus(Display* display, Window w, int timeoutMs) {
+  const double end = nowMs() + timeoutMs;
+  while (nowMs() < end) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == w) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void requestClose(Display* display, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, w, False, NoEventMask, &ev);
+  XSync(display, False);
+}
+
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs) {
   const double end = nowMs() + timeoutMs;
   while (nowMs() < end) {

@@ -91,6 +91,11 @@ void fakeText(Display* display, const std::string& ascii);
 /// driver loaded for the rest of the run.
 void keepGlDriversLoaded();
 
+/// Waits (up to timeoutMs) until `w` has the keyboard focus; false when it did not get it.
+bool waitForFocus(Display* display, Window w, int timeoutMs);
+/// Asks a window to close, as a window manager's close button does.
+void requestClose(Display* display, Window w);
+
 /// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);
 
