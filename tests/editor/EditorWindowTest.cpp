@@ -220,14 +220,33 @@ TEST_F(EditorWindow, HostAndEditorResizesKeepWindowScaleAndStoredSizeTogether) {
   view->getSize(&r);
   EXPECT_EQ(r.getWidth(), 1760);
   EXPECT_EQ(r.getHeight(), 1256);
+
+  // Scales outside the limits land on them; each change reaches the host's window and ours.
+  const struct {
+    float asked, drawn;
+    int width, height;
+  } scales[] = {{1.5f, 1.5f, 1320, 942}, {3.f, 2.f, 1760, 1256}, {0.5f, 0.75f, 660, 471}};
+  for (const auto& c : scales) {
+    frame->log.clear();
+    plug->applyEditorScale(c.asked);
+    EXPECT_FLOAT_EQ(g->GetDrawScale(), c.drawn) << c.asked;
+    const std::string wanted = "resize " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_EQ(frame->log, std::vector<std::string>{wanted}) << c.asked;
+    runLoop.runFor(30);
+    windowSize(display, x11(*view).GetWindow(), w, h);
+    EXPECT_EQ(w, c.width) << c.asked;
+    EXPECT_EQ(h, c.height) << c.asked;
+    windowSize(display, frame->window(), w, h);
+    EXPECT_EQ(w, c.width) << c.asked;
+  }
   view->removed();
 
   // Closed: the next editor opens at the stored size, and a host resize notice changes nothing.
-  ViewRect closed(0, 0, 660, 471);
+  ViewRect closed(0, 0, 1000, 714);
   view->onSize(&closed);
-  EXPECT_EQ(plug->GetEditorWidth(), 1760);
+  EXPECT_EQ(plug->GetEditorWidth(), 660);
   view->getSize(&r);
-  EXPECT_EQ(r.getWidth(), 1760);
+  EXPECT_EQ(r.getWidth(), 660);
   view->setFrame(nullptr);
 }
 
