@@ -274,7 +274,9 @@ void X11WindowPlatform::SetCursor(ECursor cursor) {
 }
 
 EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
-  const EMsgBoxResult answer = runX11MessageBox(mImpl->display, mImpl->window, message ? message : "",
+  // A box without an owner when the host destroyed our window: it centres on the screen.
+  const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
+  const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "",
                                                 title ? title : "", type);
   if (mGraphics) mGraphics->SetAllControlsDirty();
   return answer;
