@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -114,12 +115,14 @@ double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std:
   return double(differing) / double(a.size() / 4);
 }
 
-std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h) {
+/// The view opened offscreen; `settle` runs before the frame is read (the idle tick the window had).
+std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h, const std::function<void()>& settle) {
   IOffscreenEditorView* offscreen = nullptr;
   EXPECT_EQ(view.queryInterface(IOffscreenEditorView::iid, reinterpret_cast<void**>(&offscreen)), kResultOk);
   std::vector<std::uint8_t> pixels;
   if (!offscreen) return pixels;
   EXPECT_EQ(offscreen->attachOffscreen(), kResultOk);
+  settle();
   int32 fw = 0;
   int32 fh = 0;
   offscreen->readFrame(nullptr, 0, &fw, &fh);
@@ -160,7 +163,7 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
   int ow = 0;
   int oh = 0;
   ViewPtr second = makeView(*plug);
-  const auto drawn = offscreenFrame(*second, ow, oh);
+  const auto drawn = offscreenFrame(*second, ow, oh, [&plug] { plug->OnIdle(); });
   ASSERT_EQ(ow, w);
   ASSERT_EQ(oh, h);
   EXPECT_LT(differingShare(shown, drawn, 2), 0.001);

@@ -65,6 +65,8 @@ bool renderEditor(const Options& options, Image& image, std::string& error) {
                   static_cast<int32>(std::lround(kBaseHeight * options.scale * options.contentScale)));
     view.ptr->checkSizeConstraint(&rect);
     view.ptr->onSize(&rect);
+    // One idle tick of the plug-in, as a host's run loop gives it: the status line gets its text.
+    host.runLoop.fireTimers();
 
     int32 width = 0;
     int32 height = 0;
