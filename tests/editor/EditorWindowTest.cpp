@@ -6,6 +6,7 @@
 #include "X11TestHost.h"
 #include "editor/Editor.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "framework/graphics/linux/X11Cursors.h"
 #include "framework/graphics/linux/X11MessageBox.h"
@@ -477,6 +478,19 @@ TEST_F(EditorWindow, HostWindowDestroyedBeforeTheEditorClosesIsSurvived) {
   // And when the host closes the editor before the destruction reached us.
   frame = open(*view);
   frame->destroyWindow();
+  view->removed();
+  view->setFrame(nullptr);
+  SUCCEED();
+}
+
+TEST_F(EditorWindow, AnotherGlApiCurrentOnTheThreadIsSurvived) {
+  // As a host with its own EGL context current on its UI thread: GLX refuses to switch.
+  iplug::igraphics::OffscreenPlatform hostContext;
+  ASSERT_TRUE(hostContext.MakeCurrent());
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  open(*view);  // an X error here would end the process
+  runLoop.runFor(50);
   view->removed();
   view->setFrame(nullptr);
   SUCCEED();

@@ -216,7 +216,11 @@ bool X11WindowPlatform::MakeCurrent() {
   if (d.context == nullptr || d.windowGone) return false;
   if (glXGetCurrentContext() == d.context && glXGetCurrentDrawable() == d.window && glXGetCurrentDisplay() == d.display)
     return true;
-  return glXMakeCurrent(d.display, d.window, d.context) == True;
+  // Refused (an X error) when the thread holds a current context of another GL API, such as a
+  // host's own EGL context: the frame is skipped instead of ending the host.
+  ErrorTrap trap(d.display);
+  const bool made = glXMakeCurrent(d.display, d.window, d.context) == True;
+  return made && !trap.failed();
 }
 
 void X11WindowPlatform::SetFramebufferSize(int widthPixels, int heightPixels) {
