@@ -5,6 +5,7 @@
 #include "editor/controls/TypedCaptionControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IPanelControl.h"
+#include "framework/graphics/ISVGControl.h"
 #include "framework/graphics/ITextControl.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/Parameters.h"
@@ -93,6 +94,19 @@ void layoutPreview(Ombrevallis& plug, IGraphics* g) {
                                       IText(25.f, kWhite, "RobotoCondensed-Bold", EAlign::Near)));
     auto* bypass = new PillToggleControl(IRECT(746, 47, 852, 77), kBypass, "ACTIVE", "BYPASSED", headerPill, 1.f, accent, true);
     g->AttachControl(bypass);
+
+    // Footer: the logo (or its name when the file does not load) and the status line, whose text the
+    // next idle tick fills in.
+    const ISVG logo = g->LoadSVG("ombrevallis-lockup.svg", "px", 72.f);
+    if (logo.IsValid() && logo.H() > 0.f)
+        g->AttachControl(new ISVGControl(IRECT(28, 590, 28 + 22 * logo.W() / logo.H(), 612), logo, false));
+    else
+        g->AttachControl(new ITextControl(IRECT(28, 592, 300, 610), "OMBREVALLIS",
+                                          IText(15.f, kDim, "RobotoCondensed-Bold", EAlign::Near)));
+    g->AttachControl(new ITextControl(IRECT(300, 593, 852, 609), "",
+                                      IText(12.f, IColor(77, 250, 250, 250), "Roboto-Regular", EAlign::Far)),
+                     1);
+    plug.statusText.clear();
 }
 
 } // namespace ombrevallis::editor

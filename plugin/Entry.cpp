@@ -30,7 +30,7 @@ const PClassInfo2& classInfo() {
         TUID cid;
         classId(cid);
         return PClassInfo2(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, "Ombrevallis",
-                           Vst::kSimpleModeSupported, "Fx|Mastering", nullptr, "0.4.11", "VST 3.8.1");
+                           Vst::kSimpleModeSupported, "Fx|Mastering", nullptr, Ombrevallis::kVersion, "VST 3.8.1");
     }();
     return info;
 }

@@ -1,6 +1,7 @@
 // The 20 ms idle tick on the main thread: the work the audio thread and host calls only request.
 
 #include <cstring>
+#include <string>
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/ITextControl.h"
@@ -11,12 +12,14 @@ using namespace ombrevallis::plugin;
 namespace {
 
 constexpr int kTitleTag = 0;
+constexpr int kStatusTag = 1;
 
 } // namespace
 
 void Ombrevallis::OnIdle() {
     iplug::igraphics::IGraphics* ui = GetUI();
-    if (ui != nullptr) windowScale = ui->GetPlatformWindowScale();
+    // A scale that is not positive and finite counts as 1: the editor's sizes divide by it.
+    if (ui != nullptr) windowScale = sanitisedScale(ui->GetPlatformWindowScale());
 
     // "DAW color" follows the track colour: a change rebuilds the editor.
     if (accentIndex.load() == kDawColourAccent) {
@@ -60,4 +63,22 @@ void Ombrevallis::OnIdle() {
         IPlugProcessor::SetLatency(wanted);
         IPlugVST3::SetLatency(wanted);
     }
+
+    if (ui == nullptr) return;
+
+    // Status line: product, version and latency (a middle dot between them, in UTF-8), amber while
+    // there is a latency. A missing control records nothing, so a control built later still
+    // receives the text.
+    const int latency = GetLatency();
+    const std::string status = std::string("Ombrevallis ") + kVersion + " \xC2\xB7 " + std::to_string(latency) +
+                               " samples latency";
+    if (status != statusText)
+        if (auto* control = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kStatusTag))) {
+            iplug::igraphics::IText style = control->GetText();
+            style.mFGColor = latency < 1 ? iplug::igraphics::IColor(77, 250, 250, 250)
+                                         : iplug::igraphics::IColor(255, 255, 157, 46);
+            control->SetText(style);
+            control->SetStr(status.c_str());
+            statusText = status;
+        }
 }

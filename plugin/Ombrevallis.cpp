@@ -71,7 +71,7 @@ Ombrevallis::Ombrevallis(const iplug::InstanceInfo& info) : IPlugVST3(info, make
     iplug::AppSupportPath(appSupport);
     fernhollow::updates::Config updates;
     updates.product = "ombrevallis";
-    updates.currentVersion = "0.4.11";
+    updates.currentVersion = kVersion;
     updates.directory = fernhollow::updates::updatesFolder(appSupport.Get());
     updates.feedUrl = fernhollow::updates::feedUrl();
     updateCheck = std::make_shared<fernhollow::updates::UpdateCheck>(std::move(updates));

@@ -39,6 +39,7 @@ public:
     using Smoother = ombrevallis::plugin::Smoother;
 
     static constexpr int kChunkSamples = 256;  // processing chunk and dry copy length
+    static constexpr const char* kVersion = "0.4.11";
 
     explicit Ombrevallis(const iplug::InstanceInfo& info);
     ~Ombrevallis() override;

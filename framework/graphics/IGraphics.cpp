@@ -43,7 +43,9 @@ bool IGraphics::AttachPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
 }
 
 void IGraphics::SetPlatformWindowScale(float scale) {
-  if (!(scale > 0.f) || scale == mPlatformScale) return;
+  // A factor that is not positive and finite (a confused host) counts as 1.
+  if (!(scale > 0.f) || !std::isfinite(scale)) scale = 1.f;
+  if (scale == mPlatformScale) return;
   mPlatformScale = scale;
   UpdateFramebufferSize();
   SetAllControlsDirty();
@@ -57,7 +59,7 @@ void IGraphics::UpdateFramebufferSize() {
 }
 
 void IGraphics::Resize(int width, int height, float scale, bool needsPlatformResize) {
-  if (!(scale > 0.f) || width <= 0 || height <= 0) return;
+  if (!(scale > 0.f) || !std::isfinite(scale) || width <= 0 || height <= 0) return;
   int windowW = NearestInt(static_cast<float>(width) * scale * mPlatformScale);
   int windowH = NearestInt(static_cast<float>(height) * scale * mPlatformScale);
   mDelegate.ConstrainEditorResize(windowW, windowH);

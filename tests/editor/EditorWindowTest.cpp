@@ -6,6 +6,7 @@
 #include "X11TestHost.h"
 #include "editor/Editor.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "framework/graphics/linux/X11Cursors.h"
 #include "framework/graphics/linux/X11MessageBox.h"
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -90,6 +93,7 @@ class EditorWindow : public ::testing::Test {
     view.setFrame(frame);
     EXPECT_EQ(view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ(view.attached(reinterpret_cast<void*>(frame->window()), kPlatformTypeX11EmbedWindowID), kResultOk);
+    keepGlDriversLoaded();
     runLoop.runFor(150);
     return frame;
   }
@@ -112,12 +116,14 @@ double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std:
   return double(differing) / double(a.size() / 4);
 }
 
-std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h) {
+/// The view opened offscreen; `settle` runs before the frame is read (the idle tick the window had).
+std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h, const std::function<void()>& settle) {
   IOffscreenEditorView* offscreen = nullptr;
   EXPECT_EQ(view.queryInterface(IOffscreenEditorView::iid, reinterpret_cast<void**>(&offscreen)), kResultOk);
   std::vector<std::uint8_t> pixels;
   if (!offscreen) return pixels;
   EXPECT_EQ(offscreen->attachOffscreen(), kResultOk);
+  settle();
   int32 fw = 0;
   int32 fh = 0;
   offscreen->readFrame(nullptr, 0, &fw, &fh);
@@ -158,7 +164,7 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
   int ow = 0;
   int oh = 0;
   ViewPtr second = makeView(*plug);
-  const auto drawn = offscreenFrame(*second, ow, oh);
+  const auto drawn = offscreenFrame(*second, ow, oh, [&plug] { plug->OnIdle(); });
   ASSERT_EQ(ow, w);
   ASSERT_EQ(oh, h);
   EXPECT_LT(differingShare(shown, drawn, 2), 0.001);
@@ -218,14 +224,33 @@ TEST_F(EditorWindow, HostAndEditorResizesKeepWindowScaleAndStoredSizeTogether) {
   view->getSize(&r);
   EXPECT_EQ(r.getWidth(), 1760);
   EXPECT_EQ(r.getHeight(), 1256);
+
+  // Scales outside the limits land on them; each change reaches the host's window and ours.
+  const struct {
+    float asked, drawn;
+    int width, height;
+  } scales[] = {{1.5f, 1.5f, 1320, 942}, {3.f, 2.f, 1760, 1256}, {0.5f, 0.75f, 660, 471}};
+  for (const auto& c : scales) {
+    frame->log.clear();
+    plug->applyEditorScale(c.asked);
+    EXPECT_FLOAT_EQ(g->GetDrawScale(), c.drawn) << c.asked;
+    const std::string wanted = "resize " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_EQ(frame->log, std::vector<std::string>{wanted}) << c.asked;
+    runLoop.runFor(30);
+    windowSize(display, x11(*view).GetWindow(), w, h);
+    EXPECT_EQ(w, c.width) << c.asked;
+    EXPECT_EQ(h, c.height) << c.asked;
+    windowSize(display, frame->window(), w, h);
+    EXPECT_EQ(w, c.width) << c.asked;
+  }
   view->removed();
 
   // Closed: the next editor opens at the stored size, and a host resize notice changes nothing.
-  ViewRect closed(0, 0, 660, 471);
+  ViewRect closed(0, 0, 1000, 714);
   view->onSize(&closed);
-  EXPECT_EQ(plug->GetEditorWidth(), 1760);
+  EXPECT_EQ(plug->GetEditorWidth(), 660);
   view->getSize(&r);
-  EXPECT_EQ(r.getWidth(), 1760);
+  EXPECT_EQ(r.getWidth(), 660);
   view->setFrame(nullptr);
 }
 
@@ -336,7 +361,12 @@ TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
       Display* user = XOpenDisplay(nullptr);
       const Window box = waitForWindowOfClass(user, iplug::igraphics::kX11MessageBoxClass, 5000);
       if (box != 0) {
-        if (how == Answer::ClickLast) {
+        // Keys only once the box holds the focus; a box that never gets it is closed, so the test
+        // fails instead of waiting for ever.
+        const bool focused = waitForFocus(user, box, 5000);
+        if (!focused) {
+          requestClose(user, box);
+        } else if (how == Answer::ClickLast) {
           int w = 0;
           int h = 0;
           windowSize(user, box, w, h);
@@ -368,6 +398,102 @@ TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
   EXPECT_NE(plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value(), before);
   view->removed();
   view->setFrame(nullptr);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// Records the edits the plug-in reports to the host.
+class RecordingHandler final : public Vst::IComponentHandler {
+ public:
+  tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return note("begin", id); }
+  tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue) override { return note("perform", id); }
+  tresult PLUGIN_API endEdit(Vst::ParamID id) override { return note("end", id); }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+  tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
+    if (FUnknownPrivate::iidEqual(queried, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {
+      *obj = static_cast<Vst::IComponentHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1000; }
+  uint32 PLUGIN_API release() override { return 1000; }
+
+  int count(const std::string& what) const { return static_cast<int>(std::count(log.begin(), log.end(), what)); }
+  std::vector<std::string> log;
+
+ private:
+  tresult note(const char* what, Vst::ParamID id) {
+    log.push_back(std::string(what) + " " + std::to_string(id));
+    return kResultOk;
+  }
+};
+#pragma GCC diagnostic pop
+
+TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
+  PlugPtr plug = makePlug();
+  RecordingHandler handler;
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(&handler);
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  const Window child = x11(*view).GetWindow();
+  const int depth = ombrevallis::plugin::kSmootherDepth;
+  const double depthBefore = plug->GetParam(depth)->Value();
+
+  fakeButton(display, child, 58, 424, true);  // press on the DEPTH knob and drag upwards
+  runLoop.runFor(50);
+  fakeButton(display, child, 58, 404, true);
+  runLoop.runFor(50);
+  EXPECT_EQ(handler.count("begin 2"), 1);
+  EXPECT_GT(plug->GetParam(depth)->Value(), depthBefore);
+  view->removed();  // the button is still down
+  EXPECT_EQ(handler.count("end 2"), 1);
+  fakeButton(display, frames.back()->window(), 58, 404, false);
+
+  // An entry open when the editor closes reports nothing.
+  open(*view);
+  fakeClick(display, x11(*view).GetWindow(), 619, 515);
+  runLoop.runFor(100);
+  ASSERT_TRUE(x11(*view).GetGraphics()->IsInTextEntry());
+  fakeText(display, "-20");
+  runLoop.runFor(50);
+  const double threshold = plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value();
+  view->removed();
+  runLoop.runFor(50);
+  EXPECT_DOUBLE_EQ(plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value(), threshold);
+  view->setFrame(nullptr);
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
+}
+
+TEST_F(EditorWindow, HostWindowDestroyedBeforeTheEditorClosesIsSurvived) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  TestFrame* frame = open(*view);
+  frame->destroyWindow();  // ours goes with it
+  runLoop.runFor(50);
+  view->removed();  // an X error here would end the process
+  view->setFrame(nullptr);
+
+  // And when the host closes the editor before the destruction reached us.
+  frame = open(*view);
+  frame->destroyWindow();
+  view->removed();
+  view->setFrame(nullptr);
+  SUCCEED();
+}
+
+TEST_F(EditorWindow, AnotherGlApiCurrentOnTheThreadIsSurvived) {
+  // As a host with its own EGL context current on its UI thread: GLX refuses to switch.
+  iplug::igraphics::OffscreenPlatform hostContext;
+  ASSERT_TRUE(hostContext.MakeCurrent());
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  open(*view);  // an X error here would end the process
+  runLoop.runFor(50);
+  view->removed();
+  view->setFrame(nullptr);
+  SUCCEED();
 }
 
 TEST_F(EditorWindow, EveryCursorResolvesThroughTheThemeOrTheCoreFont) {

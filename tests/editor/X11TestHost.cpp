@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -102,9 +104,13 @@ TestFrame::TestFrame(Display* d, PollRunLoop& loop, int width, int height) : dis
   XSync(display, False);
 }
 
-TestFrame::~TestFrame() {
+TestFrame::~TestFrame() { destroyWindow(); }
+
+void TestFrame::destroyWindow() {
+  if (parent == 0) return;
   XDestroyWindow(display, parent);
   XSync(display, False);
+  parent = 0;
 }
 
 tresult PLUGIN_API TestFrame::resizeView(IPlugView* view, ViewRect* newSize) {
@@ -170,15 +176,19 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
   return rgba;
 }
 
-void fakeClick(Display* display, Window w, int x, int y) {
+void fakeButton(Display* display, Window w, int x, int y, bool down) {
   int rx = 0;
   int ry = 0;
   Window child = 0;
   XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
   XSync(display, False);
+}
+
+void fakeClick(Display* display, Window w, int x, int y) {
+  fakeButton(display, w, x, y, true);
+  fakeButton(display, w, x, y, false);
 }
 
 void fakeKey(Display* display, unsigned long keysym, bool shift) {
@@ -201,6 +211,42 @@ void fakeText(Display* display, const std::string& ascii) {
     if (c == ' ') sym = XK_space;
     fakeKey(display, sym, c >= 'A' && c <= 'Z');
   }
+}
+
+void keepGlDriversLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& path : drivers) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+bool waitForFocus(Display* display, Window w, int timeoutMs) {
+  const double end = nowMs() + timeoutMs;
+  while (nowMs() < end) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == w) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void requestClose(Display* display, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, w, False, NoEventMask, &ev);
+  XSync(display, False);
 }
 
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs) {

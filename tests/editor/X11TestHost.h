@@ -49,7 +49,7 @@ class PollRunLoop : public Steinberg::Linux::IRunLoop {
 };
 
 /// The host's window for one view: a top-level X window on the host's own connection.
-class TestFrame : public Steinberg::IPlugFrame {
+class TestFrame final : public Steinberg::IPlugFrame {
  public:
   TestFrame(Display* display, PollRunLoop& runLoop, int width, int height);
   ~TestFrame();
@@ -60,6 +60,8 @@ class TestFrame : public Steinberg::IPlugFrame {
   Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
   Window window() const { return parent; }
+  /// Destroys the host's window (and with it the view's) while the view is still attached.
+  void destroyWindow();
   std::vector<std::string> log;  // "resize WxH"
   bool acceptResize = true;
 
@@ -79,8 +81,20 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
 
 /// Synthetic input through XTest at window coordinates (pixels).
 void fakeClick(Display* display, Window w, int x, int y);
+/// Moves the pointer to window coordinates, then presses (down) or releases button 1.
+void fakeButton(Display* display, Window w, int x, int y, bool down);
 void fakeKey(Display* display, unsigned long keysym, bool shift = false);
 void fakeText(Display* display, const std::string& ascii);
+
+/// Mesa unloads its GL driver when the last context of a display goes; what the driver leaks can
+/// then no longer be traced to it (and suppressed as a system library's). Keeps every loaded
+/// driver loaded for the rest of the run.
+void keepGlDriversLoaded();
+
+/// Waits (up to timeoutMs) until `w` has the keyboard focus; false when it did not get it.
+bool waitForFocus(Display* display, Window w, int timeoutMs);
+/// Asks a window to close, as a window manager's close button does.
+void requestClose(Display* display, Window w);
 
 /// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "PluginHarness.h"
 #include "framework/graphics/IControl.h"
@@ -20,14 +22,15 @@ public:
     void Draw(ig::IGraphics&) override {}
 };
 
-// An editor surface without a window: a title (tag 0) and a pressable control, rebuilt by the
-// layout function, which counts its runs.
+// An editor surface without a window: a title (tag 0), a status line (tag 1, unless left out) and a
+// pressable control, rebuilt by the layout function, which counts its runs.
 struct OpenEditor {
     explicit OpenEditor(Ombrevallis& p) : plug(p) {
         ui.reset(ig::MakeGraphics(plug, 880, 628));
         plug.mLayoutFunc = [this](ig::IGraphics* g) {
             ++layouts;
             g->AttachControl(new ig::ITextControl(ig::IRECT(0, 0, 400, 40), "OMBREVALLIS"), 0);
+            if (withStatus) g->AttachControl(new ig::ITextControl(ig::IRECT(0, 600, 400, 628)), 1);
             g->AttachControl(new PressableControl(ig::IRECT(0, 100, 100, 200)));
         };
         plug.AttachUI(ui.get(), nullptr, [](int, double) {});
@@ -39,9 +42,14 @@ struct OpenEditor {
         return static_cast<ig::ITextControl*>(ui->GetControlWithTag(0))->GetStr();
     }
 
+    const ig::ITextControl* status() const {
+        return static_cast<const ig::ITextControl*>(ui->GetControlWithTag(1));
+    }
+
     Ombrevallis& plug;
     std::unique_ptr<ig::IGraphics> ui;
     int layouts = 0;
+    bool withStatus = true;
 };
 
 } // namespace
@@ -55,6 +63,10 @@ TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsT
     editor.ui->SetPlatformWindowScale(1.5f);
     instance->OnIdle();
     EXPECT_EQ(instance->windowScale, 1.5f);
+    // A platform scale that is not finite counts as 1.
+    editor.ui->SetPlatformWindowScale(std::numeric_limits<float>::infinity());
+    instance->OnIdle();
+    EXPECT_EQ(instance->windowScale, 1.0f);
     EXPECT_STREQ(editor.title(), "#3: Drums");
     // No label from the host: the product name.
     instance.host.reaper.track.nameQueryAnswers = false;
@@ -73,6 +85,41 @@ TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsT
     EXPECT_EQ(editor.layouts, 2);
     EXPECT_FALSE(instance->relayoutRequested.load());
 
+}
+
+TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
+    struct Step {
+        double lookahead;
+        int latency;
+        ig::IColor colour;
+    };
+    test::Instance instance;
+    instance.setup(48000);
+    OpenEditor editor(*instance);
+    for (const Step s : {Step{0, 0, ig::IColor(77, 250, 250, 250)}, Step{1, 72, ig::IColor(255, 255, 157, 46)},
+                         Step{0, 0, ig::IColor(77, 250, 250, 250)}}) {
+        instance.setParam(kLimiterLookahead, s.lookahead);
+        instance->OnIdle();  // one tick tells the host and shows the new latency
+        EXPECT_EQ(instance->getLatencySamples(), static_cast<Steinberg::uint32>(s.latency));
+        const std::string expected = "Ombrevallis 0.4.11 \xC2\xB7 " + std::to_string(s.latency) + " samples latency";
+        EXPECT_EQ(editor.status()->GetStr(), expected);
+        EXPECT_EQ(instance->statusText, expected);
+        EXPECT_EQ(editor.status()->GetText().mFGColor, s.colour) << s.latency;
+    }
+
+    // Without the control nothing is recorded; a status control built later gets the text.
+    test::Instance other;
+    other.setup(48000);
+    OpenEditor bare(*other);
+    bare.withStatus = false;
+    other->setAccentIndex(2);  // rebuilds at the next tick, without a status control
+    other->OnIdle();
+    ASSERT_EQ(bare.layouts, 2);
+    EXPECT_EQ(other->statusText, "");
+    bare.withStatus = true;
+    other->setAccentIndex(3);
+    other->OnIdle();
+    EXPECT_EQ(bare.status()->GetStr(), std::string("Ombrevallis 0.4.11 \xC2\xB7 0 samples latency"));
 }
 
 TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {

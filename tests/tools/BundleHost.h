@@ -27,12 +27,16 @@ inline std::string bundleFolder()
     return contents == std::string::npos ? so : so.substr(0, contents);
 }
 
+/// Tests keep the module mapped after use: once unloaded, the system libraries it brought would
+/// lose the roots of their global allocations and the leak check at exit would report them.
+constexpr auto kUnload = Module::Unload::AtExit;
+
 /// A host with one instance of the plug-in; null with `error` set on failure.
 inline std::unique_ptr<Host> openPlugin(std::string& error, bool offerRunLoop = true)
 {
     auto host = std::make_unique<Host>();
     host->context.offerRunLoop = offerRunLoop;
-    if (!host->open(bundleFolder(), true, error))
+    if (!host->open(bundleFolder(), true, error, kUnload))
         return nullptr;
     return host;
 }

@@ -20,7 +20,7 @@ TEST(BundleModule, FactoryAndClassInformation)
 {
     Host host;
     std::string error;
-    ASSERT_TRUE(host.open(bundleFolder(), false, error)) << error;
+    ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
     const auto factory = host.module->factoryDescription();
     EXPECT_EQ(factory.vendor, "Fernhollow");
     EXPECT_FALSE(factory.url.empty());
@@ -48,8 +48,8 @@ TEST(BundleModule, SecondFactoryCallGivesTheSameFactory)
 {
     Host host;
     std::string error;
-    ASSERT_TRUE(host.open(bundleFolder(), false, error)) << error;
-    auto second = Module::load(bundleBinary(), error); // the same object, opened once more
+    ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
+    auto second = Module::load(bundleBinary(), error, kUnload); // the same object, opened once more
     ASSERT_TRUE(second) << error;
     EXPECT_EQ(second->factory(), host.module->factory());
 }
@@ -183,12 +183,14 @@ bool useDecimalCommaLocale(const std::filesystem::path& folder)
 
 TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(getpid()));
-    if (!useDecimalCommaLocale(folder))
-        GTEST_SKIP() << "no decimal-comma locale can be made here";
+    // The bundle is loaded first, as a host loads it before the user's locale matters; a system
+    // library it brings keeps a locale object from its constructor when loaded under another.
     std::string error;
     auto host = openPlugin(error);
     ASSERT_TRUE(host) << error;
+    const auto folder = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(getpid()));
+    if (!useDecimalCommaLocale(folder))
+        GTEST_SKIP() << "no decimal-comma locale can be made here";
     expectTexts(*host->instance, "de_DE");
     // Typed values parse with a decimal point whatever the locale.
     const auto typed = host->instance->parseText(41, "-1.5");

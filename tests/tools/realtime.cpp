@@ -22,7 +22,7 @@ TEST_F(RealTime, TheProbeSeesAllocationsAndLocksInsideThePlugin)
         EXPECT_GT(probe.allocations(), 0) << "the state chunk's buffer is allocated inside the plug-in";
     }
     AllocationProbe probe;
-    auto module = Module::load(bundleBinary(), error); // the module entry counts its users under a mutex
+    auto module = Module::load(bundleBinary(), error, kUnload); // the module entry counts its users under a mutex
     ASSERT_TRUE(module) << error;
     EXPECT_GT(probe.locks(), 0);
 }

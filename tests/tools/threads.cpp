@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace ombrevallis::vst3host::testing {
@@ -59,6 +60,50 @@ TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency)
     }
     audio.join();
     EXPECT_GT(round, 0);
+}
+
+TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
+    ClassDescription effect;
+    ASSERT_TRUE(host.module->findAudioEffect(effect));
+    // Each thread brings its own run loop and context, as two hosts in one process would.
+    struct Side {
+        RunLoop runLoop;
+        HostContext context{runLoop};
+        std::unique_ptr<Instance> instance;
+        std::string error;
+        std::optional<std::vector<std::uint8_t>> state;
+    };
+    Side sides[2];
+    std::atomic<int> ready{0};
+    auto create = [&](Side& side) {
+        ++ready;
+        while (ready < 2) {
+        }
+        side.instance = Instance::create(*host.module, side.context, effect.cid, side.error);
+        if (side.instance)
+            side.state = side.instance->saveState();
+    };
+    std::thread a(create, std::ref(sides[0]));
+    std::thread b(create, std::ref(sides[1]));
+    a.join();
+    b.join();
+    for (auto& side : sides) {
+        ASSERT_TRUE(side.instance) << side.error;
+        ASSERT_TRUE(side.state.has_value());
+        EXPECT_EQ(side.state->size(), 400u);
+        EXPECT_EQ(side.instance->parameters().size(), 46u);
+    }
+    EXPECT_EQ(*sides[0].state, *sides[1].state);
+    sides[0].instance->setNormalized(2, 0.5);
+    EXPECT_NE(sides[1].instance->normalized(2), 0.5);
+    for (auto& side : sides) {
+        side.instance.reset();
+        side.runLoop.releaseAll();
+    }
 }
 
 } // namespace

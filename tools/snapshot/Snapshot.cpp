@@ -38,7 +38,8 @@ bool renderEditor(const Options& options, Image& image, std::string& error) {
         return false;
     }
     vst3host::Host host;
-    if (!host.open(options.bundle, true, error)) return false;
+    // The module stays mapped until the process ends, so a leak check at exit still sees its libraries.
+    if (!host.open(options.bundle, true, error, vst3host::Module::Unload::AtExit)) return false;
 
     Held<IPlugView> view{host.instance->controller()->createView(Vst::ViewType::kEditor)};
     if (!view.ptr) {
@@ -64,6 +65,8 @@ bool renderEditor(const Options& options, Image& image, std::string& error) {
                   static_cast<int32>(std::lround(kBaseHeight * options.scale * options.contentScale)));
     view.ptr->checkSizeConstraint(&rect);
     view.ptr->onSize(&rect);
+    // One idle tick of the plug-in, as a host's run loop gives it: the status line gets its text.
+    host.runLoop.fireTimers();
 
     int32 width = 0;
     int32 height = 0;

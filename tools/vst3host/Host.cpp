@@ -13,9 +13,9 @@ Host::~Host()
     module.reset();
 }
 
-bool Host::open(const std::string& bundle, bool createInstance, std::string& error)
+bool Host::open(const std::string& bundle, bool createInstance, std::string& error, Module::Unload unload)
 {
-    module = Module::load(bundle, error);
+    module = Module::load(bundle, error, unload);
     if (!module)
         return false;
     module->setHostContext(&context);

@@ -23,7 +23,8 @@ public:
 
     /// Loads the bundle and gives the factory the host context; creates the effect when
     /// `createInstance` is set.
-    bool open(const std::string& bundle, bool createInstance, std::string& error);
+    bool open(const std::string& bundle, bool createInstance, std::string& error,
+              Module::Unload unload = Module::Unload::OnDestroy);
 
     RunLoop runLoop;
     HostContext context{runLoop};

@@ -1,6 +1,6 @@
 #include "tools/vst3host/Instance.h"
 
-#include "tools/vst3host/GainReduction.h"
+#include "framework/extensions/GainReductionInfo.h"
 #include "tools/vst3host/MemoryStream.h"
 #include "tools/vst3host/HostObject.h"
 #include "tools/vst3host/Strings.h"

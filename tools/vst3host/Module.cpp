@@ -47,11 +47,12 @@ std::string Module::sharedObjectPath(const std::string& path)
     return (bundle / "Contents" / "x86_64-linux" / bundle.stem()).string() + ".so";
 }
 
-std::unique_ptr<Module> Module::load(const std::string& path, std::string& error)
+std::unique_ptr<Module> Module::load(const std::string& path, std::string& error, Unload unload)
 {
     const std::string file = sharedObjectPath(path);
     std::unique_ptr<Module> module(new Module);
-    module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const int keep = unload == Unload::AtExit ? RTLD_NODELETE : 0;
+    module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | keep);
     if (module->handle == nullptr) {
         const char* why = dlerror();
         error = "cannot open " + file + ": " + (why != nullptr ? why : "unknown error");

@@ -31,9 +31,15 @@ struct ClassDescription {
 /// Main thread only; outlives every instance made from it.
 class Module {
 public:
-    /// Loads `path`: a bundle folder (a folder or any `<name>.vst3`, whose `Contents/x86_64-linux/<name>.so` is
-    /// opened) or the shared object itself. Null with `error` set on failure.
-    static std::unique_ptr<Module> load(const std::string& path, std::string& error);
+    /// Whether the shared object is unloaded when the module goes, as hosts do, or stays mapped
+    /// until the process ends (so that a leak check at exit still sees what its libraries hold).
+    enum class Unload { OnDestroy, AtExit };
+
+    /// Loads `path`: a bundle folder (a folder or any `<name>.vst3`, whose
+    /// `Contents/x86_64-linux/<name>.so` is opened) or the shared object itself. Null with
+    /// `error` set on failure.
+    static std::unique_ptr<Module> load(const std::string& path, std::string& error,
+                                        Unload unload = Unload::OnDestroy);
 
     /// The shared object inside a bundle folder (or `path` itself when it names a file).
     static std::string sharedObjectPath(const std::string& path);

@@ -38,6 +38,10 @@ render options:
 <bundle> is a .vst3 folder or the shared object inside it.
 )";
 
+// The process ends right after its one instance: the module stays mapped until then, so that
+// the libraries it brought keep their global state for the exit (and for leak checkers).
+constexpr auto kUnload = Module::Unload::AtExit;
+
 bool parseNumber(std::string_view text, double& out)
 {
     const auto* end = text.data() + text.size();
@@ -95,7 +99,7 @@ int info(const std::string& bundle)
 {
     Host host;
     std::string error;
-    if (!host.open(bundle, false, error))
+    if (!host.open(bundle, false, error, kUnload))
         return fail(error);
     const auto f = host.module->factoryDescription();
     std::printf("factory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n", f.vendor.c_str(), f.url.c_str(),
@@ -114,7 +118,7 @@ int params(const std::string& bundle)
 {
     Host host;
     std::string error;
-    if (!host.open(bundle, true, error))
+    if (!host.open(bundle, true, error, kUnload))
         return fail(error);
     auto& instance = *host.instance;
     for (const auto& p : instance.parameters()) {
@@ -130,7 +134,7 @@ int saveFreshState(const std::string& bundle, const std::string& path)
 {
     Host host;
     std::string error;
-    if (!host.open(bundle, true, error))
+    if (!host.open(bundle, true, error, kUnload))
         return fail(error);
     const auto state = host.instance->saveState();
     if (!state)
@@ -227,7 +231,7 @@ int render(int argc, char** argv)
 
     Host host;
     std::string error;
-    if (!host.open(bundle, true, error))
+    if (!host.open(bundle, true, error, kUnload))
         return fail(error);
     auto& instance = *host.instance;
     if (!loadStatePath.empty()) {

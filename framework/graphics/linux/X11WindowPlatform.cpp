@@ -31,12 +31,37 @@ bool hasExtension(const char* list, const char* name) {
   return false;
 }
 
-// Context creation reports failure through an X error; keep it from ending the host.
-bool gContextFailed = false;
-int contextErrorHandler(Display*, XErrorEvent*) {
-  gContextFailed = true;
+// X errors of the calls in its scope are noted instead of reaching the process's handler, whose
+// default ends the host. Context creation reports failure this way, and a window the host destroyed
+// under us makes the calls that name it fail. UI thread only (the handler is process-wide).
+bool gErrorSeen = false;
+int noteError(Display*, XErrorEvent*) {
+  gErrorSeen = true;
   return 0;
 }
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : mDisplay(display) {
+    XSync(mDisplay, False);
+    gErrorSeen = false;
+    mPrevious = XSetErrorHandler(noteError);
+  }
+  ~ErrorTrap() {
+    XSync(mDisplay, False);
+    XSetErrorHandler(mPrevious);
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  /// Whether a call so far failed.
+  bool failed() {
+    XSync(mDisplay, False);
+    return gErrorSeen;
+  }
+
+ private:
+  Display* mDisplay;
+  int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+};
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
@@ -55,6 +80,7 @@ struct X11WindowPlatform::Impl {
   XIM im = nullptr;
   XIC ic = nullptr;
   X11Cursors cursors;
+  bool windowGone = false;  // destroyed with the host's window
   Window focusBefore = 0;
   int focusRevertBefore = RevertToParent;
   bool focusTaken = false;
@@ -116,13 +142,13 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
   }
   const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
                                    GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-  XSync(display, False);
-  gContextFailed = false;
-  const auto previousHandler = XSetErrorHandler(contextErrorHandler);
-  d.context = createContext(display, config, nullptr, True, contextAttributes);
-  XSync(display, False);
-  XSetErrorHandler(previousHandler);
-  if (gContextFailed || d.context == nullptr) {
+  bool contextFailed = false;
+  {
+    ErrorTrap trap(display);
+    d.context = createContext(display, config, nullptr, True, contextAttributes);
+    contextFailed = trap.failed();
+  }
+  if (contextFailed || d.context == nullptr) {
     d.context = nullptr;
     mError = "could not create a GL 3.3 core context";
     return;
@@ -162,6 +188,8 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
 X11WindowPlatform::~X11WindowPlatform() {
   Impl& d = *mImpl;
   if (d.display == nullptr) return;
+  // The host may have destroyed its window, and ours with it, before closing the editor.
+  ErrorTrap trap(d.display);
   SetKeyboardFocus(false);
   if (d.context != nullptr) {
     if (MakeCurrent()) {
@@ -174,7 +202,7 @@ X11WindowPlatform::~X11WindowPlatform() {
   }
   if (d.ic != nullptr) XDestroyIC(d.ic);
   if (d.im != nullptr) XCloseIM(d.im);
-  if (d.window != 0) XDestroyWindow(d.display, d.window);
+  if (d.window != 0 && !d.windowGone) XDestroyWindow(d.display, d.window);
   if (d.colormap != 0) XFreeColormap(d.display, d.colormap);
   XFlush(d.display);
 }
@@ -185,17 +213,21 @@ unsigned long X11WindowPlatform::GetWindow() const { return mImpl->window; }
 
 bool X11WindowPlatform::MakeCurrent() {
   Impl& d = *mImpl;
-  if (d.context == nullptr) return false;
+  if (d.context == nullptr || d.windowGone) return false;
   if (glXGetCurrentContext() == d.context && glXGetCurrentDrawable() == d.window && glXGetCurrentDisplay() == d.display)
     return true;
-  return glXMakeCurrent(d.display, d.window, d.context) == True;
+  // Refused (an X error) when the thread holds a current context of another GL API, such as a
+  // host's own EGL context: the frame is skipped instead of ending the host.
+  ErrorTrap trap(d.display);
+  const bool made = glXMakeCurrent(d.display, d.window, d.context) == True;
+  return made && !trap.failed();
 }
 
 void X11WindowPlatform::SetFramebufferSize(int widthPixels, int heightPixels) {
   Impl& d = *mImpl;
   mWidth = std::max(1, widthPixels);
   mHeight = std::max(1, heightPixels);
-  if (d.window != 0) XResizeWindow(d.display, d.window, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight));
+  if (d.window != 0 && !d.windowGone) XResizeWindow(d.display, d.window, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight));
   if (onResized) onResized(mWidth, mHeight);
   if (!MakeCurrent()) return;
   if (d.fbo == 0) {
@@ -240,13 +272,15 @@ void X11WindowPlatform::EndFrame() {
 
 void X11WindowPlatform::SetCursor(ECursor cursor) {
   Impl& d = *mImpl;
-  if (d.window == 0) return;
+  if (d.window == 0 || d.windowGone) return;
   if (const unsigned long c = d.cursors.get(cursor)) XDefineCursor(d.display, d.window, c);
   XFlush(d.display);
 }
 
 EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
-  const EMsgBoxResult answer = runX11MessageBox(mImpl->display, mImpl->window, message ? message : "",
+  // A box without an owner when the host destroyed our window: it centres on the screen.
+  const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
+  const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "",
                                                 title ? title : "", type);
   if (mGraphics) mGraphics->SetAllControlsDirty();
   return answer;
@@ -256,18 +290,14 @@ bool X11WindowPlatform::OpenURL(const char* url) { return openUrlInBrowser(url);
 
 void X11WindowPlatform::SetKeyboardFocus(bool wanted) {
   Impl& d = *mImpl;
-  if (d.window == 0 || wanted == d.focusTaken) return;
-  XSync(d.display, False);
-  gContextFailed = false;
-  const auto previousHandler = XSetErrorHandler(contextErrorHandler);
+  if (d.window == 0 || d.windowGone || wanted == d.focusTaken) return;
+  ErrorTrap trap(d.display);  // a window that went away meanwhile only gives an ignored error
   if (wanted) {
     XGetInputFocus(d.display, &d.focusBefore, &d.focusRevertBefore);
     XSetInputFocus(d.display, d.window, RevertToParent, CurrentTime);
   } else if (d.focusBefore != 0 && d.focusBefore != d.window) {
     XSetInputFocus(d.display, d.focusBefore, d.focusRevertBefore, CurrentTime);
   }
-  XSync(d.display, False);  // a window that went away meanwhile only gives an ignored error
-  XSetErrorHandler(previousHandler);
   d.focusTaken = wanted;
   if (d.ic != nullptr) {
     if (wanted) XSetICFocus(d.ic);
@@ -282,7 +312,11 @@ void X11WindowPlatform::ProcessEvents() {
     XEvent ev;
     XNextEvent(d.display, &ev);
     if (XFilterEvent(&ev, None)) continue;
-    if (ev.xany.window != d.window || mGraphics == nullptr) continue;
+    if (ev.type == DestroyNotify && ev.xdestroywindow.window == d.window) {
+      d.windowGone = true;
+      continue;
+    }
+    if (ev.xany.window != d.window || mGraphics == nullptr || d.windowGone) continue;
     const float scale = mGraphics->GetTotalScale() > 0.f ? mGraphics->GetTotalScale() : 1.f;
     switch (ev.type) {
       case Expose:

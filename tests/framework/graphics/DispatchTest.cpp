@@ -1,5 +1,7 @@
 #include "GraphicsFixture.h"
 
+#include <limits>
+
 namespace ovtest {
 namespace {
 
@@ -222,6 +224,21 @@ TEST(Frames, ResizeConstrainsAndOnlyAsksTheHostWhenTold) {
   EXPECT_EQ(s.g().Width(), 880);
   s.render();
   EXPECT_EQ(s.pixelWidth(), 3520);
+}
+
+TEST(Frames, ScalesThatAreNotPositiveAndFiniteAreRefused) {
+  Surface s(880, 628, 1.f);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float bad : {inf, -inf, nan, 0.f, -2.f}) {
+    s.g().SetPlatformWindowScale(2.f);
+    s.g().SetPlatformWindowScale(bad);  // counts as 1
+    EXPECT_FLOAT_EQ(s.g().GetPlatformWindowScale(), 1.f) << bad;
+    s.g().Resize(880, 628, 1.5f, false);
+    s.g().Resize(880, 628, bad, true);  // ignored: the draw scale stays
+    EXPECT_FLOAT_EQ(s.g().GetDrawScale(), 1.5f) << bad;
+  }
+  EXPECT_TRUE(s.delegate.log.empty());
 }
 
 }  // namespace
