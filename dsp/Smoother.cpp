@@ -685,12 +685,9 @@ void OMBREVALLIS_SMOOTHER::newKernel()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-bool OMBREVALLIS_SMOOTHER::nextSampleRunsStep() const
+bool OMBREVALLIS_SMOOTHER::nextSampleReplacesKernel() const
 {
-    const std::int64_t next = hopCounter + 1;
-    return next == static_cast<std::int64_t>(kHop) || (stage == 1 && next == static_cast<std::int64_t>(kHop / 4))
-           || (stage == 2 && next == static_cast<std::int64_t>(kHop / 2))
-           || (stage == 3 && next == static_cast<std::int64_t>(3 * kHop / 4));
+    return stage == 3 && hopCounter + 1 == static_cast<std::int64_t>(3 * kHop / 4);
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -773,8 +770,9 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
     std::size_t start = 0;
     while (start < total)
     {
-        // A segment begins with the only sample of it that may run a scheduled step, so the kernels and the
-        // crossfade's start stay fixed over the segment and its outputs can be filtered in one pass.
+        // A segment begins with the only sample of it that may replace the kernel, so the kernels and the
+        // crossfade's start stay fixed over the segment and its outputs can be filtered in one pass. The
+        // other steps only read the analysis ring, which is filled sample by sample before them.
         const auto oldest = static_cast<std::size_t>(historyPos) + 1;
         std::memcpy(windowL.data(), historyL.data() + oldest, (kTaps - 1) * sizeof(float));
         if (stereo)
@@ -782,7 +780,7 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
 
         std::size_t count = 0;
         std::size_t fading = 0;
-        while (start + count < total && count < kSegment && (count == 0 || !nextSampleRunsStep()))
+        while (start + count < total && count < kSegment && (count == 0 || !nextSampleReplacesKernel()))
         {
             const std::size_t i = start + count;
             const auto at = static_cast<std::size_t>(historyPos);

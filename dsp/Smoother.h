@@ -108,7 +108,7 @@ private:
     void designPhase();
     void newKernel();
     void schedule();
-    bool nextSampleRunsStep() const;
+    bool nextSampleReplacesKernel() const;
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
     // Constant tables.
