@@ -107,9 +107,36 @@ private:
     void updateCut();
     void designPhase();
     void newKernel();
+
+    // The heavy steps, built for vectors of 4, 8 and 16 lanes; stepRunner holds the widest the processor
+    // has (all give the same bits).
+    enum class Step : std::uint8_t
+    {
+        spectrum,
+        cut,
+        phase,
+        kernel,
+    };
+    using StepRunner = void (*)(Smoother&, Step);
+    static void runStepPlain(Smoother& s, Step step);
+    __attribute__((target("avx2"))) static void runStepAvx2(Smoother& s, Step step);
+    __attribute__((target("avx512f"))) static void runStepAvx512(Smoother& s, Step step);
+    static StepRunner widestStepRunner();
+    template <typename V>
+    void runStep(Step step);
+    template <typename V>
+    void takeSpectrumWith();
+    template <typename V>
+    void updateCutWith();
+    template <typename V>
+    void designPhaseWith();
+    template <typename V>
+    void newKernelWith();
     void schedule();
     bool nextSampleReplacesKernel() const;
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
+
+    StepRunner stepRunner = widestStepRunner();
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};
