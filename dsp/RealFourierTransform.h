@@ -8,6 +8,17 @@
 
 #include "dsp/VectorMath.h"
 
+#include <immintrin.h>
+
+// Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits.
+#if defined(__clang__)
+#pragma float_control(push)
+#pragma clang fp contract(off)
+#define OMBREVALLIS_SEPARATE_PRODUCTS
+#else
+#define OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((optimize("fp-contract=off")))
+#endif
+
 namespace ombrevallis::dsp {
 
 namespace detail {
@@ -80,20 +91,87 @@ template <bool kConjugate, typename V>
     }
 }
 
-using Float8 = float __attribute__((vector_size(32)));
+using vectormath::Float8;
+using vectormath::Float16;
 
 // Eight lanes where the processor has them (no fused multiply-add, so the bits stay those of four).
 template <bool kConjugate>
 __attribute__((target("avx"))) inline void wideStagesAvx(float* xr, float* xi, const float* stageCos,
-                                                          const float* stageSin, std::size_t half, std::size_t from)
+                                                          const float* stageSin, std::size_t half, std::size_t from,
+                                                          std::size_t to)
 {
-    wideStages<kConjugate, Float8>(xr, xi, stageCos, stageSin, half, from, half);
+    wideStages<kConjugate, Float8>(xr, xi, stageCos, stageSin, half, from, to);
 }
 
-inline const bool kHasAvx = [] {
+// Sixteen lanes with AVX-512, whose fused multiply-add is kept out.
+template <bool kConjugate>
+OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void
+wideStagesAvx512(float* xr, float* xi, const float* stageCos, const float* stageSin, std::size_t half,
+                 std::size_t from)
+{
+    wideStages<kConjugate, Float16>(xr, xi, stageCos, stageSin, half, from, half);
+}
+
+// out[j] = base[kStride * index[j]] for j < count, sixteen or eight at a time (count a multiple of the
+// width); the permutations of the transform as hardware gathers.
+template <int kStride>
+__attribute__((target("avx512f"))) inline void gatherAvx512(const float* base, const std::uint32_t* index,
+                                                             std::size_t count, float* out)
+{
+    for (std::size_t j = 0; j < count; j += 16)
+    {
+        const __m512i at = _mm512_loadu_si512(index + j);
+        _mm512_storeu_ps(out + j, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, at, base, 4 * kStride));
+    }
+}
+
+template <int kStride>
+__attribute__((target("avx2"))) inline void gatherAvx2(const float* base, const std::uint32_t* index,
+                                                        std::size_t count, float* out)
+{
+    for (std::size_t j = 0; j < count; j += 8)
+    {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j));
+        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        _mm256_storeu_ps(out + j, _mm256_mask_i32gather_ps(_mm256_setzero_ps(), base, at, all, 4 * kStride));
+    }
+}
+
+template <int kStride>
+inline void gatherPlain(const float* base, const std::uint32_t* index, std::size_t count, float* out)
+{
+    for (std::size_t j = 0; j < count; ++j)
+        out[j] = base[kStride * static_cast<std::size_t>(index[j])];
+}
+
+// What the processor offers, found once.
+struct Processor
+{
+    bool avx = false;
+    bool avx2 = false;
+    bool avx512 = false;
+};
+
+inline const Processor kProcessor = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
+    Processor p;
+    p.avx = __builtin_cpu_supports("avx") != 0;
+    p.avx2 = __builtin_cpu_supports("avx2") != 0;
+    p.avx512 = __builtin_cpu_supports("avx512f") != 0;
+    return p;
 }();
+
+// out[j] = base[kStride * index[j]], j < count, the widest way the processor and count allow.
+template <int kStride>
+inline void gather(const float* base, const std::uint32_t* index, std::size_t count, float* out)
+{
+    if (kProcessor.avx512 && count % 16 == 0)
+        gatherAvx512<kStride>(base, index, count, out);
+    else if (kProcessor.avx2 && count % 8 == 0)
+        gatherAvx2<kStride>(base, index, count, out);
+    else
+        gatherPlain<kStride>(base, index, count, out);
+}
 
 } // namespace detail
 
@@ -122,6 +200,7 @@ public:
             for (std::size_t b = 0; b < bits; ++b)
                 reversed |= ((j >> b) & 1u) << (bits - 1 - b);
             bitReverse[j] = reversed;
+            reversedIndex[j] = static_cast<std::uint32_t>(reversed);
         }
         // Angles in double, rounded to float once.
         const double step = -6.283185307179586 * (1.0 / static_cast<double>(N));
@@ -144,12 +223,9 @@ public:
     /// Unnormalised forward transform: re[k] + i im[k] = sum in[n] e^(-2 pi i k n / N), k = 0..N/2.
     void forward(const float* in, float* re, float* im)
     {
-        for (std::size_t j = 0; j < kHalf; ++j)
-        {
-            const std::size_t b = static_cast<std::size_t>(bitReverse[j]);
-            workRe[j] = in[2 * b];
-            workIm[j] = in[2 * b + 1];
-        }
+        // workRe[j] = in[2b], workIm[j] = in[2b + 1] with b = bitReverse[j].
+        detail::gather<2>(in, reversedIndex.data(), kHalf, workRe.data());
+        detail::gather<2>(in + 1, reversedIndex.data(), kHalf, workIm.data());
         butterflies<false>();
 
         float* zr = workRe.data();
@@ -196,8 +272,8 @@ public:
         {
             const float a = re[0];
             const float b = re[kHalf];
-            workRe[0] = (a + b) * 0.5f;
-            workIm[0] = (a - b) * 0.5f;
+            splitRe[0] = (a + b) * 0.5f;
+            splitIm[0] = (a - b) * 0.5f;
         }
         std::size_t k = 1;
         for (; k + 4 <= kHalf; k += 4)
@@ -213,12 +289,8 @@ public:
             const Float4 o = (f - g) * 0.5f;
             const Float4 outRe = (f + g) * 0.5f - (p * c - o * s);
             const Float4 outIm = o * c + p * s + (v - w) * 0.5f;
-            for (std::size_t lane = 0; lane < 4; ++lane)
-            {
-                const auto at = static_cast<std::size_t>(bitReverse[k + lane]);
-                workRe[at] = outRe[lane];
-                workIm[at] = outIm[lane];
-            }
+            store4(&splitRe[k], outRe);
+            store4(&splitIm[k], outIm);
         }
         for (; k < kHalf; ++k)
         {
@@ -230,10 +302,12 @@ public:
             const float s = sinTable[k];
             const float p = (v + w) * 0.5f;
             const float o = (f - g) * 0.5f;
-            const std::size_t at = static_cast<std::size_t>(bitReverse[k]);
-            workRe[at] = (f + g) * 0.5f - (p * c - o * s);
-            workIm[at] = o * c + p * s + (v - w) * 0.5f;
+            splitRe[k] = (f + g) * 0.5f - (p * c - o * s);
+            splitIm[k] = o * c + p * s + (v - w) * 0.5f;
         }
+        // The bit reversal is its own inverse: the element for bin k goes to position bitReverse[k].
+        detail::gather<1>(splitRe.data(), reversedIndex.data(), kHalf, workRe.data());
+        detail::gather<1>(splitIm.data(), reversedIndex.data(), kHalf, workIm.data());
         butterflies<true>();
 
         constexpr float scale = 1.0f / static_cast<float>(kHalf);
@@ -305,24 +379,39 @@ private:
                 store4(xi + g + 4, shuffle4<2, 3, 6, 7>(newTopI, newBotI));
             }
         }
-        if (kHalf > 8 && kHasAvx)
+        // h = 4 in four lanes, then eight (AVX) and sixteen (AVX-512) where the stages are wide enough.
+        std::size_t h = 4;
+        if (kHalf > 8 && kProcessor.avx)
         {
-            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, 8);
-            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8);
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, 8);
+            h = 8;
+            const std::size_t to = kHalf > 16 && kProcessor.avx512 ? 16 : kHalf;
+            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, to);
+            h = to;
+            if (h < kHalf)
+                wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h);
         }
         else
         {
-            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, kHalf);
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, kHalf);
         }
     }
 
     std::array<std::uint64_t, kHalf> bitReverse{};
+    std::array<std::uint32_t, kHalf> reversedIndex{}; // bitReverse for the gathers
     std::array<float, kHalf> cosTable{};
     std::array<float, kHalf> sinTable{};
     std::array<float, kHalf> stageCos{}; // stage-ordered copies of the twiddle tables
     std::array<float, kHalf> stageSin{};
     std::array<float, kHalf> workRe{};
     std::array<float, kHalf> workIm{};
+    std::array<float, kHalf> splitRe{}; // the inverse's pre-split in bin order
+    std::array<float, kHalf> splitIm{};
 };
 
 } // namespace ombrevallis::dsp
+
+#if defined(__clang__)
+#pragma float_control(pop)
+#endif
+#undef OMBREVALLIS_SEPARATE_PRODUCTS
