@@ -161,16 +161,22 @@ inline const Processor kProcessor = [] {
     return p;
 }();
 
-// out[j] = base[kStride * index[j]], j < count, the widest way the processor and count allow.
+// out[j] = base[kStride * index[j]], j < count, the widest way the processor allows.
 template <int kStride>
 inline void gather(const float* base, const std::uint32_t* index, std::size_t count, float* out)
 {
-    if (kProcessor.avx512 && count % 16 == 0)
-        gatherAvx512<kStride>(base, index, count, out);
-    else if (kProcessor.avx2 && count % 8 == 0)
-        gatherAvx2<kStride>(base, index, count, out);
-    else
-        gatherPlain<kStride>(base, index, count, out);
+    std::size_t whole = 0;
+    if (kProcessor.avx512)
+    {
+        whole = count / 16 * 16;
+        gatherAvx512<kStride>(base, index, whole, out);
+    }
+    else if (kProcessor.avx2)
+    {
+        whole = count / 8 * 8;
+        gatherAvx2<kStride>(base, index, whole, out);
+    }
+    gatherPlain<kStride>(base, index + whole, count - whole, out + whole);
 }
 
 } // namespace detail

@@ -232,21 +232,45 @@ template <typename V>
 
 // Excess of each bin over its neighbourhood: its level minus the louder of the means of the local maxima
 // over its two rings (the lower on a tie; an empty ring counts as -1e9), 0 when both rings are empty.
-// sums: prefix sums of the local maxima; rings: [start, end) per bin.
-void ringExcess(const float* levels, const float* sums, const std::int64_t* lowerStart, const std::int64_t* lowerEnd,
-                const std::int64_t* upperStart, const std::int64_t* upperEnd, std::size_t bins, float* out)
+// sums: prefix sums of the local maxima; rings: the bins' lower start, lower end, upper start and upper
+// end (each ring is [start, end)) and the two rings' sizes; bounds: scratch for the gathered sums.
+template <typename V, std::size_t kBinCount, std::size_t kScratch>
+[[gnu::always_inline]] inline void ringExcess(const float* levels, const float* sums,
+                                              const std::array<std::array<std::uint32_t, kBinCount>, 4>& rings,
+                                              const std::array<std::array<float, kBinCount>, 2>& sizes,
+                                              std::array<std::array<float, kScratch>, 4>& bounds,
+                                              std::size_t bins, float* out)
 {
-    const auto mean = [sums](std::int64_t start, std::int64_t end) {
-        if (end <= start)
-            return -1e9f;
-        return (sums[end] - sums[start]) / static_cast<float>(end - start);
+    for (std::size_t q = 0; q < 4; ++q)
+        detail::gather<1>(sums, rings[q].data(), bins, bounds[q].data());
+    const auto excessOf = [&]<typename W>(std::size_t k) {
+        const W lowerSize = load<W>(&sizes[0][k]);
+        const W upperSize = load<W>(&sizes[1][k]);
+        const W none = W{} - 1e9f;
+        const W one = W{} + 1.0f;
+        const W lowerMean = (load<W>(&bounds[1][k]) - load<W>(&bounds[0][k])) / pick<W>(lowerSize > W{}, lowerSize, one);
+        const W upperMean = (load<W>(&bounds[3][k]) - load<W>(&bounds[2][k])) / pick<W>(upperSize > W{}, upperSize, one);
+        const W lower = pick<W>(lowerSize > W{}, lowerMean, none);
+        const W upper = pick<W>(upperSize > W{}, upperMean, none);
+        const W ref = pick<W>(upper > lower, upper, lower);
+        const MaskOf<W> empty = (lowerSize <= W{}) & (upperSize <= W{});
+        store(out + k, pick<W>(empty, W{}, load<W>(levels + k) - ref));
     };
-    for (std::size_t k = 0; k < bins; ++k)
+    std::size_t k = 0;
+    for (; k + kLanesOf<V> <= bins; k += kLanesOf<V>)
+        excessOf.template operator()<V>(k);
+    for (; k + 4 <= bins; k += 4)
+        excessOf.template operator()<Float4>(k);
+    for (; k < bins; ++k)
     {
-        const float lower = mean(lowerStart[k], lowerEnd[k]);
-        const float upper = mean(upperStart[k], upperEnd[k]);
+        const auto mean = [&](std::size_t q) {
+            const float size = sizes[q][k];
+            return size > 0.0f ? (bounds[2 * q + 1][k] - bounds[2 * q][k]) / size : -1e9f;
+        };
+        const float lower = mean(0);
+        const float upper = mean(1);
         const float ref = upper > lower ? upper : lower;
-        const bool empty = lowerEnd[k] <= lowerStart[k] && upperEnd[k] <= upperStart[k];
+        const bool empty = sizes[0][k] <= 0.0f && sizes[1][k] <= 0.0f;
         out[k] = empty ? 0.0f : levels[k] - ref;
     }
 }
@@ -581,6 +605,21 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
         build(shortLowerStart, shortLowerEnd, shortUpperStart, shortUpperEnd, f, shortDelta,
               static_cast<std::int64_t>(j), 2, static_cast<std::int64_t>(kShortBins), ratios);
     }
+
+    // The bounds again as gather indices, with the rings' sizes (0 when empty).
+    const auto gatherForm = [](const auto& lowerStartOf, const auto& lowerEndOf, const auto& upperStartOf,
+                               const auto& upperEndOf, auto& ringsOf, auto& sizesOf) {
+        for (std::size_t k = 0; k < lowerStartOf.size(); ++k)
+        {
+            const std::int64_t bounds[4] = {lowerStartOf[k], lowerEndOf[k], upperStartOf[k], upperEndOf[k]};
+            for (std::size_t q = 0; q < 4; ++q)
+                ringsOf[q][k] = static_cast<std::uint32_t>(bounds[q]);
+            sizesOf[0][k] = static_cast<float>(std::max<std::int64_t>(bounds[1] - bounds[0], 0));
+            sizesOf[1][k] = static_cast<float>(std::max<std::int64_t>(bounds[3] - bounds[2], 0));
+        }
+    };
+    gatherForm(lowerStart, lowerEnd, upperStart, upperEnd, rings, ringSizes);
+    gatherForm(shortLowerStart, shortLowerEnd, shortUpperStart, shortUpperEnd, shortRings, shortRingSizes);
 }
 
 // The heavy steps of the hop are built three times, for 4, 8 (AVX2, which has the lane masks) and 16 lanes; the widest the processor has is
@@ -690,10 +729,9 @@ template <typename V>
     localMaxima<V>(shortLevel.data(), kShortBins, 1, localMax.data());
     prefixSums(localMax.data(), kShortBins, shortPrefix.data());
 
-    ringExcess(shortLevel.data(), shortPrefix.data(), shortLowerStart.data(), shortLowerEnd.data(),
-               shortUpperStart.data(), shortUpperEnd.data(), kShortBins, shortExcess.data());
-    ringExcess(level.data(), prefix.data(), lowerStart.data(), lowerEnd.data(), upperStart.data(), upperEnd.data(),
-               kBins, excess.data());
+    ringExcess<V>(shortLevel.data(), shortPrefix.data(), shortRings, shortRingSizes, ringSums, kShortBins,
+                  shortExcess.data());
+    ringExcess<V>(level.data(), prefix.data(), rings, ringSizes, ringSums, kBins, excess.data());
 
     // Blend towards the short analysis from 1500 Hz up, by linear interpolation between short bins: long bins
     // 4i .. 4i+3 lie at 0, 1/4, 1/2 and 3/4 of the way from short bin i to i + 1.

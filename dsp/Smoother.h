@@ -182,6 +182,13 @@ private:
     std::array<std::int64_t, kBins> lowerEnd{};
     std::array<std::int64_t, kBins> upperStart{};
     std::array<std::int64_t, kBins> upperEnd{};
+    // The ring bounds as gather indices (lower start, lower end, upper start, upper end), the two rings'
+    // sizes in bins, and scratch for the prefix sums gathered at the bounds.
+    std::array<std::array<std::uint32_t, kBins>, 4> rings{};
+    std::array<std::array<float, kBins>, 2> ringSizes{};
+    std::array<std::array<std::uint32_t, kShortBins>, 4> shortRings{};
+    std::array<std::array<float, kShortBins>, 2> shortRingSizes{};
+    std::array<std::array<float, kBins>, 4> ringSums{};
 
     // Minimum-phase design.
     std::array<float, kBins> logMagnitude{};
