@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "dsp/VectorMath.h"
 
@@ -93,6 +94,75 @@ template <bool kConjugate, typename V>
 
 using vectormath::Float8;
 using vectormath::Float16;
+
+// out lane i = v lane i ^ kX.
+template <std::size_t kX, typename V, std::size_t... kLane>
+[[gnu::always_inline]] inline void permuteXor(const V& v, V& out, std::index_sequence<kLane...>)
+{
+    out = __builtin_shufflevector(v, v, static_cast<int>(kLane ^ kX)...);
+}
+
+// One butterfly stage of half-span kH inside vectors r, i of consecutive elements (kH below the width):
+// lane pairs (l, l + kH) with l & kH clear. Twiddles per lane in cosLanes/sinLanes (equal within a pair).
+template <std::size_t kH, bool kConjugate, typename V>
+[[gnu::always_inline]] inline void stageInLanes(V& r, V& i, const float* cosLanes, const float* sinLanes)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    using Mask = vectormath::MaskOf<V>;
+    V c, sn, pr, pi;
+    std::memcpy(&c, cosLanes, sizeof c);
+    std::memcpy(&sn, sinLanes, sizeof sn);
+    if constexpr (kConjugate)
+        sn = -sn;
+    permuteXor<kH>(r, pr, std::make_index_sequence<kLanes>{});
+    permuteXor<kH>(i, pi, std::make_index_sequence<kLanes>{});
+    Mask lane;
+    for (std::size_t l = 0; l < kLanes; ++l)
+        lane[l] = static_cast<std::int32_t>(l);
+    const Mask bottom = (lane & static_cast<std::int32_t>(kH)) != 0;
+    const V topR = bottom ? pr : r, topI = bottom ? pi : i;
+    const V botR = bottom ? r : pr, botI = bottom ? i : pi;
+    const V wr = c * botR - sn * botI;
+    const V wi = c * botI + sn * botR;
+    r = bottom ? topR - wr : topR + wr;
+    i = bottom ? topI - wi : topI + wi;
+}
+
+// The first stages (half-spans 1 .. width/2) in registers, one vector of elements at a time. Lane
+// twiddles of stage s at laneCos/laneSin + 16 s.
+template <bool kConjugate, typename V>
+[[gnu::always_inline]] inline void firstStages(float* xr, float* xi, const float* laneCos, const float* laneSin,
+                                               std::size_t half)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    for (std::size_t g = 0; g < half; g += kLanes)
+    {
+        V r, i;
+        std::memcpy(&r, xr + g, sizeof r);
+        std::memcpy(&i, xi + g, sizeof i);
+        stageInLanes<1, kConjugate>(r, i, laneCos, laneSin);
+        stageInLanes<2, kConjugate>(r, i, laneCos + 16, laneSin + 16);
+        stageInLanes<4, kConjugate>(r, i, laneCos + 32, laneSin + 32);
+        if constexpr (kLanes == 16)
+            stageInLanes<8, kConjugate>(r, i, laneCos + 48, laneSin + 48);
+        std::memcpy(xr + g, &r, sizeof r);
+        std::memcpy(xi + g, &i, sizeof i);
+    }
+}
+
+template <bool kConjugate>
+__attribute__((target("avx2"))) inline void firstStagesAvx2(float* xr, float* xi, const float* laneCos,
+                                                             const float* laneSin, std::size_t half)
+{
+    firstStages<kConjugate, Float8>(xr, xi, laneCos, laneSin, half);
+}
+
+template <bool kConjugate>
+OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void
+firstStagesAvx512(float* xr, float* xi, const float* laneCos, const float* laneSin, std::size_t half)
+{
+    firstStages<kConjugate, Float16>(xr, xi, laneCos, laneSin, half);
+}
 
 // Eight lanes where the processor has them (no fused multiply-add, so the bits stay those of four).
 template <bool kConjugate>
@@ -224,6 +294,13 @@ public:
                 stageCos[h + j] = cosTable[j * (N / (2 * h))];
                 stageSin[h + j] = sinTable[j * (N / (2 * h))];
             }
+        // Lane l of stage s (half-span h = 2^s) of the in-register stages takes twiddle l mod h of the stage.
+        for (std::size_t stage = 0, h = 1; stage < 4 && h < kHalf; ++stage, h *= 2)
+            for (std::size_t l = 0; l < 16; ++l)
+            {
+                laneCos[16 * stage + l] = stageCos[h + (l & (h - 1))];
+                laneSin[16 * stage + l] = stageSin[h + (l & (h - 1))];
+            }
     }
 
     /// Unnormalised forward transform: re[k] + i im[k] = sum in[n] e^(-2 pi i k n / N), k = 0..N/2.
@@ -338,6 +415,18 @@ private:
         using namespace detail;
         float* xr = workRe.data();
         float* xi = workIm.data();
+        if (kHalf >= 32 && kProcessor.avx512)
+        {
+            firstStagesAvx512<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
+            wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 16);
+            return;
+        }
+        if (kHalf >= 16 && kProcessor.avx2)
+        {
+            firstStagesAvx2<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
+            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8, kHalf);
+            return;
+        }
         const auto twiddle = [](Float4 c, Float4 s, Float4 br, Float4 bi, Float4& tr, Float4& ti) {
             if constexpr (kConjugate)
                 s = -s;
@@ -409,6 +498,8 @@ private:
     std::array<float, kHalf> sinTable{};
     std::array<float, kHalf> stageCos{}; // stage-ordered copies of the twiddle tables
     std::array<float, kHalf> stageSin{};
+    std::array<float, 64> laneCos{}; // twiddles per lane of the first four stages
+    std::array<float, 64> laneSin{};
     std::array<float, kHalf> workRe{};
     std::array<float, kHalf> workIm{};
     std::array<float, kHalf> splitRe{}; // the inverse's pre-split in bin order
