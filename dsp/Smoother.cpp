@@ -718,16 +718,21 @@ OMBREVALLIS_SMOOTHER_TEMPLATE
 template <typename V>
 [[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::updateCutWith()
 {
-    // Prefix sums of the local maxima, so that each ring mean costs two reads.
-    const auto prefixSums = [](const float* values, std::size_t count, float* sums) {
-        sums[0] = 0.0f;
-        for (std::size_t i = 0; i < count; ++i)
-            sums[i + 1] = sums[i] + values[i];
-    };
+    // Prefix sums of the local maxima, so that each ring mean costs two reads. Each sum is a chain of
+    // dependent additions; the short and the long chain run side by side to overlap their latencies.
     localMaxima<V>(level.data(), kBins, 5, localMax.data());
-    prefixSums(localMax.data(), kBins, prefix.data());
-    localMaxima<V>(shortLevel.data(), kShortBins, 1, localMax.data());
-    prefixSums(localMax.data(), kShortBins, shortPrefix.data());
+    localMaxima<V>(shortLevel.data(), kShortBins, 1, shortLocalMax.data());
+    static_assert(kShortBins <= kBins, "the short chain is the shorter one");
+    prefix[0] = 0.0f;
+    shortPrefix[0] = 0.0f;
+    std::size_t at = 0;
+    for (; at < kShortBins; ++at)
+    {
+        prefix[at + 1] = prefix[at] + localMax[at];
+        shortPrefix[at + 1] = shortPrefix[at] + shortLocalMax[at];
+    }
+    for (; at < kBins; ++at)
+        prefix[at + 1] = prefix[at] + localMax[at];
 
     ringExcess<V>(shortLevel.data(), shortPrefix.data(), shortRings, shortRingSizes, ringSums, kShortBins,
                   shortExcess.data());

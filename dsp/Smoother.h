@@ -173,7 +173,8 @@ private:
     std::array<float, kBins> spectrumIm{};
     std::array<float, kBins> level{}; // dB
     std::array<float, kBins> smoothedCut{};
-    std::array<float, kBins> localMax{}; // dB, also for the short spectrum
+    std::array<float, kBins> localMax{}; // dB
+    std::array<float, kShortBins> shortLocalMax{}; // dB
     std::array<float, kBins + 1> prefix{};
     std::array<float, kBins> binLog2{};
     std::array<float, kBins> attackFactor{};
