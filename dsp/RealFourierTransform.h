@@ -5,8 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "dsp/VectorMath.h"
+
+#include <immintrin.h>
+
+// Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits.
+#if defined(__clang__)
+#pragma float_control(push)
+#pragma clang fp contract(off)
+#define OMBREVALLIS_SEPARATE_PRODUCTS
+#else
+#define OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((optimize("fp-contract=off")))
+#endif
 
 namespace ombrevallis::dsp {
 
@@ -80,20 +92,162 @@ template <bool kConjugate, typename V>
     }
 }
 
-using Float8 = float __attribute__((vector_size(32)));
+using vectormath::Float8;
+using vectormath::Float16;
+
+// out lane i = v lane i ^ kX.
+template <std::size_t kX, typename V, std::size_t... kLane>
+[[gnu::always_inline]] inline void permuteXor(const V& v, V& out, std::index_sequence<kLane...>)
+{
+    out = __builtin_shufflevector(v, v, static_cast<int>(kLane ^ kX)...);
+}
+
+// One butterfly stage of half-span kH inside vectors r, i of consecutive elements (kH below the width):
+// lane pairs (l, l + kH) with l & kH clear. Twiddles per lane in cosLanes/sinLanes (equal within a pair).
+template <std::size_t kH, bool kConjugate, typename V>
+[[gnu::always_inline]] inline void stageInLanes(V& r, V& i, const float* cosLanes, const float* sinLanes)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    using Mask = vectormath::MaskOf<V>;
+    V c, sn, pr, pi;
+    std::memcpy(&c, cosLanes, sizeof c);
+    std::memcpy(&sn, sinLanes, sizeof sn);
+    if constexpr (kConjugate)
+        sn = -sn;
+    permuteXor<kH>(r, pr, std::make_index_sequence<kLanes>{});
+    permuteXor<kH>(i, pi, std::make_index_sequence<kLanes>{});
+    Mask lane;
+    for (std::size_t l = 0; l < kLanes; ++l)
+        lane[l] = static_cast<std::int32_t>(l);
+    const Mask bottom = (lane & static_cast<std::int32_t>(kH)) != 0;
+    const V topR = bottom ? pr : r, topI = bottom ? pi : i;
+    const V botR = bottom ? r : pr, botI = bottom ? i : pi;
+    const V wr = c * botR - sn * botI;
+    const V wi = c * botI + sn * botR;
+    r = bottom ? topR - wr : topR + wr;
+    i = bottom ? topI - wi : topI + wi;
+}
+
+// The first stages (half-spans 1 .. width/2) in registers, one vector of elements at a time. Lane
+// twiddles of stage s at laneCos/laneSin + 16 s.
+template <bool kConjugate, typename V>
+[[gnu::always_inline]] inline void firstStages(float* xr, float* xi, const float* laneCos, const float* laneSin,
+                                               std::size_t half)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    for (std::size_t g = 0; g < half; g += kLanes)
+    {
+        V r, i;
+        std::memcpy(&r, xr + g, sizeof r);
+        std::memcpy(&i, xi + g, sizeof i);
+        stageInLanes<1, kConjugate>(r, i, laneCos, laneSin);
+        stageInLanes<2, kConjugate>(r, i, laneCos + 16, laneSin + 16);
+        stageInLanes<4, kConjugate>(r, i, laneCos + 32, laneSin + 32);
+        if constexpr (kLanes == 16)
+            stageInLanes<8, kConjugate>(r, i, laneCos + 48, laneSin + 48);
+        std::memcpy(xr + g, &r, sizeof r);
+        std::memcpy(xi + g, &i, sizeof i);
+    }
+}
+
+template <bool kConjugate>
+__attribute__((target("avx2"))) inline void firstStagesAvx2(float* xr, float* xi, const float* laneCos,
+                                                             const float* laneSin, std::size_t half)
+{
+    firstStages<kConjugate, Float8>(xr, xi, laneCos, laneSin, half);
+}
+
+template <bool kConjugate>
+OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void
+firstStagesAvx512(float* xr, float* xi, const float* laneCos, const float* laneSin, std::size_t half)
+{
+    firstStages<kConjugate, Float16>(xr, xi, laneCos, laneSin, half);
+}
 
 // Eight lanes where the processor has them (no fused multiply-add, so the bits stay those of four).
 template <bool kConjugate>
 __attribute__((target("avx"))) inline void wideStagesAvx(float* xr, float* xi, const float* stageCos,
-                                                          const float* stageSin, std::size_t half, std::size_t from)
+                                                          const float* stageSin, std::size_t half, std::size_t from,
+                                                          std::size_t to)
 {
-    wideStages<kConjugate, Float8>(xr, xi, stageCos, stageSin, half, from, half);
+    wideStages<kConjugate, Float8>(xr, xi, stageCos, stageSin, half, from, to);
 }
 
-inline const bool kHasAvx = [] {
+// Sixteen lanes with AVX-512, whose fused multiply-add is kept out.
+template <bool kConjugate>
+OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void
+wideStagesAvx512(float* xr, float* xi, const float* stageCos, const float* stageSin, std::size_t half,
+                 std::size_t from)
+{
+    wideStages<kConjugate, Float16>(xr, xi, stageCos, stageSin, half, from, half);
+}
+
+// out[j] = base[kStride * index[j]] for j < count, sixteen or eight at a time (count a multiple of the
+// width); the permutations of the transform as hardware gathers.
+template <int kStride>
+__attribute__((target("avx512f"))) inline void gatherAvx512(const float* base, const std::uint32_t* index,
+                                                             std::size_t count, float* out)
+{
+    for (std::size_t j = 0; j < count; j += 16)
+    {
+        const __m512i at = _mm512_loadu_si512(index + j);
+        _mm512_storeu_ps(out + j, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, at, base, 4 * kStride));
+    }
+}
+
+template <int kStride>
+__attribute__((target("avx2"))) inline void gatherAvx2(const float* base, const std::uint32_t* index,
+                                                        std::size_t count, float* out)
+{
+    for (std::size_t j = 0; j < count; j += 8)
+    {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j));
+        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        _mm256_storeu_ps(out + j, _mm256_mask_i32gather_ps(_mm256_setzero_ps(), base, at, all, 4 * kStride));
+    }
+}
+
+template <int kStride>
+inline void gatherPlain(const float* base, const std::uint32_t* index, std::size_t count, float* out)
+{
+    for (std::size_t j = 0; j < count; ++j)
+        out[j] = base[kStride * static_cast<std::size_t>(index[j])];
+}
+
+// What the processor offers, found once.
+struct Processor
+{
+    bool avx = false;
+    bool avx2 = false;
+    bool avx512 = false;
+};
+
+inline const Processor kProcessor = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
+    Processor p;
+    p.avx = __builtin_cpu_supports("avx") != 0;
+    p.avx2 = __builtin_cpu_supports("avx2") != 0;
+    p.avx512 = __builtin_cpu_supports("avx512f") != 0;
+    return p;
 }();
+
+// out[j] = base[kStride * index[j]], j < count, the widest way the processor allows.
+template <int kStride>
+inline void gather(const float* base, const std::uint32_t* index, std::size_t count, float* out)
+{
+    std::size_t whole = 0;
+    if (kProcessor.avx512)
+    {
+        whole = count / 16 * 16;
+        gatherAvx512<kStride>(base, index, whole, out);
+    }
+    else if (kProcessor.avx2)
+    {
+        whole = count / 8 * 8;
+        gatherAvx2<kStride>(base, index, whole, out);
+    }
+    gatherPlain<kStride>(base, index + whole, count - whole, out + whole);
+}
 
 } // namespace detail
 
@@ -122,6 +276,7 @@ public:
             for (std::size_t b = 0; b < bits; ++b)
                 reversed |= ((j >> b) & 1u) << (bits - 1 - b);
             bitReverse[j] = reversed;
+            reversedIndex[j] = static_cast<std::uint32_t>(reversed);
         }
         // Angles in double, rounded to float once.
         const double step = -6.283185307179586 * (1.0 / static_cast<double>(N));
@@ -139,17 +294,21 @@ public:
                 stageCos[h + j] = cosTable[j * (N / (2 * h))];
                 stageSin[h + j] = sinTable[j * (N / (2 * h))];
             }
+        // Lane l of stage s (half-span h = 2^s) of the in-register stages takes twiddle l mod h of the stage.
+        for (std::size_t stage = 0, h = 1; stage < 4 && h < kHalf; ++stage, h *= 2)
+            for (std::size_t l = 0; l < 16; ++l)
+            {
+                laneCos[16 * stage + l] = stageCos[h + (l & (h - 1))];
+                laneSin[16 * stage + l] = stageSin[h + (l & (h - 1))];
+            }
     }
 
     /// Unnormalised forward transform: re[k] + i im[k] = sum in[n] e^(-2 pi i k n / N), k = 0..N/2.
     void forward(const float* in, float* re, float* im)
     {
-        for (std::size_t j = 0; j < kHalf; ++j)
-        {
-            const std::size_t b = static_cast<std::size_t>(bitReverse[j]);
-            workRe[j] = in[2 * b];
-            workIm[j] = in[2 * b + 1];
-        }
+        // workRe[j] = in[2b], workIm[j] = in[2b + 1] with b = bitReverse[j].
+        detail::gather<2>(in, reversedIndex.data(), kHalf, workRe.data());
+        detail::gather<2>(in + 1, reversedIndex.data(), kHalf, workIm.data());
         butterflies<false>();
 
         float* zr = workRe.data();
@@ -196,8 +355,8 @@ public:
         {
             const float a = re[0];
             const float b = re[kHalf];
-            workRe[0] = (a + b) * 0.5f;
-            workIm[0] = (a - b) * 0.5f;
+            splitRe[0] = (a + b) * 0.5f;
+            splitIm[0] = (a - b) * 0.5f;
         }
         std::size_t k = 1;
         for (; k + 4 <= kHalf; k += 4)
@@ -213,12 +372,8 @@ public:
             const Float4 o = (f - g) * 0.5f;
             const Float4 outRe = (f + g) * 0.5f - (p * c - o * s);
             const Float4 outIm = o * c + p * s + (v - w) * 0.5f;
-            for (std::size_t lane = 0; lane < 4; ++lane)
-            {
-                const auto at = static_cast<std::size_t>(bitReverse[k + lane]);
-                workRe[at] = outRe[lane];
-                workIm[at] = outIm[lane];
-            }
+            store4(&splitRe[k], outRe);
+            store4(&splitIm[k], outIm);
         }
         for (; k < kHalf; ++k)
         {
@@ -230,10 +385,12 @@ public:
             const float s = sinTable[k];
             const float p = (v + w) * 0.5f;
             const float o = (f - g) * 0.5f;
-            const std::size_t at = static_cast<std::size_t>(bitReverse[k]);
-            workRe[at] = (f + g) * 0.5f - (p * c - o * s);
-            workIm[at] = o * c + p * s + (v - w) * 0.5f;
+            splitRe[k] = (f + g) * 0.5f - (p * c - o * s);
+            splitIm[k] = o * c + p * s + (v - w) * 0.5f;
         }
+        // The bit reversal is its own inverse: the element for bin k goes to position bitReverse[k].
+        detail::gather<1>(splitRe.data(), reversedIndex.data(), kHalf, workRe.data());
+        detail::gather<1>(splitIm.data(), reversedIndex.data(), kHalf, workIm.data());
         butterflies<true>();
 
         constexpr float scale = 1.0f / static_cast<float>(kHalf);
@@ -258,6 +415,18 @@ private:
         using namespace detail;
         float* xr = workRe.data();
         float* xi = workIm.data();
+        if (kHalf >= 32 && kProcessor.avx512)
+        {
+            firstStagesAvx512<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
+            wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 16);
+            return;
+        }
+        if (kHalf >= 16 && kProcessor.avx2)
+        {
+            firstStagesAvx2<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
+            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8, kHalf);
+            return;
+        }
         const auto twiddle = [](Float4 c, Float4 s, Float4 br, Float4 bi, Float4& tr, Float4& ti) {
             if constexpr (kConjugate)
                 s = -s;
@@ -305,24 +474,41 @@ private:
                 store4(xi + g + 4, shuffle4<2, 3, 6, 7>(newTopI, newBotI));
             }
         }
-        if (kHalf > 8 && kHasAvx)
+        // h = 4 in four lanes, then eight (AVX) and sixteen (AVX-512) where the stages are wide enough.
+        std::size_t h = 4;
+        if (kHalf > 8 && kProcessor.avx)
         {
-            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, 8);
-            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8);
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, 8);
+            h = 8;
+            const std::size_t to = kHalf > 16 && kProcessor.avx512 ? 16 : kHalf;
+            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, to);
+            h = to;
+            if (h < kHalf)
+                wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h);
         }
         else
         {
-            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 4, kHalf);
+            wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, kHalf);
         }
     }
 
     std::array<std::uint64_t, kHalf> bitReverse{};
+    std::array<std::uint32_t, kHalf> reversedIndex{}; // bitReverse for the gathers
     std::array<float, kHalf> cosTable{};
     std::array<float, kHalf> sinTable{};
     std::array<float, kHalf> stageCos{}; // stage-ordered copies of the twiddle tables
     std::array<float, kHalf> stageSin{};
+    std::array<float, 64> laneCos{}; // twiddles per lane of the first four stages
+    std::array<float, 64> laneSin{};
     std::array<float, kHalf> workRe{};
     std::array<float, kHalf> workIm{};
+    std::array<float, kHalf> splitRe{}; // the inverse's pre-split in bin order
+    std::array<float, kHalf> splitIm{};
 };
 
 } // namespace ombrevallis::dsp
+
+#if defined(__clang__)
+#pragma float_control(pop)
+#endif
+#undef OMBREVALLIS_SEPARATE_PRODUCTS

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <limits>
 
+// Products and sums stay separately rounded, whatever the processor: the build turns contraction off for
+// this file, and clang is told so here too.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
 namespace ombrevallis::dsp {
 
 namespace {
@@ -142,18 +148,23 @@ const ConvolveFunction convolve = [] {
     return &convolvePlain;
 }();
 
-// Per-bin passes run four bins at a time through the same operations as one bin; pick(m, a, b) is m ? a : b.
+// Per-bin passes run V-wide (4, 8 or 16 bins at a time) through the same operations as one bin, so every
+// width gives the bits of the scalar form; pick(m, a, b) is m ? a : b.
 using vectormath::Float4;
-using Mask4 = vectormath::Int4;
+using vectormath::MaskOf;
+using vectormath::kLanesOf;
+using vectormath::load;
+using vectormath::store;
 
 float pick(bool m, float a, float b)
 {
     return m ? a : b;
 }
 
-Float4 pick(Mask4 m, Float4 a, Float4 b)
+template <typename V>
+V pick(const MaskOf<V>& m, const V& a, const V& b)
 {
-    return vectormath::select(m, a, b);
+    return vectormath::select<V>(m, a, b);
 }
 
 float magnitude(float v)
@@ -161,30 +172,37 @@ float magnitude(float v)
     return std::abs(v);
 }
 
-Float4 magnitude(Float4 v)
+template <typename V>
+V magnitude(const V& v)
 {
-    return std::bit_cast<Float4>(std::bit_cast<Mask4>(v) & 0x7fffffff);
+    return vectormath::absolute(v);
 }
 
-using vectormath::load;
-using vectormath::store;
+// Level in dB of W bins of a spectrum: 10 log10(scale |X|^2 + 1e-20); the floor keeps silence finite.
+template <typename W>
+[[gnu::always_inline]] inline void levelsAt(const float* re, const float* im, float scale, float* out)
+{
+    const W r = load<W>(re);
+    const W i = load<W>(im);
+    store(out, 10.0f * vectormath::log10<W>(scale * (r * r + i * i) + 1e-20f));
+}
 
-// Level in dB of each bin of a spectrum: 10 log10(scale |X|^2 + 1e-20); the floor keeps silence finite.
-void powerLevels(const float* re, const float* im, float scale, std::size_t bins, float* out)
+template <typename V>
+[[gnu::always_inline]] inline void powerLevels(const float* re, const float* im, float scale, std::size_t bins,
+                                               float* out)
 {
     std::size_t k = 0;
+    for (; k + kLanesOf<V> <= bins; k += kLanesOf<V>)
+        levelsAt<V>(re + k, im + k, scale, out + k);
     for (; k + 4 <= bins; k += 4)
-    {
-        const Float4 r = load(re + k);
-        const Float4 i = load(im + k);
-        store(out + k, 10.0f * vectormath::log10(scale * (r * r + i * i) + 1e-20f));
-    }
+        levelsAt<Float4>(re + k, im + k, scale, out + k);
     for (; k < bins; ++k)
         out[k] = 10.0f * std::log10(scale * (re[k] * re[k] + im[k] * im[k]) + 1e-20f);
 }
 
 // Largest level over each bin and its radius neighbours on each side (fewer at the edges).
-void localMaxima(const float* levels, std::size_t bins, std::size_t radius, float* out)
+template <typename V>
+[[gnu::always_inline]] inline void localMaxima(const float* levels, std::size_t bins, std::size_t radius, float* out)
 {
     const auto scalar = [&](std::size_t i) {
         const std::size_t first = i >= radius ? i - radius : 0;
@@ -197,14 +215,14 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
     std::size_t i = 0;
     for (; i < radius; ++i)
         scalar(i);
-    for (; i + 4 + radius <= bins; i += 4)
+    for (; i + kLanesOf<V> + radius <= bins; i += kLanesOf<V>)
     {
         const float* first = levels + i - radius;
-        Float4 m = load(first);
+        V m = load<V>(first);
         for (std::size_t b = 1; b <= 2 * radius; ++b)
         {
-            const Float4 x = load(first + b);
-            m = pick(m < x, x, m);
+            const V x = load<V>(first + b);
+            m = pick<V>(m < x, x, m);
         }
         store(out + i, m);
     }
@@ -214,31 +232,57 @@ void localMaxima(const float* levels, std::size_t bins, std::size_t radius, floa
 
 // Excess of each bin over its neighbourhood: its level minus the louder of the means of the local maxima
 // over its two rings (the lower on a tie; an empty ring counts as -1e9), 0 when both rings are empty.
-// sums: prefix sums of the local maxima; rings: [start, end) per bin.
-void ringExcess(const float* levels, const float* sums, const std::int64_t* lowerStart, const std::int64_t* lowerEnd,
-                const std::int64_t* upperStart, const std::int64_t* upperEnd, std::size_t bins, float* out)
+// sums: prefix sums of the local maxima; rings: the bins' lower start, lower end, upper start and upper
+// end (each ring is [start, end)) and the two rings' sizes; bounds: scratch for the gathered sums.
+template <typename V, std::size_t kBinCount, std::size_t kScratch>
+[[gnu::always_inline]] inline void ringExcess(const float* levels, const float* sums,
+                                              const std::array<std::array<std::uint32_t, kBinCount>, 4>& rings,
+                                              const std::array<std::array<float, kBinCount>, 2>& sizes,
+                                              std::array<std::array<float, kScratch>, 4>& bounds,
+                                              std::size_t bins, float* out)
 {
-    const auto mean = [sums](std::int64_t start, std::int64_t end) {
-        if (end <= start)
-            return -1e9f;
-        return (sums[end] - sums[start]) / static_cast<float>(end - start);
+    for (std::size_t q = 0; q < 4; ++q)
+        detail::gather<1>(sums, rings[q].data(), bins, bounds[q].data());
+    const auto excessOf = [&]<typename W>(std::size_t k) {
+        const W lowerSize = load<W>(&sizes[0][k]);
+        const W upperSize = load<W>(&sizes[1][k]);
+        const W none = W{} - 1e9f;
+        const W one = W{} + 1.0f;
+        const W lowerMean = (load<W>(&bounds[1][k]) - load<W>(&bounds[0][k])) / pick<W>(lowerSize > W{}, lowerSize, one);
+        const W upperMean = (load<W>(&bounds[3][k]) - load<W>(&bounds[2][k])) / pick<W>(upperSize > W{}, upperSize, one);
+        const W lower = pick<W>(lowerSize > W{}, lowerMean, none);
+        const W upper = pick<W>(upperSize > W{}, upperMean, none);
+        const W ref = pick<W>(upper > lower, upper, lower);
+        const MaskOf<W> empty = (lowerSize <= W{}) & (upperSize <= W{});
+        store(out + k, pick<W>(empty, W{}, load<W>(levels + k) - ref));
     };
-    for (std::size_t k = 0; k < bins; ++k)
+    std::size_t k = 0;
+    for (; k + kLanesOf<V> <= bins; k += kLanesOf<V>)
+        excessOf.template operator()<V>(k);
+    for (; k + 4 <= bins; k += 4)
+        excessOf.template operator()<Float4>(k);
+    for (; k < bins; ++k)
     {
-        const float lower = mean(lowerStart[k], lowerEnd[k]);
-        const float upper = mean(upperStart[k], upperEnd[k]);
+        const auto mean = [&](std::size_t q) {
+            const float size = sizes[q][k];
+            return size > 0.0f ? (bounds[2 * q + 1][k] - bounds[2 * q][k]) / size : -1e9f;
+        };
+        const float lower = mean(0);
+        const float upper = mean(1);
         const float ref = upper > lower ? upper : lower;
-        const bool empty = lowerEnd[k] <= lowerStart[k] && upperEnd[k] <= upperStart[k];
+        const bool empty = sizes[0][k] <= 0.0f && sizes[1][k] <= 0.0f;
         out[k] = empty ? 0.0f : levels[k] - ref;
     }
 }
 
-// One hop of the cut of a bin (or four): soft knee of 6 dB over the threshold, scaled by depth, weighting
-// and node factor, limited to 20 dB, then one pole towards it (attack when rising, release when falling).
-// e: excess over the neighbourhood, t: threshold, c: running cut, all dB. A result below 1e-6 dB snaps to
-// 0; a non-finite one (from an overflowing spectrum, which would otherwise stay until a reset) becomes 0.
+// One hop of the cut of a bin (or V of them): soft knee of 6 dB over the threshold, scaled by depth,
+// weighting and node factor, limited to 20 dB, then one pole towards it (attack when rising, release when
+// falling). e: excess over the neighbourhood, t: threshold, c: running cut, all dB. A result below 1e-6 dB
+// snaps to 0; a non-finite one (from an overflowing spectrum, which would otherwise stay until a reset)
+// becomes 0.
 template <typename T>
-T cutStep(T e, T t, T weight, T nodeFactor, T c, T attack, T release, float depth)
+[[gnu::always_inline]] inline T cutStep(const T& e, const T& t, const T& weight, const T& nodeFactor, const T& c,
+                                        const T& attack, const T& release, float depth)
 {
     const T zero{};
     const T x = e - t;
@@ -250,6 +294,36 @@ T cutStep(T e, T t, T weight, T nodeFactor, T c, T attack, T release, float dept
     const T next = c + (target - c) * coefficient;
     const T finite = pick(magnitude(next) <= zero + std::numeric_limits<float>::max(), next, zero);
     return pick(next < zero + 1e-6f, zero, finite);
+}
+
+// out[n] = ring[(oldest + n) mod size] * window[n] for n < count: the oldest samples of a ring, windowed.
+template <typename V>
+[[gnu::always_inline]] inline void windowedFrame(const float* ring, std::size_t size, std::size_t oldest,
+                                                 const float* windowGains, std::size_t count, float* out)
+{
+    const auto run = [&](const float* from, const float* gains, std::size_t length, float* to) {
+        std::size_t n = 0;
+        for (; n + kLanesOf<V> <= length; n += kLanesOf<V>)
+            store(to + n, load<V>(from + n) * load<V>(gains + n));
+        for (; n < length; ++n)
+            to[n] = from[n] * gains[n];
+    };
+    const std::size_t start = oldest & (size - 1);
+    const std::size_t first = std::min(count, size - start);
+    run(ring + start, windowGains, first, out);
+    run(ring, windowGains + first, count - first, out + first);
+}
+
+// Triangular smoothing over a bins each side of bins k..k+lanes-1 (none of them near an edge):
+// sum over m = -a..a of (a + 1 - |m|) cut[k + m], ascending m, divided by (a + 1)^2.
+template <typename V, int kA>
+[[gnu::always_inline]] inline V triangle(const float* cut, std::size_t k)
+{
+    V sum{};
+#pragma GCC unroll 9
+    for (int m = -kA; m <= kA; ++m)
+        sum += static_cast<float>(kA + 1 - (m < 0 ? -m : m)) * load<V>(cut + static_cast<std::ptrdiff_t>(k) + m);
+    return sum / static_cast<float>((kA + 1) * (kA + 1));
 }
 
 template <typename T>
@@ -275,6 +349,33 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 constexpr float kNeperPerDecibel = -0.11512925f; // -ln(10) / 20
 
+
+// Smoothed cut (triangle of half-width a = 2..4) and its log magnitude for W bins from k.
+template <typename W>
+[[gnu::always_inline]] inline void smoothRun(const float* cut, std::size_t k, std::int32_t a, float* smoothed,
+                                             float* logMagnitude)
+{
+    W value;
+    if (a == 2)
+        value = triangle<W, 2>(cut, k);
+    else if (a == 3)
+        value = triangle<W, 3>(cut, k);
+    else
+        value = triangle<W, 4>(cut, k);
+    store(smoothed + k, value);
+    store(logMagnitude + k, pick<W>(value < W{}, W{}, value) * kNeperPerDecibel);
+}
+
+// Spectrum of W bins from its natural-log magnitude and phase: g cos, g sin with g = exp(magnitude).
+template <typename W>
+[[gnu::always_inline]] inline void polarAt(const float* logMagnitude, const float* phase, float* re, float* im)
+{
+    const W g = vectormath::exp<W>(load<W>(logMagnitude));
+    W sine, cosine;
+    vectormath::sinCos<W>(load<W>(phase), sine, cosine);
+    store(re, g * cosine);
+    store(im, g * sine);
+}
 } // namespace
 
 #define OMBREVALLIS_SMOOTHER_TEMPLATE                                                                              \
@@ -504,74 +605,180 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
         build(shortLowerStart, shortLowerEnd, shortUpperStart, shortUpperEnd, f, shortDelta,
               static_cast<std::int64_t>(j), 2, static_cast<std::int64_t>(kShortBins), ratios);
     }
+
+    // The bounds again as gather indices, with the rings' sizes (0 when empty).
+    const auto gatherForm = [](const auto& lowerStartOf, const auto& lowerEndOf, const auto& upperStartOf,
+                               const auto& upperEndOf, auto& ringsOf, auto& sizesOf) {
+        for (std::size_t k = 0; k < lowerStartOf.size(); ++k)
+        {
+            const std::int64_t bounds[4] = {lowerStartOf[k], lowerEndOf[k], upperStartOf[k], upperEndOf[k]};
+            for (std::size_t q = 0; q < 4; ++q)
+                ringsOf[q][k] = static_cast<std::uint32_t>(bounds[q]);
+            sizesOf[0][k] = static_cast<float>(std::max<std::int64_t>(bounds[1] - bounds[0], 0));
+            sizesOf[1][k] = static_cast<float>(std::max<std::int64_t>(bounds[3] - bounds[2], 0));
+        }
+    };
+    gatherForm(lowerStart, lowerEnd, upperStart, upperEnd, rings, ringSizes);
+    gatherForm(shortLowerStart, shortLowerEnd, shortUpperStart, shortUpperEnd, shortRings, shortRingSizes);
+}
+
+// The heavy steps of the hop are built three times, for 4, 8 (AVX2, which has the lane masks) and 16 lanes; the widest the processor has is
+// chosen once at construction. Products and sums stay separately rounded on every path.
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+void OMBREVALLIS_SMOOTHER::runStepPlain(Smoother& s, Step step)
+{
+    s.template runStep<Float4>(step);
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+void OMBREVALLIS_SMOOTHER::runStepAvx2(Smoother& s, Step step)
+{
+    s.template runStep<vectormath::Float8>(step);
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+void OMBREVALLIS_SMOOTHER::runStepAvx512(Smoother& s, Step step)
+{
+    s.template runStep<vectormath::Float16>(step);
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+typename OMBREVALLIS_SMOOTHER::StepRunner OMBREVALLIS_SMOOTHER::widestStepRunner()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return &runStepAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return &runStepAvx2;
+    return &runStepPlain;
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+template <typename V>
+[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::runStep(Step step)
+{
+    switch (step)
+    {
+    case Step::spectrum:
+        takeSpectrumWith<V>();
+        break;
+    case Step::cut:
+        updateCutWith<V>();
+        break;
+    case Step::phase:
+        designPhaseWith<V>();
+        break;
+    case Step::kernel:
+        newKernelWith<V>();
+        break;
+    }
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::takeSpectrum()
 {
-    const auto oldest = static_cast<std::size_t>(ringPos);
-    for (std::size_t n = 0; n < kFrame; ++n)
-        frame[n] = monoRing[(oldest + n) & (kFrame - 1)] * window[n];
-    analysisTransform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
-    powerLevels(spectrumRe.data(), spectrumIm.data(), analysisPowerScale, kBins, level.data());
-
-    const std::size_t shortOldest = oldest + kFrame - kShortFrame;
-    for (std::size_t n = 0; n < kShortFrame; ++n)
-        shortFrame[n] = monoRing[(shortOldest + n) & (kFrame - 1)] * shortWindow[n];
-    shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
-    powerLevels(shortRe.data(), shortIm.data(), shortPowerScale, kShortBins, shortLevel.data());
+    stepRunner(*this, Step::spectrum);
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::updateCut()
 {
-    // Prefix sums of the local maxima, so that each ring mean costs two reads.
-    const auto prefixSums = [](const float* values, std::size_t count, float* sums) {
-        sums[0] = 0.0f;
-        for (std::size_t i = 0; i < count; ++i)
-            sums[i + 1] = sums[i] + values[i];
-    };
-    localMaxima(level.data(), kBins, 5, localMax.data());
-    prefixSums(localMax.data(), kBins, prefix.data());
-    localMaxima(shortLevel.data(), kShortBins, 1, localMax.data());
-    prefixSums(localMax.data(), kShortBins, shortPrefix.data());
+    stepRunner(*this, Step::cut);
+}
 
-    ringExcess(shortLevel.data(), shortPrefix.data(), shortLowerStart.data(), shortLowerEnd.data(),
-               shortUpperStart.data(), shortUpperEnd.data(), kShortBins, shortExcess.data());
-    ringExcess(level.data(), prefix.data(), lowerStart.data(), lowerEnd.data(), upperStart.data(), upperEnd.data(),
-               kBins, excess.data());
+OMBREVALLIS_SMOOTHER_TEMPLATE
+void OMBREVALLIS_SMOOTHER::designPhase()
+{
+    stepRunner(*this, Step::phase);
+}
 
-    // Blend towards the short analysis from 1500 Hz up (linear interpolation between short bins).
-    for (std::size_t k = 0; k < kBins; ++k)
+OMBREVALLIS_SMOOTHER_TEMPLATE
+void OMBREVALLIS_SMOOTHER::newKernel()
+{
+    stepRunner(*this, Step::kernel);
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+template <typename V>
+[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::takeSpectrumWith()
+{
+    const auto oldest = static_cast<std::size_t>(ringPos);
+    windowedFrame<V>(monoRing.data(), kFrame, oldest, window.data(), kFrame, frame.data());
+    analysisTransform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
+    powerLevels<V>(spectrumRe.data(), spectrumIm.data(), analysisPowerScale, kBins, level.data());
+
+    windowedFrame<V>(monoRing.data(), kFrame, oldest + kFrame - kShortFrame, shortWindow.data(), kShortFrame,
+                     shortFrame.data());
+    shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
+    powerLevels<V>(shortRe.data(), shortIm.data(), shortPowerScale, kShortBins, shortLevel.data());
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+template <typename V>
+[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::updateCutWith()
+{
+    // Prefix sums of the local maxima, so that each ring mean costs two reads. Each sum is a chain of
+    // dependent additions; the short and the long chain run side by side to overlap their latencies.
+    localMaxima<V>(level.data(), kBins, 5, localMax.data());
+    localMaxima<V>(shortLevel.data(), kShortBins, 1, shortLocalMax.data());
+    static_assert(kShortBins <= kBins, "the short chain is the shorter one");
+    prefix[0] = 0.0f;
+    shortPrefix[0] = 0.0f;
+    std::size_t at = 0;
+    for (; at < kShortBins; ++at)
     {
+        prefix[at + 1] = prefix[at] + localMax[at];
+        shortPrefix[at + 1] = shortPrefix[at] + shortLocalMax[at];
+    }
+    for (; at < kBins; ++at)
+        prefix[at + 1] = prefix[at] + localMax[at];
+
+    ringExcess<V>(shortLevel.data(), shortPrefix.data(), shortRings, shortRingSizes, ringSums, kShortBins,
+                  shortExcess.data());
+    ringExcess<V>(level.data(), prefix.data(), rings, ringSizes, ringSums, kBins, excess.data());
+
+    // Blend towards the short analysis from 1500 Hz up, by linear interpolation between short bins: long bins
+    // 4i .. 4i+3 lie at 0, 1/4, 1/2 and 3/4 of the way from short bin i to i + 1.
+    static_assert(kShortStride == 4 && kBins == 4 * (kShortBins - 1) + 1, "four long bins per short bin");
+    const Float4 along{0.0f, 0.25f, 0.5f, 0.75f};
+    for (std::size_t i = 0; i + 1 < kShortBins; ++i)
+    {
+        const std::size_t k = 4 * i;
+        const Float4 b = load(&blend[k]);
+        const Float4 e = load(&excess[k]);
+        const Float4 s = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * along;
+        store(&excess[k], pick<Float4>(b > Float4{}, e + b * (s - e), e));
+    }
+    {
+        // The last long bin: p = 256 is clamped to short bin 255 at a fraction of 1.
+        constexpr std::size_t k = kBins - 1;
+        constexpr std::size_t i = kShortBins - 2;
         if (blend[k] > 0.0f)
         {
-            const float e = excess[k];
-            const float p = static_cast<float>(k) * (1.0f / static_cast<float>(kShortStride));
-            const std::size_t i = std::min(static_cast<std::size_t>(p), kShortBins - 2);
-            const float s = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * (p - static_cast<float>(i));
-            excess[k] = e + blend[k] * (s - e);
+            const float s = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * 1.0f;
+            excess[k] = excess[k] + blend[k] * (s - excess[k]);
         }
     }
 
     const float depth = settings.depth;
     float largest = 0.0f;
     std::size_t k = 0;
-    Float4 largest4{};
-    for (; k + 4 <= kBins; k += 4)
+    V largestV{};
+    for (; k + kLanesOf<V> <= kBins; k += kLanesOf<V>)
     {
-        const auto next = cutStep(load(&excess[k]), load(&threshold[k]), load(&weight[k]),
-                                  load(&nodeFactor[k]), load(&cut[k]), load(&attackCoef[k]),
-                                  load(&releaseCoef[k]), depth);
+        const V next = cutStep<V>(load<V>(&excess[k]), load<V>(&threshold[k]), load<V>(&weight[k]),
+                                  load<V>(&nodeFactor[k]), load<V>(&cut[k]), load<V>(&attackCoef[k]),
+                                  load<V>(&releaseCoef[k]), depth);
         store(&cut[k], next);
-        largest4 = pick(largest4 < next, next, largest4);
+        largestV = pick<V>(largestV < next, next, largestV);
     }
-    for (std::size_t lane = 0; lane < 4; ++lane)
-        largest = std::max(largest, largest4[lane]);
+    for (std::size_t lane = 0; lane < kLanesOf<V>; ++lane)
+        largest = std::max(largest, largestV[lane]);
     for (; k < kBins; ++k)
     {
-        cut[k] = cutStep(excess[k], threshold[k], weight[k], nodeFactor[k], cut[k], attackCoef[k], releaseCoef[k],
-                         depth);
+        cut[k] = cutStep<float>(excess[k], threshold[k], weight[k], nodeFactor[k], cut[k], attackCoef[k],
+                                releaseCoef[k], depth);
         largest = std::max(largest, cut[k]);
     }
     largestCut = largest;
@@ -579,11 +786,14 @@ void OMBREVALLIS_SMOOTHER::updateCut()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::designPhase()
+template <typename V>
+[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::designPhaseWith()
 {
-    // Triangular smoothing of the cut over 2..4 bins each side (edge bins repeat), then the log magnitude.
+    // Triangular smoothing of the cut over a = 2..4 bins each side (edge bins repeat), then the log
+    // magnitude. The half-width never falls with frequency, so a run of bins whose first and last share it
+    // shares it throughout.
     constexpr auto kLast = static_cast<std::int64_t>(kBins) - 1;
-    const auto smooth = [this](std::size_t k) {
+    const auto scalar = [this](std::size_t k) {
         const std::int64_t a = smoothHalfWidth[k];
         float sum = 0.0f;
         for (std::int64_t m = -a; m <= a; ++m)
@@ -593,44 +803,52 @@ void OMBREVALLIS_SMOOTHER::designPhase()
         }
         smoothedCut[k] = sum / static_cast<float>((a + 1) * (a + 1));
     };
+    const auto fits = [this](std::size_t k, std::size_t lanes) {
+        const std::int64_t a = smoothHalfWidth[k];
+        const auto first = static_cast<std::int64_t>(k);
+        const auto last = first + static_cast<std::int64_t>(lanes) - 1;
+        return a >= 2 && a <= 4 && first >= a && last + a <= kLast
+               && smoothHalfWidth[static_cast<std::size_t>(last)] == a;
+    };
     std::size_t k = 0;
     while (k < kBins)
     {
-        const std::int64_t a = smoothHalfWidth[k];
-        const auto first = static_cast<std::int64_t>(k);
-        // Four inner bins of one half-width: the same sums, four at a time.
-        if (k + 4 <= kBins && first >= a && first + 3 + a <= kLast && smoothHalfWidth[k + 3] == a)
+        if (k + kLanesOf<V> <= kBins && fits(k, kLanesOf<V>))
         {
-            Float4 sum{};
-            for (std::int64_t m = -a; m <= a; ++m)
-                sum += static_cast<float>(a + 1 - (m < 0 ? -m : m)) * load(&cut[static_cast<std::size_t>(first + m)]);
-            store(&smoothedCut[k], sum / static_cast<float>((a + 1) * (a + 1)));
+            smoothRun<V>(cut.data(), k, smoothHalfWidth[k], smoothedCut.data(), logMagnitude.data());
+            k += kLanesOf<V>;
+        }
+        else if (k + 4 <= kBins && fits(k, 4))
+        {
+            smoothRun<Float4>(cut.data(), k, smoothHalfWidth[k], smoothedCut.data(), logMagnitude.data());
             k += 4;
         }
         else
         {
-            smooth(k);
+            scalar(k);
+            logMagnitude[k] = pick(smoothedCut[k] < 0.0f, 0.0f, smoothedCut[k]) * kNeperPerDecibel;
             ++k;
         }
     }
-    for (k = 0; k < kBins; ++k)
-        logMagnitude[k] = std::max(smoothedCut[k], 0.0f) * kNeperPerDecibel;
     zeroImag.fill(0.0f);
 
     // Real cepstrum, folded to a causal one; its spectrum holds the log magnitude and the minimum phase.
     designTransform.inverse(logMagnitude.data(), zeroImag.data(), cepstrum.data());
     constexpr std::size_t kHalf = kDesign / 2;
     foldedCepstrum[0] = cepstrum[0];
-    for (std::size_t n = 1; n < kHalf; ++n)
+    std::size_t n = 1;
+    for (; n + kLanesOf<V> <= kHalf; n += kLanesOf<V>)
+        store(&foldedCepstrum[n], 2.0f * load<V>(&cepstrum[n]));
+    for (; n < kHalf; ++n)
         foldedCepstrum[n] = 2.0f * cepstrum[n];
     foldedCepstrum[kHalf] = cepstrum[kHalf];
-    for (std::size_t n = kHalf + 1; n < kDesign; ++n)
-        foldedCepstrum[n] = 0.0f;
+    std::fill(foldedCepstrum.begin() + kHalf + 1, foldedCepstrum.end(), 0.0f);
     designTransform.forward(foldedCepstrum.data(), minPhaseRe.data(), minPhaseIm.data());
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::newKernel()
+template <typename V>
+[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::newKernelWith()
 {
     previousKernel = kernel;
     previousIsIdentity = kernelIsIdentity;
@@ -647,14 +865,10 @@ void OMBREVALLIS_SMOOTHER::newKernel()
     {
         // The design's input arrays are free until the next design: they take the kernel's spectrum.
         std::size_t k = 0;
+        for (; k + kLanesOf<V> <= kBins; k += kLanesOf<V>)
+            polarAt<V>(&minPhaseRe[k], &minPhaseIm[k], &logMagnitude[k], &zeroImag[k]);
         for (; k + 4 <= kBins; k += 4)
-        {
-            const Float4 g = vectormath::exp(load(&minPhaseRe[k]));
-            Float4 sine, cosine;
-            vectormath::sinCos(load(&minPhaseIm[k]), sine, cosine);
-            store(&logMagnitude[k], g * cosine);
-            store(&zeroImag[k], g * sine);
-        }
+            polarAt<Float4>(&minPhaseRe[k], &minPhaseIm[k], &logMagnitude[k], &zeroImag[k]);
         for (; k < kBins; ++k)
         {
             const float g = std::exp(minPhaseRe[k]);
@@ -663,16 +877,18 @@ void OMBREVALLIS_SMOOTHER::newKernel()
         }
         designTransform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
 
-        // The last quarter of the taps fades out under a half cosine.
-        bool finite = true;
-        for (std::size_t t = 0; t < kTaps; ++t)
+        // The last quarter of the taps fades out under a half cosine; taps are stored time-reversed.
+        static_assert(kTaps % 4 == 0 && kTaperStart % 4 == 0, "taps in fours");
+        MaskOf<Float4> nonFinite{};
+        for (std::size_t t = 0; t < kTaps; t += 4)
         {
-            float tap = impulse[t];
+            Float4 taps = load(&impulse[t]);
             if (t >= kTaperStart)
-                tap *= taper[t - kTaperStart];
-            finite = finite && std::isfinite(tap);
-            kernel[kTaps - 1 - t] = tap;
+                taps *= load(&taper[t - kTaperStart]);
+            nonFinite |= ~(magnitude(taps) <= std::numeric_limits<float>::max());
+            store(&kernel[kTaps - 4 - t], Float4{taps[3], taps[2], taps[1], taps[0]});
         }
+        const bool finite = !vectormath::any(nonFinite);
         if (!finite)
         {
             kernel.fill(0.0f);
@@ -685,12 +901,9 @@ void OMBREVALLIS_SMOOTHER::newKernel()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-bool OMBREVALLIS_SMOOTHER::nextSampleRunsStep() const
+bool OMBREVALLIS_SMOOTHER::nextSampleReplacesKernel() const
 {
-    const std::int64_t next = hopCounter + 1;
-    return next == static_cast<std::int64_t>(kHop) || (stage == 1 && next == static_cast<std::int64_t>(kHop / 4))
-           || (stage == 2 && next == static_cast<std::int64_t>(kHop / 2))
-           || (stage == 3 && next == static_cast<std::int64_t>(3 * kHop / 4));
+    return stage == 3 && hopCounter + 1 == static_cast<std::int64_t>(3 * kHop / 4);
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -773,8 +986,9 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
     std::size_t start = 0;
     while (start < total)
     {
-        // A segment begins with the only sample of it that may run a scheduled step, so the kernels and the
-        // crossfade's start stay fixed over the segment and its outputs can be filtered in one pass.
+        // A segment begins with the only sample of it that may replace the kernel, so the kernels and the
+        // crossfade's start stay fixed over the segment and its outputs can be filtered in one pass. The
+        // other steps only read the analysis ring, which is filled sample by sample before them.
         const auto oldest = static_cast<std::size_t>(historyPos) + 1;
         std::memcpy(windowL.data(), historyL.data() + oldest, (kTaps - 1) * sizeof(float));
         if (stereo)
@@ -782,7 +996,7 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
 
         std::size_t count = 0;
         std::size_t fading = 0;
-        while (start + count < total && count < kSegment && (count == 0 || !nextSampleRunsStep()))
+        while (start + count < total && count < kSegment && (count == 0 || !nextSampleReplacesKernel()))
         {
             const std::size_t i = start + count;
             const auto at = static_cast<std::size_t>(historyPos);

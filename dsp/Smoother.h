@@ -107,9 +107,36 @@ private:
     void updateCut();
     void designPhase();
     void newKernel();
+
+    // The heavy steps, built for vectors of 4, 8 and 16 lanes; stepRunner holds the widest the processor
+    // has (all give the same bits).
+    enum class Step : std::uint8_t
+    {
+        spectrum,
+        cut,
+        phase,
+        kernel,
+    };
+    using StepRunner = void (*)(Smoother&, Step);
+    static void runStepPlain(Smoother& s, Step step);
+    __attribute__((target("avx2"))) static void runStepAvx2(Smoother& s, Step step);
+    __attribute__((target("avx512f"))) static void runStepAvx512(Smoother& s, Step step);
+    static StepRunner widestStepRunner();
+    template <typename V>
+    void runStep(Step step);
+    template <typename V>
+    void takeSpectrumWith();
+    template <typename V>
+    void updateCutWith();
+    template <typename V>
+    void designPhaseWith();
+    template <typename V>
+    void newKernelWith();
     void schedule();
-    bool nextSampleRunsStep() const;
+    bool nextSampleReplacesKernel() const;
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
+
+    StepRunner stepRunner = widestStepRunner();
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};
@@ -146,7 +173,8 @@ private:
     std::array<float, kBins> spectrumIm{};
     std::array<float, kBins> level{}; // dB
     std::array<float, kBins> smoothedCut{};
-    std::array<float, kBins> localMax{}; // dB, also for the short spectrum
+    std::array<float, kBins> localMax{}; // dB
+    std::array<float, kShortBins> shortLocalMax{}; // dB
     std::array<float, kBins + 1> prefix{};
     std::array<float, kBins> binLog2{};
     std::array<float, kBins> attackFactor{};
@@ -155,6 +183,13 @@ private:
     std::array<std::int64_t, kBins> lowerEnd{};
     std::array<std::int64_t, kBins> upperStart{};
     std::array<std::int64_t, kBins> upperEnd{};
+    // The ring bounds as gather indices (lower start, lower end, upper start, upper end), the two rings'
+    // sizes in bins, and scratch for the prefix sums gathered at the bounds.
+    std::array<std::array<std::uint32_t, kBins>, 4> rings{};
+    std::array<std::array<float, kBins>, 2> ringSizes{};
+    std::array<std::array<std::uint32_t, kShortBins>, 4> shortRings{};
+    std::array<std::array<float, kShortBins>, 2> shortRingSizes{};
+    std::array<std::array<float, kBins>, 4> ringSums{};
 
     // Minimum-phase design.
     std::array<float, kBins> logMagnitude{};

@@ -74,6 +74,56 @@ void referenceForward(const float* in, float* re, float* im)
     }
 }
 
+// The inverse step by step: pre-split into bit-reversed positions, conjugate-twiddle stages, unpack.
+template <std::size_t N>
+std::vector<float> referenceInverse(const float* re, const float* im)
+{
+    constexpr std::size_t M = N / 2;
+    std::vector<float> c(M), s(M), zr(M), zi(M), out(N);
+    for (std::size_t k = 0; k < M; ++k)
+    {
+        c[k] = static_cast<float>(std::cos(static_cast<double>(k) * -kTwoPi * (1.0 / N)));
+        s[k] = static_cast<float>(std::sin(static_cast<double>(k) * -kTwoPi * (1.0 / N)));
+    }
+    std::size_t bits = 0;
+    while ((std::size_t{1} << bits) < M)
+        ++bits;
+    const auto reversed = [bits](std::size_t j) {
+        std::size_t b = 0;
+        for (std::size_t i = 0; i < bits; ++i)
+            b |= ((j >> i) & 1u) << (bits - 1 - i);
+        return b;
+    };
+    zr[0] = (re[0] + re[M]) / 2;
+    zi[0] = (re[0] - re[M]) / 2;
+    for (std::size_t k = 1; k < M; ++k)
+    {
+        const float p = (im[k] + im[M - k]) / 2;
+        const float o = (re[k] - re[M - k]) / 2;
+        zr[reversed(k)] = (re[k] + re[M - k]) / 2 - (p * c[k] - o * s[k]);
+        zi[reversed(k)] = o * c[k] + p * s[k] + (im[k] - im[M - k]) / 2;
+    }
+    for (std::size_t h = 1; h < M; h *= 2)
+        for (std::size_t g = 0; g < M; g += 2 * h)
+            for (std::size_t j = 0; j < h; ++j)
+            {
+                const std::size_t t = j * N / (2 * h);
+                const float sn = -s[t];
+                const float tr = c[t] * zr[g + j + h] - sn * zi[g + j + h];
+                const float ti = c[t] * zi[g + j + h] + sn * zr[g + j + h];
+                zr[g + j + h] = zr[g + j] - tr;
+                zi[g + j + h] = zi[g + j] - ti;
+                zr[g + j] = zr[g + j] + tr;
+                zi[g + j] = zi[g + j] + ti;
+            }
+    for (std::size_t n = 0; n < M; ++n)
+    {
+        out[2 * n] = zr[n] * (1.0f / M);
+        out[2 * n + 1] = zi[n] * (1.0f / M);
+    }
+    return out;
+}
+
 template <std::size_t N>
 void checkForward(std::uint32_t seed)
 {
@@ -148,7 +198,7 @@ TEST(RealFourierTransform, ForwardOfKnownSignals)
     }
 }
 
-TEST(RealFourierTransform, InverseMatchesDirectTransformAndIgnoresEdgeImaginaryParts)
+TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndIgnoresEdgeImaginaryParts)
 {
     constexpr std::size_t N = 2048;
     constexpr std::size_t M = N / 2;
@@ -169,6 +219,9 @@ TEST(RealFourierTransform, InverseMatchesDirectTransformAndIgnoresEdgeImaginaryP
         }
         ASSERT_NEAR(static_cast<double>(out[n]), sum / N, 1e-5) << "sample " << n;
     }
+
+    const auto stepwise = referenceInverse<N>(re.data(), im.data());
+    ASSERT_EQ(std::memcmp(out.data(), stepwise.data(), N * sizeof(float)), 0) << "not the stepwise algorithm";
 
     im[0] = 123.0f;
     im[M] = -7.0f;
