@@ -5,9 +5,13 @@
 #include <cstring>
 #include <limits>
 
+#include "dsp/VectorMath.h"
+
 namespace fernhollow::dsp {
 
 namespace {
+
+namespace vm = ombrevallis::dsp::vectormath;
 
 constexpr int kMask = Limiter::kRingSize - 1;
 constexpr float kCeilingDefault = -0.3f;
@@ -146,6 +150,110 @@ __attribute__((target("avx2"))) float widePairPeak(const float* lanes, const flo
                     std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
 }
 #endif
+
+[[gnu::always_inline]] inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The estimate for many windows of one channel at once, one window per lane: lanes hold consecutive samples,
+// so that the lane arithmetic of the per-sample estimate above is repeated operation for operation (and the
+// results are the same), only without moving the points between lanes. Sample i's window is line[i .. i + 31];
+// estimate[i] is written for i < frames rounded up to whole vectors (the lanes past frames read padding).
+template <typename V>
+[[gnu::always_inline]] inline V loadLanes(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Every lane x (adding to a zero vector would not do: 0 + -0 is +0).
+template <typename V>
+[[gnu::always_inline]] inline V splat(float x) {
+    V v;
+    for (std::size_t lane = 0; lane < sizeof(V) / sizeof(float); ++lane) v[lane] = x;
+    return v;
+}
+
+// Taps j, j + 4, ..., j + 28 of a row (given from tap j on) against the windows, summed in the order of rowSums.
+template <typename V>
+[[gnu::always_inline]] inline V tapSums(const float* row, const float* s) {
+    const V p0 = splat<V>(row[0]) * loadLanes<V>(s);
+    const V p1 = splat<V>(row[4]) * loadLanes<V>(s + 4);
+    const V p2 = splat<V>(row[8]) * loadLanes<V>(s + 8);
+    const V p3 = splat<V>(row[12]) * loadLanes<V>(s + 12);
+    const V p4 = splat<V>(row[16]) * loadLanes<V>(s + 16);
+    const V p5 = splat<V>(row[20]) * loadLanes<V>(s + 20);
+    const V p6 = splat<V>(row[24]) * loadLanes<V>(s + 24);
+    const V p7 = splat<V>(row[28]) * loadLanes<V>(s + 28);
+    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
+}
+
+// One interpolated point per window: the four partial sums added as pairSums adds them.
+template <typename V>
+[[gnu::always_inline]] inline V pointLanes(const float* row, const float* s) {
+    return (tapSums<V>(row, s) + tapSums<V>(row + 1, s + 1)) + (tapSums<V>(row + 2, s + 2) + tapSums<V>(row + 3, s + 3));
+}
+
+// The larger lane by lane, as std::max picks it.
+template <typename V>
+[[gnu::always_inline]] inline V maxLanes(V x, V y) {
+    return selectLanes(x < y, y, x);
+}
+
+// (last lane of before, current[0 .. n - 2]): each window's left neighbour a, the previous window's V.
+[[gnu::always_inline]] inline Float4 shiftIn(Float4 before, Float4 current) {
+    return __builtin_shufflevector(before, current, 3, 4, 5, 6);
+}
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+[[gnu::always_inline]] inline Float8 shiftIn(Float8 before, Float8 current) {
+    return __builtin_shufflevector(before, current, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+#endif
+
+template <typename V>
+[[gnu::always_inline]] inline void blockEstimate(const float* rows, const float* line, int frames, float& carried,
+                                                 float* estimate) {
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    V before = splat<V>(carried);
+    for (int t = 0; t < frames; t += kLanes) {
+        const float* s = line + t;
+        const V w = pointLanes<V>(rows, s);
+        const V z = pointLanes<V>(rows + Limiter::kTaps, s);
+        const V v = pointLanes<V>(rows + 2 * Limiter::kTaps, s);
+        const V b = loadLanes<V>(s + 15);
+        const V u = loadLanes<V>(s + 16);
+        const V peak = maxLanes(maxLanes(peaks(shiftIn(before, v), b, w), peaks(b, w, z)),
+                                maxLanes(peaks(w, z, v), peaks(z, v, u)));
+        std::memcpy(estimate + t, &peak, sizeof peak);
+        before = v;
+    }
+    carried = before[(frames - 1) % kLanes];
+}
+
+void narrowBlockEstimate(const float* rows, const float* line, int frames, float& carried, float* estimate) {
+    blockEstimate<Float4>(rows, line, frames, carried, estimate);
+}
+
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+__attribute__((target("avx2"))) void wideBlockEstimate(const float* rows, const float* line, int frames, float& carried,
+                                                       float* estimate) {
+    blockEstimate<Float8>(rows, line, frames, carried, estimate);
+}
+#endif
+
+// The history holds the 32 newest samples, oldest first.
+void refill(Limiter::Recent& recent, const float* newest) {
+    recent.position = Limiter::kTaps - 1;
+    std::memcpy(recent.values.data(), newest, Limiter::kTaps * sizeof(float));
+    std::memcpy(recent.values.data() + Limiter::kTaps, newest, Limiter::kTaps * sizeof(float));
+}
+
+// Four lanes of a segment's row: 20 log10(peak drive / reference) where that is above 0, else 0.
+[[gnu::always_inline]] inline Float4 needLanes(Float4 peak, Float4 drive, Float4 reference) {
+    const Float4 driven = peak * drive;
+    const MaskOf<Float4> over = driven > reference;
+    // Lanes under the reference take log10(1): no reduction, and no slow path for 0.
+    const Float4 ratio = selectLanes(over, driven / reference, Float4{} + 1.0f);
+    return selectLanes(over, 20.0f * vm::log10(ratio), Float4{});
+}
 
 bool wideLanesAvailable() {
 #if OMBREVALLIS_TWO_CHANNEL_LANES
@@ -298,11 +406,6 @@ void Limiter::startCountersAt(std::uint32_t value) {
     needCounter = value;
 }
 
-inline float Limiter::needDb(float peak, float drive, float reference) {
-    const float driven = peak * drive;
-    return driven > reference ? 20.0f * std::log10(driven / reference) : 0.0f;
-}
-
 void Limiter::designInterpolator() {
     constexpr int n = kTaps;
     const auto autocorrelation = [](double k) { return k == 0.0 ? kModelPower : std::sin(kModelBand * k) / k; };
@@ -383,7 +486,8 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
     }
 }
 
-inline void Limiter::controlStep(Control& control) {
+inline void Limiter::controlStep(Controls& control, int i) {
+    const auto at = static_cast<std::size_t>(i);
     // 1. Threshold and ceiling glide toward their settings (20 ms).
     const auto thresholdTarget = static_cast<double>(settings.threshold);
     const auto ceilingTarget = static_cast<double>(settings.ceiling);
@@ -410,26 +514,43 @@ inline void Limiter::controlStep(Control& control) {
     }
 
     // 4. Warm-up (counted here: nothing in between depends on it).
-    control.warm = warmup;
+    control.warm[at] = warmup;
     if (warmup > 0) --warmup;
-    control.fade = fade_;
-    control.drive = drive;
-    control.reference = reference;
-    control.ceilingGain = ceilingGain;
+    control.fade[at] = fade_;
+    control.drive[at] = drive;
+    control.reference[at] = reference;
+    control.ceilingGain[at] = ceilingGain;
 }
 
-int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {
+int Limiter::controlSegment(Controls& control, int frames) {
     // A reconfiguration switches the delay length and the detector, so it may only open a segment.
-    for (int i = 0; i < frames; ++i) {
-        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) return i;
-        controlStep(control[static_cast<std::size_t>(i)]);
+    int i = 0;
+    for (; i < frames; ++i) {
+        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) break;
+        controlStep(control, i);
     }
-    return frames;
+    // Harmless values for the lanes past the segment's end.
+    for (auto k = static_cast<std::size_t>(i); k < static_cast<std::size_t>(kPadded); ++k) {
+        control.warm[k] = 1;
+        control.fade[k] = 0.0f;
+        control.drive[k] = 1.0f;
+        control.reference[k] = 1.0f;
+        control.ceilingGain[k] = 1.0f;
+    }
+    return i;
+}
+
+template <int Channels>
+void Limiter::startLines(Lines& lines, const std::array<Recent, 2>& history) const {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+        std::memcpy(lines[c].data(), history[c].window() + 1, (kTaps - 1) * sizeof(float));
+        std::fill(lines[c].begin() + kTaps - 1, lines[c].end(), 0.0f);
+    }
 }
 
 template <int Channels, typename Sample>
-inline float Limiter::enter(const Sample* const* in, int i) {
-    // 3. The input sample into the delay line and the histories; non-finite samples become silence.
+inline float Limiter::enter(const Sample* const* in, int i, Lines& lines) {
+    // 3. The input sample into the delay line and the history lines; non-finite samples become silence.
     delayPosition = (delayPosition + 1) & kMask;
     float m = 0.0f;
     for (int c = 0; c < Channels; ++c) {
@@ -437,21 +558,40 @@ inline float Limiter::enter(const Sample* const* in, int i) {
         float x = static_cast<float>(in[c][i]);
         if (!std::isfinite(x)) x = 0.0f;
         delay[ch][at(delayPosition)] = x;
-        inputHistory[ch].push(x);
+        lines[ch][static_cast<std::size_t>(kTaps - 1 + i)] = x;
         m = std::max(m, std::fabs(x));
     }
     return m;  // the largest magnitude over the channels
 }
 
+template <int Channels>
+void Limiter::blockPeaks(const std::array<const float*, 2>& windows, int frames, std::array<float, 2>& carried,
+                         float* peak) const {
+    const auto estimate = [this](const float* line, int n, float& point, float* result) {
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+        if (wideLanes) return wideBlockEstimate(interpolator_[0].data(), line, n, point, result);
+#endif
+        narrowBlockEstimate(interpolator_[0].data(), line, n, point, result);
+    };
+    estimate(windows[0], frames, carried[0], peak);
+    if constexpr (Channels == 2) {
+        alignas(32) std::array<float, kPadded> second;
+        estimate(windows[1], frames, carried[1], second.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) peak[i] = std::max(peak[i], second[i]);
+    }
+}
+
 template <int Channels, typename Sample>
 int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
-    std::array<Control, kSegment> control;
+    Controls control;
     frames = controlSegment(control, frames);
+    Lines lines;
+    startLines<Channels>(lines, inputHistory);
     const int length = activeLength_;
     for (int i = 0; i < frames; ++i) {
-        enter<Channels>(in, i);
+        enter<Channels>(in, i, lines);
         const std::size_t outAt = at(delayPosition - length);
-        const float fade = control[static_cast<std::size_t>(i)].fade;
+        const float fade = control.fade[static_cast<std::size_t>(i)];
         for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             const float y = delay[ch][outAt] * fade;
@@ -460,15 +600,18 @@ int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames
             meterPeak = std::max(meterPeak, std::fabs(y));
         }
     }
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+        refill(inputHistory[c], lines[c].data() + frames - 1);
     return frames;
 }
 
 template <int Channels, typename Sample>
 int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
-    // The steps of each sample run in three passes over the segment: the input side (delay line, histories,
-    // the need of the newest sample), the detector stages, which carry state from sample to sample, and
-    // the output side. Each sample sees exactly the values it would in one pass; the passes only let the
-    // independent work of neighbouring samples overlap.
+    // The steps of each sample run in passes over the segment: the input side (delay line, histories), the
+    // peak of the newest sample (true-peak estimates, many windows at once), the need in dB, the detector
+    // stages, which carry state from sample to sample, the gain, and the output side. Each sample sees
+    // exactly the values it would in one pass; the passes only let the independent work of neighbouring
+    // samples run in vectors and overlap.
     //
     // Glossary (per sample i):
     //   m     largest |input| of the newest sample (linear), or its true-peak estimate
@@ -476,30 +619,42 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     //   h, F  need seen by the lookahead path and its sliding maximum (dB)
     //   e     reduction applied to the delayed sample at the output (dB)
     //   warm  warm-up samples left before this one: unity gain, nothing clamped
-    std::array<Control, kSegment> control;
+    Controls control;
     frames = controlSegment(control, frames);
     const int length = activeLength_;
     const bool truePeak = length > 0 && activeTruePeak_;
     const int startPosition = delayPosition;
+    const auto count = static_cast<std::size_t>(frames);
 
-    // 3 and 5: input and the need of the newest sample (with lookahead only, also that of the sample A ahead).
-    std::array<float, kSegment> need;
-    std::array<float, kSegment> aheadNeed;
+    // 3: input (with lookahead only, also the peak of the sample A ahead of the output).
+    Lines lines;
+    startLines<Channels>(lines, inputHistory);
+    alignas(32) std::array<float, kPadded> peak{};
+    alignas(32) std::array<float, kPadded> aheadPeak{};
     for (int i = 0; i < frames; ++i) {
-        const Control& k = control[static_cast<std::size_t>(i)];
-        float m = enter<Channels>(in, i);
-        if (truePeak) m = waveformPeak(inputHistory, Channels, inputCarried);
-        need[static_cast<std::size_t>(i)] = needDb(m, k.drive, k.reference);
+        peak[static_cast<std::size_t>(i)] = enter<Channels>(in, i, lines);
         if (length > 0 && !truePeak) {
             const std::size_t ahead = at(delayPosition + averageSamples_ - length);
-            float aheadPeak = 0.0f;
-            for (int c = 0; c < Channels; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
-            aheadNeed[static_cast<std::size_t>(i)] = needDb(aheadPeak, k.drive, k.reference);
+            float largest = 0.0f;
+            for (int c = 0; c < Channels; ++c) largest = std::max(largest, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
+            aheadPeak[static_cast<std::size_t>(i)] = largest;
         }
+    }
+    // 5: the true-peak estimate of the newest windows, then the needs in dB.
+    if (truePeak) blockPeaks<Channels>({lines[0].data(), lines[1].data()}, frames, inputCarried, peak.data());
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+        refill(inputHistory[c], lines[c].data() + frames - 1);
+    alignas(32) std::array<float, kPadded> need;
+    alignas(32) std::array<float, kPadded> aheadNeed;
+    for (std::size_t i = 0; i < count; i += 4) {
+        const Float4 drive4 = load4(control.drive.data() + i);
+        const Float4 reference4 = load4(control.reference.data() + i);
+        store4(need.data() + i, needLanes(load4(peak.data() + i), drive4, reference4));
+        if (length > 0 && !truePeak) store4(aheadNeed.data() + i, needLanes(load4(aheadPeak.data() + i), drive4, reference4));
     }
 
     // 6 to 8: the detector stages.
-    std::array<float, kSegment> reduction;
+    alignas(32) std::array<float, kPadded> reduction{};
     for (int i = 0; i < frames; ++i) {
         const float g = need[static_cast<std::size_t>(i)];
         // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
@@ -524,11 +679,13 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         float e = 0.0f;
         if (length > 0) {
             // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
-            float h = aheadNeed[static_cast<std::size_t>(i)];
+            float h = 0.0f;
             if (truePeak) {
                 needRing[at(needCounter)] = g;
                 h = needRing[at(needCounter - static_cast<std::uint32_t>(truePeakDelay_))];
                 ++needCounter;
+            } else {
+                h = aheadNeed[static_cast<std::size_t>(i)];
             }
 
             // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
@@ -578,13 +735,25 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         reduction[static_cast<std::size_t>(i)] = e;
     }
 
-    // 9 to 11: gain, output clamped to the ceiling once warm, meters.
+    // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
+    alignas(32) std::array<float, kPadded> gain;
+    for (std::size_t i = 0; i < count; i += 4) {
+        const Float4 reduced = vm::exp(-load4(reduction.data() + i) * kLn10Over20) * load4(control.drive.data() + i);
+        MaskOf<Float4> warming;
+        std::memcpy(&warming, control.warm.data() + i, sizeof warming);
+        store4(gain.data() + i, selectLanes(warming > 0, Float4{} + 1.0f, reduced));
+    }
+
+    // 10 and 11: output clamped to the ceiling once warm, meters.
+    Lines outLines;
+    if (truePeak) startLines<Channels>(outLines, outputHistory);
     int position = startPosition;
     for (int i = 0; i < frames; ++i) {
-        const Control& k = control[static_cast<std::size_t>(i)];
-        const float e = reduction[static_cast<std::size_t>(i)];
-        // The exponential is skipped when there is no reduction: it would give exactly 1.
-        const float gain = k.warm > 0 ? 1.0f : (e == 0.0f ? k.drive : std::exp(-e * kLn10Over20) * k.drive);
+        const auto k = static_cast<std::size_t>(i);
+        const int warm = control.warm[k];
+        const float fade = control.fade[k];
+        const float ceiling = control.ceilingGain[k];
+        const float e = reduction[k];
         position = (position + 1) & kMask;
         const std::size_t outAt = at(position - length);
         float overshoot = 0.0f;
@@ -592,19 +761,28 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             const float d = delay[ch][outAt];
-            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(k.fade * d);
-            float y = d * gain * k.fade;
-            if (k.warm <= 0 && std::fabs(y) > k.ceilingGain) {
-                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / k.ceilingGain), 0.0f));
-                y = std::copysign(k.ceilingGain, y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(fade * d);
+            float y = d * gain[k] * fade;
+            if (warm <= 0 && std::fabs(y) > ceiling) {
+                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceiling), 0.0f));
+                y = std::copysign(ceiling, y);
             }
             out[c][i] = static_cast<Sample>(y);
-            if (truePeak) outputHistory[ch].push(y);
+            if (truePeak) outLines[ch][static_cast<std::size_t>(kTaps - 1 + i)] = y;
             p = std::max(p, std::fabs(y));
         }
-        if (k.warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
-        if (truePeak && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, Channels, outputCarried));
+        if (warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
         meterPeak = std::max(meterPeak, p);
+    }
+    if (truePeak) {
+        // The output's inter-sample peaks: the same estimate over the output windows of the segment.
+        if (interSampleMetering) {
+            alignas(32) std::array<float, kPadded> outputPeak;
+            blockPeaks<Channels>({outLines[0].data(), outLines[1].data()}, frames, outputCarried, outputPeak.data());
+            for (std::size_t i = 0; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
+        }
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+            refill(outputHistory[c], outLines[c].data() + frames - 1);
     }
     return frames;
 }
