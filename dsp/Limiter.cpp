@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "dsp/VectorMath.h"
 
@@ -244,6 +245,26 @@ void refill(Limiter::Recent& recent, const float* newest) {
     recent.position = Limiter::kTaps - 1;
     std::memcpy(recent.values.data(), newest, Limiter::kTaps * sizeof(float));
     std::memcpy(recent.values.data() + Limiter::kTaps, newest, Limiter::kTaps * sizeof(float));
+}
+
+// Lane by lane the magnitude of m with the sign of s.
+[[gnu::always_inline]] inline Float4 copySignLanes(Float4 m, Float4 s) {
+    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, Float4{} - 0.0f);
+    return __builtin_bit_cast(Float4, (__builtin_bit_cast(MaskOf<Float4>, absLanes(m))) | (__builtin_bit_cast(MaskOf<Float4>, s) & sign));
+}
+
+// Four samples out as the host's sample type.
+template <typename Sample>
+[[gnu::always_inline]] inline void storeSamples(Sample* out, Float4 v) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        using Double2 = double __attribute__((vector_size(16)));
+        const Double2 low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
+        const Double2 high = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Double2);
+        std::memcpy(out, &low, sizeof low);
+        std::memcpy(out + 2, &high, sizeof high);
+    } else {
+        for (std::size_t lane = 0; lane < 4; ++lane) out[lane] = static_cast<Sample>(v[lane]);
+    }
 }
 
 // Four lanes of a segment's row: 20 log10(peak drive / reference) where that is above 0, else 0.
@@ -523,8 +544,22 @@ inline void Limiter::controlStep(Controls& control, int i) {
 }
 
 int Limiter::controlSegment(Controls& control, int frames) {
-    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
+    // Settled (no glide, no fade, no warm-up): every sample of the segment gets the same values.
+    const bool settled = smoothedThreshold == static_cast<double>(settings.threshold) &&
+                         smoothedCeiling_ == static_cast<double>(settings.ceiling) && !reconfigurePending_ &&
+                         fadeDelay == 0 && fade_ == 1.0f && warmup == 0;
     int i = 0;
+    if (settled) {
+        for (; i < frames; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            control.warm[k] = 0;
+            control.fade[k] = 1.0f;
+            control.drive[k] = drive;
+            control.reference[k] = reference;
+            control.ceilingGain[k] = ceilingGain;
+        }
+    }
+    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
     for (; i < frames; ++i) {
         if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) break;
         controlStep(control, i);
@@ -655,85 +690,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
 
     // 6 to 8: the detector stages.
     alignas(32) std::array<float, kPadded> reduction{};
-    for (int i = 0; i < frames; ++i) {
-        const float g = need[static_cast<std::size_t>(i)];
-        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
-        if (g >= held) {
-            held = g;
-            holdCounter = holdLength_;
-        } else if (holdCounter > 0) {
-            --holdCounter;
-        } else {
-            held = g;
-        }
-        const float slowTarget = std::max(held - static_cast<float>(tuning.slowOffsetDb), 0.0f);
-        if (slowTarget > slow) {
-            slowPole += (slowTarget - slowPole) * slowAttackCoefficient;
-            if (slowPole >= slow) slow += (slowPole - slow) * slowAttackCoefficient;
-        } else if (slow > 0.0f) {
-            slow -= releaseStep * slow / (static_cast<float>(tuning.releaseShapeDb) + slow);
-            if (slow < std::max(kStageFloorDb, slowTarget)) slow = slowTarget;
-            slowPole = std::min(slowPole, slow);
-        }
-
-        float e = 0.0f;
-        if (length > 0) {
-            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
-            float h = 0.0f;
-            if (truePeak) {
-                needRing[at(needCounter)] = g;
-                h = needRing[at(needCounter - static_cast<std::uint32_t>(truePeakDelay_))];
-                ++needCounter;
-            } else {
-                h = aheadNeed[static_cast<std::size_t>(i)];
-            }
-
-            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
-            while (dequeTail != dequeHead && dequeValues[at(dequeTail - 1u)] <= h) --dequeTail;
-            dequeValues[at(dequeTail)] = h;
-            dequeStamps[at(dequeTail)] = sampleCounter;
-            ++dequeTail;
-            const auto window = static_cast<std::uint32_t>(windowLength_);
-            while (sampleCounter - dequeStamps[at(dequeHead)] >= window) ++dequeHead;
-            const float front = dequeValues[at(dequeHead)];
-            ++sampleCounter;
-
-            // Window stage: instant attack, short release.
-            if (front >= windowStage) {
-                windowStage = front;
-                windowHoldCounter = windowHoldLength;
-            } else if (windowHoldCounter > 0) {
-                --windowHoldCounter;
-            } else {
-                windowStage = front + (windowStage - front) * windowReleaseCoefficient;
-                if (windowStage < kStageFloorDb) windowStage = 0.0f;
-            }
-
-            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
-            const auto span = static_cast<std::uint32_t>(averageLength_);
-            const float old = averageRing[at(averageCounter - span)];
-            runningSum += static_cast<double>(windowStage) - static_cast<double>(old);
-            nonZeroCount += static_cast<int>(windowStage != 0.0f) - static_cast<int>(old != 0.0f);
-            averageRing[at(averageCounter)] = windowStage;
-            ++averageCounter;
-            if (nonZeroCount == 0) runningSum = 0.0;
-            const float average = std::max(static_cast<float>(runningSum / averageLength_), 0.0f);
-            e = std::max(average, slow);
-        } else {
-            // Without lookahead: fast hold and release on the newest need.
-            if (g >= fast) {
-                fast = g;
-                fastHoldCounter = fastHoldLength_;
-            } else if (fastHoldCounter > 0) {
-                --fastHoldCounter;
-            } else {
-                fast = g + (fast - g) * fastReleaseCoefficient;
-                if (fast < kStageFloorDb) fast = 0.0f;
-            }
-            e = std::max(fast, slow);
-        }
-        reduction[static_cast<std::size_t>(i)] = e;
-    }
+    detect(need.data(), aheadNeed.data(), frames, reduction.data());
 
     // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
     alignas(32) std::array<float, kPadded> gain;
@@ -747,8 +704,42 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     // 10 and 11: output clamped to the ceiling once warm, meters.
     Lines outLines;
     if (truePeak) startLines<Channels>(outLines, outputHistory);
-    int position = startPosition;
-    for (int i = 0; i < frames; ++i) {
+    int first = 0;
+    if (length > 0) {
+        // With a lookahead nothing but the peak is measured per sample: whole groups of four run in vectors.
+        Float4 largest{};
+        Float4 reduced = splat<Float4>(-std::numeric_limits<float>::infinity());
+        for (; first + 4 <= frames; first += 4) {
+            const auto k = static_cast<std::size_t>(first);
+            const Float4 fade = load4(control.fade.data() + k);
+            const Float4 ceiling = load4(control.ceilingGain.data() + k);
+            const Float4 gain4 = load4(gain.data() + k);
+            MaskOf<Float4> warm;
+            std::memcpy(&warm, control.warm.data() + k, sizeof warm);
+            const MaskOf<Float4> limiting = warm <= 0;
+            const std::size_t outAt = at(startPosition + 1 + first - length);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+                const float* ring = delay[c].data();
+                const Float4 d = outAt + 4 <= static_cast<std::size_t>(kRingSize)
+                                     ? load4(ring + outAt)
+                                     : Float4{ring[outAt], ring[(outAt + 1) & kMask], ring[(outAt + 2) & kMask], ring[(outAt + 3) & kMask]};
+                if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
+                Float4 y = d * gain4 * fade;
+                const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
+                y = selectLanes(over, copySignLanes(ceiling, y), y);
+                storeSamples(out[c] + first, y);
+                if (truePeak) store4(outLines[c].data() + kTaps - 1 + first, y);
+                largest = maxLanes(largest, absLanes(y));
+            }
+            reduced = selectLanes(limiting, maxLanes(reduced, load4(reduction.data() + k) + 0.0f), reduced);
+        }
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            meterReduction = std::max(meterReduction, reduced[lane]);
+            meterPeak = std::max(meterPeak, largest[lane]);
+        }
+    }
+    int position = (startPosition + first) & kMask;
+    for (int i = first; i < frames; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const int warm = control.warm[k];
         const float fade = control.fade[k];
@@ -785,6 +776,119 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             refill(outputHistory[c], outLines[c].data() + frames - 1);
     }
     return frames;
+}
+
+void Limiter::detect(const float* need, const float* aheadNeed, int frames, float* reduction) {
+    // The stages' state is worked on in locals and stored back at the end: the rings written in the loop
+    // could otherwise alias it, so that every value would go through memory on every sample.
+    const int length = activeLength_;
+    const bool truePeak = length > 0 && activeTruePeak_;
+    const float slowOffset = static_cast<float>(tuning.slowOffsetDb);
+    const float releaseShape = static_cast<float>(tuning.releaseShapeDb);
+    const auto delayB = static_cast<std::uint32_t>(truePeakDelay_);
+    const auto window = static_cast<std::uint32_t>(windowLength_);
+    const auto span = static_cast<std::uint32_t>(averageLength_);
+    const auto spanDivisor = static_cast<double>(averageLength_);
+    float heldNeed = held, pole = slowPole, slowStage = slow, windowed = windowStage, fastStage = fast;
+    int hold = holdCounter, windowHold = windowHoldCounter, fastHold = fastHoldCounter;
+    std::uint32_t head = dequeHead, tail = dequeTail, counter = sampleCounter, averageAt = averageCounter,
+                  needAt = needCounter;
+    double sum = runningSum;
+    int nonZero = nonZeroCount;
+
+    for (int i = 0; i < frames; ++i) {
+        const float g = need[i];
+        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
+        if (g >= heldNeed) {
+            heldNeed = g;
+            hold = holdLength_;
+        } else if (hold > 0) {
+            --hold;
+        } else {
+            heldNeed = g;
+        }
+        const float slowTarget = std::max(heldNeed - slowOffset, 0.0f);
+        if (slowTarget > slowStage) {
+            pole += (slowTarget - pole) * slowAttackCoefficient;
+            if (pole >= slowStage) slowStage += (pole - slowStage) * slowAttackCoefficient;
+        } else if (slowStage > 0.0f) {
+            slowStage -= releaseStep * slowStage / (releaseShape + slowStage);
+            if (slowStage < std::max(kStageFloorDb, slowTarget)) slowStage = slowTarget;
+            pole = std::min(pole, slowStage);
+        }
+
+        float e = 0.0f;
+        if (length > 0) {
+            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
+            float h = 0.0f;
+            if (truePeak) {
+                needRing[at(needAt)] = g;
+                h = needRing[at(needAt - delayB)];
+                ++needAt;
+            } else {
+                h = aheadNeed[i];
+            }
+
+            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
+            while (tail != head && dequeValues[at(tail - 1u)] <= h) --tail;
+            dequeValues[at(tail)] = h;
+            dequeStamps[at(tail)] = counter;
+            ++tail;
+            while (counter - dequeStamps[at(head)] >= window) ++head;
+            const float front = dequeValues[at(head)];
+            ++counter;
+
+            // Window stage: instant attack, short release.
+            if (front >= windowed) {
+                windowed = front;
+                windowHold = windowHoldLength;
+            } else if (windowHold > 0) {
+                --windowHold;
+            } else {
+                windowed = front + (windowed - front) * windowReleaseCoefficient;
+                if (windowed < kStageFloorDb) windowed = 0.0f;
+            }
+
+            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
+            const float old = averageRing[at(averageAt - span)];
+            sum += static_cast<double>(windowed) - static_cast<double>(old);
+            nonZero += static_cast<int>(windowed != 0.0f) - static_cast<int>(old != 0.0f);
+            averageRing[at(averageAt)] = windowed;
+            ++averageAt;
+            if (nonZero == 0) sum = 0.0;
+            const float average = std::max(static_cast<float>(sum / spanDivisor), 0.0f);
+            e = std::max(average, slowStage);
+        } else {
+            // Without lookahead: fast hold and release on the newest need.
+            if (g >= fastStage) {
+                fastStage = g;
+                fastHold = fastHoldLength_;
+            } else if (fastHold > 0) {
+                --fastHold;
+            } else {
+                fastStage = g + (fastStage - g) * fastReleaseCoefficient;
+                if (fastStage < kStageFloorDb) fastStage = 0.0f;
+            }
+            e = std::max(fastStage, slowStage);
+        }
+        reduction[i] = e;
+    }
+
+    held = heldNeed;
+    slowPole = pole;
+    slow = slowStage;
+    windowStage = windowed;
+    fast = fastStage;
+    holdCounter = hold;
+    windowHoldCounter = windowHold;
+    fastHoldCounter = fastHold;
+    dequeHead = head;
+    dequeTail = tail;
+    sampleCounter = counter;
+    averageCounter = averageAt;
+    needCounter = needAt;
+    runningSum = sum;
+    nonZeroCount = nonZero;
 }
 
 template void Limiter::run<true, double>(const double* const*, double* const*, int, int, double* const*);

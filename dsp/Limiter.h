@@ -138,6 +138,7 @@ private:
                     float* peak) const;
     template <int Channels, typename Sample>
     int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    void detect(const float* need, const float* aheadNeed, int frames, float* reduction);
     template <int Channels, typename Sample>
     int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     void updateGains();
