@@ -157,7 +157,8 @@ __attribute__((target("avx2"))) float widePairPeak(const float* lanes, const flo
 // The estimate for many windows of one channel at once, one window per lane: lanes hold consecutive samples,
 // so that the lane arithmetic of the per-sample estimate above is repeated operation for operation (and the
 // results are the same), only without moving the points between lanes. Sample i's window is line[i .. i + 31];
-// estimate[i] is written for i < frames rounded up to whole vectors (the lanes past frames read padding).
+// estimate[i] is written for i < frames rounded up to whole vectors (the lanes past frames read padding); with
+// `larger` it becomes the larger of the estimate already there and this one.
 template <typename V>
 [[gnu::always_inline]] inline V loadLanes(const float* p) {
     V v;
@@ -211,7 +212,7 @@ template <typename V>
 
 template <typename V>
 [[gnu::always_inline]] inline void blockEstimate(const float* rows, const float* line, int frames, float& carried,
-                                                 float* estimate) {
+                                                 float* estimate, bool larger) {
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
     V before = splat<V>(carried);
     for (int t = 0; t < frames; t += kLanes) {
@@ -221,22 +222,23 @@ template <typename V>
         const V v = pointLanes<V>(rows + 2 * Limiter::kTaps, s);
         const V b = loadLanes<V>(s + 15);
         const V u = loadLanes<V>(s + 16);
-        const V peak = maxLanes(maxLanes(peaks(shiftIn(before, v), b, w), peaks(b, w, z)),
-                                maxLanes(peaks(w, z, v), peaks(z, v, u)));
+        V peak = maxLanes(maxLanes(peaks(shiftIn(before, v), b, w), peaks(b, w, z)),
+                          maxLanes(peaks(w, z, v), peaks(z, v, u)));
+        if (larger) peak = maxLanes(loadLanes<V>(estimate + t), peak);
         std::memcpy(estimate + t, &peak, sizeof peak);
         before = v;
     }
     carried = before[(frames - 1) % kLanes];
 }
 
-void narrowBlockEstimate(const float* rows, const float* line, int frames, float& carried, float* estimate) {
-    blockEstimate<Float4>(rows, line, frames, carried, estimate);
+void narrowBlockEstimate(const float* rows, const float* line, int frames, float& carried, float* estimate, bool larger) {
+    blockEstimate<Float4>(rows, line, frames, carried, estimate, larger);
 }
 
 #if OMBREVALLIS_TWO_CHANNEL_LANES
 __attribute__((target("avx2"))) void wideBlockEstimate(const float* rows, const float* line, int frames, float& carried,
-                                                       float* estimate) {
-    blockEstimate<Float8>(rows, line, frames, carried, estimate);
+                                                       float* estimate, bool larger) {
+    blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
 }
 #endif
 
@@ -584,35 +586,47 @@ void Limiter::startLines(Lines& lines, const std::array<Recent, 2>& history) con
 }
 
 template <int Channels, typename Sample>
-inline float Limiter::enter(const Sample* const* in, int i, Lines& lines) {
-    // 3. The input sample into the delay line and the history lines; non-finite samples become silence.
-    delayPosition = (delayPosition + 1) & kMask;
-    float m = 0.0f;
-    for (int c = 0; c < Channels; ++c) {
-        const auto ch = static_cast<std::size_t>(c);
-        float x = static_cast<float>(in[c][i]);
-        if (!std::isfinite(x)) x = 0.0f;
-        delay[ch][at(delayPosition)] = x;
-        lines[ch][static_cast<std::size_t>(kTaps - 1 + i)] = x;
-        m = std::max(m, std::fabs(x));
+void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* largest) {
+    // 3. The segment into the history lines and the delay line, four samples at a time; non-finite samples
+    // become silence. largest[i] (when given) is the largest magnitude over the channels, for i < frames
+    // rounded up to four.
+    const auto count = static_cast<std::size_t>(frames);
+    const MaskOf<Float4> exponent = vm::splatInt(0x7f800000);
+    Float4 zero{};
+    for (std::size_t i = 0; i < count; i += 4) {
+        Float4 m = zero;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+            Float4 x{};
+            for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane) x[lane] = static_cast<float>(in[c][i + lane]);
+            const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
+            x = selectLanes(finite, x, zero);
+            store4(lines[c].data() + kTaps - 1 + i, x);
+            m = maxLanes(m, absLanes(x));
+        }
+        if (largest != nullptr) store4(largest + i, m);
     }
-    return m;  // the largest magnitude over the channels
+    const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
+    const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+        const float* segment = lines[c].data() + kTaps - 1;
+        std::memcpy(delay[c].data() + begin, segment, before * sizeof(float));
+        std::memcpy(delay[c].data(), segment + before, (count - before) * sizeof(float));
+    }
+    delayPosition = (delayPosition + frames) & kMask;
 }
 
 template <int Channels>
 void Limiter::blockPeaks(const std::array<const float*, 2>& windows, int frames, std::array<float, 2>& carried,
                          float* peak) const {
-    const auto estimate = [this](const float* line, int n, float& point, float* result) {
+    // Channel 0's estimates, then the larger of those and channel 1's, as std::max(channel 0, channel 1).
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
 #if OMBREVALLIS_TWO_CHANNEL_LANES
-        if (wideLanes) return wideBlockEstimate(interpolator_[0].data(), line, n, point, result);
+        if (wideLanes) {
+            wideBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
+            continue;
+        }
 #endif
-        narrowBlockEstimate(interpolator_[0].data(), line, n, point, result);
-    };
-    estimate(windows[0], frames, carried[0], peak);
-    if constexpr (Channels == 2) {
-        alignas(32) std::array<float, kPadded> second;
-        estimate(windows[1], frames, carried[1], second.data());
-        for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) peak[i] = std::max(peak[i], second[i]);
+        narrowBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
     }
 }
 
@@ -623,9 +637,11 @@ int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames
     Lines lines;
     startLines<Channels>(lines, inputHistory);
     const int length = activeLength_;
+    int position = delayPosition;
+    enter<Channels>(in, frames, lines, nullptr);
     for (int i = 0; i < frames; ++i) {
-        enter<Channels>(in, i, lines);
-        const std::size_t outAt = at(delayPosition - length);
+        position = (position + 1) & kMask;
+        const std::size_t outAt = at(position - length);
         const float fade = control.fade[static_cast<std::size_t>(i)];
         for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
@@ -664,12 +680,12 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     // 3: input (with lookahead only, also the peak of the sample A ahead of the output).
     Lines lines;
     startLines<Channels>(lines, inputHistory);
-    alignas(32) std::array<float, kPadded> peak{};
+    alignas(32) std::array<float, kPadded> peak;
     alignas(32) std::array<float, kPadded> aheadPeak{};
-    for (int i = 0; i < frames; ++i) {
-        peak[static_cast<std::size_t>(i)] = enter<Channels>(in, i, lines);
-        if (length > 0 && !truePeak) {
-            const std::size_t ahead = at(delayPosition + averageSamples_ - length);
+    enter<Channels>(in, frames, lines, peak.data());
+    if (length > 0 && !truePeak) {
+        for (int i = 0; i < frames; ++i) {
+            const std::size_t ahead = at(startPosition + 1 + i + averageSamples_ - length);
             float largest = 0.0f;
             for (int c = 0; c < Channels; ++c) largest = std::max(largest, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
             aheadPeak[static_cast<std::size_t>(i)] = largest;

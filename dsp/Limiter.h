@@ -130,7 +130,7 @@ private:
     void controlStep(Controls& control, int i);
     int controlSegment(Controls& control, int frames);
     template <int Channels, typename Sample>
-    float enter(const Sample* const* in, int i, Lines& lines);
+    void enter(const Sample* const* in, int frames, Lines& lines, float* largest);
     template <int Channels>
     void startLines(Lines& lines, const std::array<Recent, 2>& history) const;
     template <int Channels>
