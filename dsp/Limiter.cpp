@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#include "dsp/VectorMath.h"
 
 namespace fernhollow::dsp {
 
 namespace {
+
+namespace vm = ombrevallis::dsp::vectormath;
 
 constexpr int kMask = Limiter::kRingSize - 1;
 constexpr float kCeilingDefault = -0.3f;
@@ -146,6 +151,132 @@ __attribute__((target("avx2"))) float widePairPeak(const float* lanes, const flo
                     std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
 }
 #endif
+
+[[gnu::always_inline]] inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The estimate for many windows of one channel at once, one window per lane: lanes hold consecutive samples,
+// so that the lane arithmetic of the per-sample estimate above is repeated operation for operation (and the
+// results are the same), only without moving the points between lanes. Sample i's window is line[i .. i + 31];
+// estimate[i] is written for i < frames rounded up to whole vectors (the lanes past frames read padding); with
+// `larger` it becomes the larger of the estimate already there and this one.
+template <typename V>
+[[gnu::always_inline]] inline V loadLanes(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Every lane x (adding to a zero vector would not do: 0 + -0 is +0).
+template <typename V>
+[[gnu::always_inline]] inline V splat(float x) {
+    V v;
+    for (std::size_t lane = 0; lane < sizeof(V) / sizeof(float); ++lane) v[lane] = x;
+    return v;
+}
+
+// Taps j, j + 4, ..., j + 28 of a row (given from tap j on) against the windows, summed in the order of rowSums.
+template <typename V>
+[[gnu::always_inline]] inline V tapSums(const float* row, const float* s) {
+    const V p0 = splat<V>(row[0]) * loadLanes<V>(s);
+    const V p1 = splat<V>(row[4]) * loadLanes<V>(s + 4);
+    const V p2 = splat<V>(row[8]) * loadLanes<V>(s + 8);
+    const V p3 = splat<V>(row[12]) * loadLanes<V>(s + 12);
+    const V p4 = splat<V>(row[16]) * loadLanes<V>(s + 16);
+    const V p5 = splat<V>(row[20]) * loadLanes<V>(s + 20);
+    const V p6 = splat<V>(row[24]) * loadLanes<V>(s + 24);
+    const V p7 = splat<V>(row[28]) * loadLanes<V>(s + 28);
+    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
+}
+
+// One interpolated point per window: the four partial sums added as pairSums adds them.
+template <typename V>
+[[gnu::always_inline]] inline V pointLanes(const float* row, const float* s) {
+    return (tapSums<V>(row, s) + tapSums<V>(row + 1, s + 1)) + (tapSums<V>(row + 2, s + 2) + tapSums<V>(row + 3, s + 3));
+}
+
+// The larger lane by lane, as std::max picks it.
+template <typename V>
+[[gnu::always_inline]] inline V maxLanes(V x, V y) {
+    return selectLanes(x < y, y, x);
+}
+
+// (last lane of before, current[0 .. n - 2]): each window's left neighbour a, the previous window's V.
+[[gnu::always_inline]] inline Float4 shiftIn(Float4 before, Float4 current) {
+    return __builtin_shufflevector(before, current, 3, 4, 5, 6);
+}
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+[[gnu::always_inline]] inline Float8 shiftIn(Float8 before, Float8 current) {
+    return __builtin_shufflevector(before, current, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+#endif
+
+template <typename V>
+[[gnu::always_inline]] inline void blockEstimate(const float* rows, const float* line, int frames, float& carried,
+                                                 float* estimate, bool larger) {
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    V before = splat<V>(carried);
+    for (int t = 0; t < frames; t += kLanes) {
+        const float* s = line + t;
+        const V w = pointLanes<V>(rows, s);
+        const V z = pointLanes<V>(rows + Limiter::kTaps, s);
+        const V v = pointLanes<V>(rows + 2 * Limiter::kTaps, s);
+        const V b = loadLanes<V>(s + 15);
+        const V u = loadLanes<V>(s + 16);
+        V peak = maxLanes(maxLanes(peaks(shiftIn(before, v), b, w), peaks(b, w, z)),
+                          maxLanes(peaks(w, z, v), peaks(z, v, u)));
+        if (larger) peak = maxLanes(loadLanes<V>(estimate + t), peak);
+        std::memcpy(estimate + t, &peak, sizeof peak);
+        before = v;
+    }
+    carried = before[(frames - 1) % kLanes];
+}
+
+void narrowBlockEstimate(const float* rows, const float* line, int frames, float& carried, float* estimate, bool larger) {
+    blockEstimate<Float4>(rows, line, frames, carried, estimate, larger);
+}
+
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+__attribute__((target("avx2"))) void wideBlockEstimate(const float* rows, const float* line, int frames, float& carried,
+                                                       float* estimate, bool larger) {
+    blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
+}
+#endif
+
+// The history holds the 32 newest samples, oldest first.
+void refill(Limiter::Recent& recent, const float* newest) {
+    recent.position = Limiter::kTaps - 1;
+    std::memcpy(recent.values.data(), newest, Limiter::kTaps * sizeof(float));
+    std::memcpy(recent.values.data() + Limiter::kTaps, newest, Limiter::kTaps * sizeof(float));
+}
+
+// Lane by lane the magnitude of m with the sign of s.
+[[gnu::always_inline]] inline Float4 copySignLanes(Float4 m, Float4 s) {
+    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, Float4{} - 0.0f);
+    return __builtin_bit_cast(Float4, (__builtin_bit_cast(MaskOf<Float4>, absLanes(m))) | (__builtin_bit_cast(MaskOf<Float4>, s) & sign));
+}
+
+// Four samples out as the host's sample type.
+template <typename Sample>
+[[gnu::always_inline]] inline void storeSamples(Sample* out, Float4 v) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        using Double2 = double __attribute__((vector_size(16)));
+        const Double2 low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
+        const Double2 high = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Double2);
+        std::memcpy(out, &low, sizeof low);
+        std::memcpy(out + 2, &high, sizeof high);
+    } else {
+        for (std::size_t lane = 0; lane < 4; ++lane) out[lane] = static_cast<Sample>(v[lane]);
+    }
+}
+
+// Four lanes of a segment's row: 20 log10(peak drive / reference) where that is above 0, else 0.
+[[gnu::always_inline]] inline Float4 needLanes(Float4 peak, Float4 drive, Float4 reference) {
+    const Float4 driven = peak * drive;
+    const MaskOf<Float4> over = driven > reference;
+    // Lanes under the reference take log10(1): no reduction, and no slow path for 0.
+    const Float4 ratio = selectLanes(over, driven / reference, Float4{} + 1.0f);
+    return selectLanes(over, 20.0f * vm::log10(ratio), Float4{});
+}
 
 bool wideLanesAvailable() {
 #if OMBREVALLIS_TWO_CHANNEL_LANES
@@ -298,11 +429,6 @@ void Limiter::startCountersAt(std::uint32_t value) {
     needCounter = value;
 }
 
-inline float Limiter::needDb(float peak, float drive, float reference) {
-    const float driven = peak * drive;
-    return driven > reference ? 20.0f * std::log10(driven / reference) : 0.0f;
-}
-
 void Limiter::designInterpolator() {
     constexpr int n = kTaps;
     const auto autocorrelation = [](double k) { return k == 0.0 ? kModelPower : std::sin(kModelBand * k) / k; };
@@ -383,7 +509,8 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
     }
 }
 
-inline void Limiter::controlStep(Control& control) {
+inline void Limiter::controlStep(Controls& control, int i) {
+    const auto at = static_cast<std::size_t>(i);
     // 1. Threshold and ceiling glide toward their settings (20 ms).
     const auto thresholdTarget = static_cast<double>(settings.threshold);
     const auto ceilingTarget = static_cast<double>(settings.ceiling);
@@ -410,48 +537,112 @@ inline void Limiter::controlStep(Control& control) {
     }
 
     // 4. Warm-up (counted here: nothing in between depends on it).
-    control.warm = warmup;
+    control.warm[at] = warmup;
     if (warmup > 0) --warmup;
-    control.fade = fade_;
-    control.drive = drive;
-    control.reference = reference;
-    control.ceilingGain = ceilingGain;
+    control.fade[at] = fade_;
+    control.drive[at] = drive;
+    control.reference[at] = reference;
+    control.ceilingGain[at] = ceilingGain;
 }
 
-int Limiter::controlSegment(std::array<Control, kSegment>& control, int frames) {
-    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
-    for (int i = 0; i < frames; ++i) {
-        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) return i;
-        controlStep(control[static_cast<std::size_t>(i)]);
+int Limiter::controlSegment(Controls& control, int frames) {
+    // Settled (no glide, no fade, no warm-up): every sample of the segment gets the same values.
+    const bool settled = smoothedThreshold == static_cast<double>(settings.threshold) &&
+                         smoothedCeiling_ == static_cast<double>(settings.ceiling) && !reconfigurePending_ &&
+                         fadeDelay == 0 && fade_ == 1.0f && warmup == 0;
+    int i = 0;
+    if (settled) {
+        for (; i < frames; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            control.warm[k] = 0;
+            control.fade[k] = 1.0f;
+            control.drive[k] = drive;
+            control.reference[k] = reference;
+            control.ceilingGain[k] = ceilingGain;
+        }
     }
-    return frames;
+    // A reconfiguration switches the delay length and the detector, so it may only open a segment.
+    for (; i < frames; ++i) {
+        if (i > 0 && reconfigurePending_ && fade_ - fadeStep <= 0.0f) break;
+        controlStep(control, i);
+    }
+    // Harmless values for the lanes past the segment's end.
+    for (auto k = static_cast<std::size_t>(i); k < static_cast<std::size_t>(kPadded); ++k) {
+        control.warm[k] = 1;
+        control.fade[k] = 0.0f;
+        control.drive[k] = 1.0f;
+        control.reference[k] = 1.0f;
+        control.ceilingGain[k] = 1.0f;
+    }
+    return i;
+}
+
+template <int Channels>
+void Limiter::startLines(Lines& lines, const std::array<Recent, 2>& history) const {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+        std::memcpy(lines[c].data(), history[c].window() + 1, (kTaps - 1) * sizeof(float));
+        std::fill(lines[c].begin() + kTaps - 1, lines[c].end(), 0.0f);
+    }
 }
 
 template <int Channels, typename Sample>
-inline float Limiter::enter(const Sample* const* in, int i) {
-    // 3. The input sample into the delay line and the histories; non-finite samples become silence.
-    delayPosition = (delayPosition + 1) & kMask;
-    float m = 0.0f;
-    for (int c = 0; c < Channels; ++c) {
-        const auto ch = static_cast<std::size_t>(c);
-        float x = static_cast<float>(in[c][i]);
-        if (!std::isfinite(x)) x = 0.0f;
-        delay[ch][at(delayPosition)] = x;
-        inputHistory[ch].push(x);
-        m = std::max(m, std::fabs(x));
+void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* largest) {
+    // 3. The segment into the history lines and the delay line, four samples at a time; non-finite samples
+    // become silence. largest[i] (when given) is the largest magnitude over the channels, for i < frames
+    // rounded up to four.
+    const auto count = static_cast<std::size_t>(frames);
+    const MaskOf<Float4> exponent = vm::splatInt(0x7f800000);
+    Float4 zero{};
+    for (std::size_t i = 0; i < count; i += 4) {
+        Float4 m = zero;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+            Float4 x{};
+            for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane) x[lane] = static_cast<float>(in[c][i + lane]);
+            const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
+            x = selectLanes(finite, x, zero);
+            store4(lines[c].data() + kTaps - 1 + i, x);
+            m = maxLanes(m, absLanes(x));
+        }
+        if (largest != nullptr) store4(largest + i, m);
     }
-    return m;  // the largest magnitude over the channels
+    const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
+    const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+        const float* segment = lines[c].data() + kTaps - 1;
+        std::memcpy(delay[c].data() + begin, segment, before * sizeof(float));
+        std::memcpy(delay[c].data(), segment + before, (count - before) * sizeof(float));
+    }
+    delayPosition = (delayPosition + frames) & kMask;
+}
+
+template <int Channels>
+void Limiter::blockPeaks(const std::array<const float*, 2>& windows, int frames, std::array<float, 2>& carried,
+                         float* peak) const {
+    // Channel 0's estimates, then the larger of those and channel 1's, as std::max(channel 0, channel 1).
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+#if OMBREVALLIS_TWO_CHANNEL_LANES
+        if (wideLanes) {
+            wideBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
+            continue;
+        }
+#endif
+        narrowBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
+    }
 }
 
 template <int Channels, typename Sample>
 int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
-    std::array<Control, kSegment> control;
+    Controls control;
     frames = controlSegment(control, frames);
+    Lines lines;
+    startLines<Channels>(lines, inputHistory);
     const int length = activeLength_;
+    int position = delayPosition;
+    enter<Channels>(in, frames, lines, nullptr);
     for (int i = 0; i < frames; ++i) {
-        enter<Channels>(in, i);
-        const std::size_t outAt = at(delayPosition - length);
-        const float fade = control[static_cast<std::size_t>(i)].fade;
+        position = (position + 1) & kMask;
+        const std::size_t outAt = at(position - length);
+        const float fade = control.fade[static_cast<std::size_t>(i)];
         for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             const float y = delay[ch][outAt] * fade;
@@ -460,15 +651,18 @@ int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames
             meterPeak = std::max(meterPeak, std::fabs(y));
         }
     }
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+        refill(inputHistory[c], lines[c].data() + frames - 1);
     return frames;
 }
 
 template <int Channels, typename Sample>
 int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
-    // The steps of each sample run in three passes over the segment: the input side (delay line, histories,
-    // the need of the newest sample), the detector stages, which carry state from sample to sample, and
-    // the output side. Each sample sees exactly the values it would in one pass; the passes only let the
-    // independent work of neighbouring samples overlap.
+    // The steps of each sample run in passes over the segment: the input side (delay line, histories), the
+    // peak of the newest sample (true-peak estimates, many windows at once), the need in dB, the detector
+    // stages, which carry state from sample to sample, the gain, and the output side. Each sample sees
+    // exactly the values it would in one pass; the passes only let the independent work of neighbouring
+    // samples run in vectors and overlap.
     //
     // Glossary (per sample i):
     //   m     largest |input| of the newest sample (linear), or its true-peak estimate
@@ -476,115 +670,97 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     //   h, F  need seen by the lookahead path and its sliding maximum (dB)
     //   e     reduction applied to the delayed sample at the output (dB)
     //   warm  warm-up samples left before this one: unity gain, nothing clamped
-    std::array<Control, kSegment> control;
+    Controls control;
     frames = controlSegment(control, frames);
     const int length = activeLength_;
     const bool truePeak = length > 0 && activeTruePeak_;
     const int startPosition = delayPosition;
+    const auto count = static_cast<std::size_t>(frames);
 
-    // 3 and 5: input and the need of the newest sample (with lookahead only, also that of the sample A ahead).
-    std::array<float, kSegment> need;
-    std::array<float, kSegment> aheadNeed;
-    for (int i = 0; i < frames; ++i) {
-        const Control& k = control[static_cast<std::size_t>(i)];
-        float m = enter<Channels>(in, i);
-        if (truePeak) m = waveformPeak(inputHistory, Channels, inputCarried);
-        need[static_cast<std::size_t>(i)] = needDb(m, k.drive, k.reference);
-        if (length > 0 && !truePeak) {
-            const std::size_t ahead = at(delayPosition + averageSamples_ - length);
-            float aheadPeak = 0.0f;
-            for (int c = 0; c < Channels; ++c) aheadPeak = std::max(aheadPeak, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
-            aheadNeed[static_cast<std::size_t>(i)] = needDb(aheadPeak, k.drive, k.reference);
+    // 3: input (with lookahead only, also the peak of the sample A ahead of the output).
+    Lines lines;
+    startLines<Channels>(lines, inputHistory);
+    alignas(32) std::array<float, kPadded> peak;
+    alignas(32) std::array<float, kPadded> aheadPeak{};
+    enter<Channels>(in, frames, lines, peak.data());
+    if (length > 0 && !truePeak) {
+        for (int i = 0; i < frames; ++i) {
+            const std::size_t ahead = at(startPosition + 1 + i + averageSamples_ - length);
+            float largest = 0.0f;
+            for (int c = 0; c < Channels; ++c) largest = std::max(largest, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
+            aheadPeak[static_cast<std::size_t>(i)] = largest;
         }
+    }
+    // 5: the true-peak estimate of the newest windows, then the needs in dB.
+    if (truePeak) blockPeaks<Channels>({lines[0].data(), lines[1].data()}, frames, inputCarried, peak.data());
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+        refill(inputHistory[c], lines[c].data() + frames - 1);
+    alignas(32) std::array<float, kPadded> need;
+    alignas(32) std::array<float, kPadded> aheadNeed;
+    for (std::size_t i = 0; i < count; i += 4) {
+        const Float4 drive4 = load4(control.drive.data() + i);
+        const Float4 reference4 = load4(control.reference.data() + i);
+        store4(need.data() + i, needLanes(load4(peak.data() + i), drive4, reference4));
+        if (length > 0 && !truePeak) store4(aheadNeed.data() + i, needLanes(load4(aheadPeak.data() + i), drive4, reference4));
     }
 
     // 6 to 8: the detector stages.
-    std::array<float, kSegment> reduction;
-    for (int i = 0; i < frames; ++i) {
-        const float g = need[static_cast<std::size_t>(i)];
-        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
-        if (g >= held) {
-            held = g;
-            holdCounter = holdLength_;
-        } else if (holdCounter > 0) {
-            --holdCounter;
-        } else {
-            held = g;
-        }
-        const float slowTarget = std::max(held - static_cast<float>(tuning.slowOffsetDb), 0.0f);
-        if (slowTarget > slow) {
-            slowPole += (slowTarget - slowPole) * slowAttackCoefficient;
-            if (slowPole >= slow) slow += (slowPole - slow) * slowAttackCoefficient;
-        } else if (slow > 0.0f) {
-            slow -= releaseStep * slow / (static_cast<float>(tuning.releaseShapeDb) + slow);
-            if (slow < std::max(kStageFloorDb, slowTarget)) slow = slowTarget;
-            slowPole = std::min(slowPole, slow);
-        }
+    alignas(32) std::array<float, kPadded> reduction{};
+    detect(need.data(), aheadNeed.data(), frames, reduction.data());
 
-        float e = 0.0f;
-        if (length > 0) {
-            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
-            float h = aheadNeed[static_cast<std::size_t>(i)];
-            if (truePeak) {
-                needRing[at(needCounter)] = g;
-                h = needRing[at(needCounter - static_cast<std::uint32_t>(truePeakDelay_))];
-                ++needCounter;
-            }
-
-            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
-            while (dequeTail != dequeHead && dequeValues[at(dequeTail - 1u)] <= h) --dequeTail;
-            dequeValues[at(dequeTail)] = h;
-            dequeStamps[at(dequeTail)] = sampleCounter;
-            ++dequeTail;
-            const auto window = static_cast<std::uint32_t>(windowLength_);
-            while (sampleCounter - dequeStamps[at(dequeHead)] >= window) ++dequeHead;
-            const float front = dequeValues[at(dequeHead)];
-            ++sampleCounter;
-
-            // Window stage: instant attack, short release.
-            if (front >= windowStage) {
-                windowStage = front;
-                windowHoldCounter = windowHoldLength;
-            } else if (windowHoldCounter > 0) {
-                --windowHoldCounter;
-            } else {
-                windowStage = front + (windowStage - front) * windowReleaseCoefficient;
-                if (windowStage < kStageFloorDb) windowStage = 0.0f;
-            }
-
-            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
-            const auto span = static_cast<std::uint32_t>(averageLength_);
-            const float old = averageRing[at(averageCounter - span)];
-            runningSum += static_cast<double>(windowStage) - static_cast<double>(old);
-            nonZeroCount += static_cast<int>(windowStage != 0.0f) - static_cast<int>(old != 0.0f);
-            averageRing[at(averageCounter)] = windowStage;
-            ++averageCounter;
-            if (nonZeroCount == 0) runningSum = 0.0;
-            const float average = std::max(static_cast<float>(runningSum / averageLength_), 0.0f);
-            e = std::max(average, slow);
-        } else {
-            // Without lookahead: fast hold and release on the newest need.
-            if (g >= fast) {
-                fast = g;
-                fastHoldCounter = fastHoldLength_;
-            } else if (fastHoldCounter > 0) {
-                --fastHoldCounter;
-            } else {
-                fast = g + (fast - g) * fastReleaseCoefficient;
-                if (fast < kStageFloorDb) fast = 0.0f;
-            }
-            e = std::max(fast, slow);
-        }
-        reduction[static_cast<std::size_t>(i)] = e;
+    // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
+    alignas(32) std::array<float, kPadded> gain;
+    for (std::size_t i = 0; i < count; i += 4) {
+        const Float4 reduced = vm::exp(-load4(reduction.data() + i) * kLn10Over20) * load4(control.drive.data() + i);
+        MaskOf<Float4> warming;
+        std::memcpy(&warming, control.warm.data() + i, sizeof warming);
+        store4(gain.data() + i, selectLanes(warming > 0, Float4{} + 1.0f, reduced));
     }
 
-    // 9 to 11: gain, output clamped to the ceiling once warm, meters.
-    int position = startPosition;
-    for (int i = 0; i < frames; ++i) {
-        const Control& k = control[static_cast<std::size_t>(i)];
-        const float e = reduction[static_cast<std::size_t>(i)];
-        // The exponential is skipped when there is no reduction: it would give exactly 1.
-        const float gain = k.warm > 0 ? 1.0f : (e == 0.0f ? k.drive : std::exp(-e * kLn10Over20) * k.drive);
+    // 10 and 11: output clamped to the ceiling once warm, meters.
+    Lines outLines;
+    if (truePeak) startLines<Channels>(outLines, outputHistory);
+    int first = 0;
+    if (length > 0) {
+        // With a lookahead nothing but the peak is measured per sample: whole groups of four run in vectors.
+        Float4 largest{};
+        Float4 reduced = splat<Float4>(-std::numeric_limits<float>::infinity());
+        for (; first + 4 <= frames; first += 4) {
+            const auto k = static_cast<std::size_t>(first);
+            const Float4 fade = load4(control.fade.data() + k);
+            const Float4 ceiling = load4(control.ceilingGain.data() + k);
+            const Float4 gain4 = load4(gain.data() + k);
+            MaskOf<Float4> warm;
+            std::memcpy(&warm, control.warm.data() + k, sizeof warm);
+            const MaskOf<Float4> limiting = warm <= 0;
+            const std::size_t outAt = at(startPosition + 1 + first - length);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
+                const float* ring = delay[c].data();
+                const Float4 d = outAt + 4 <= static_cast<std::size_t>(kRingSize)
+                                     ? load4(ring + outAt)
+                                     : Float4{ring[outAt], ring[(outAt + 1) & kMask], ring[(outAt + 2) & kMask], ring[(outAt + 3) & kMask]};
+                if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
+                Float4 y = d * gain4 * fade;
+                const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
+                y = selectLanes(over, copySignLanes(ceiling, y), y);
+                storeSamples(out[c] + first, y);
+                if (truePeak) store4(outLines[c].data() + kTaps - 1 + first, y);
+                largest = maxLanes(largest, absLanes(y));
+            }
+            reduced = selectLanes(limiting, maxLanes(reduced, load4(reduction.data() + k) + 0.0f), reduced);
+        }
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            meterReduction = std::max(meterReduction, reduced[lane]);
+            meterPeak = std::max(meterPeak, largest[lane]);
+        }
+    }
+    int position = (startPosition + first) & kMask;
+    for (int i = first; i < frames; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const int warm = control.warm[k];
+        const float fade = control.fade[k];
+        const float ceiling = control.ceilingGain[k];
+        const float e = reduction[k];
         position = (position + 1) & kMask;
         const std::size_t outAt = at(position - length);
         float overshoot = 0.0f;
@@ -592,21 +768,143 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         for (int c = 0; c < Channels; ++c) {
             const auto ch = static_cast<std::size_t>(c);
             const float d = delay[ch][outAt];
-            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(k.fade * d);
-            float y = d * gain * k.fade;
-            if (k.warm <= 0 && std::fabs(y) > k.ceilingGain) {
-                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / k.ceilingGain), 0.0f));
-                y = std::copysign(k.ceilingGain, y);
+            if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(fade * d);
+            float y = d * gain[k] * fade;
+            if (warm <= 0 && std::fabs(y) > ceiling) {
+                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceiling), 0.0f));
+                y = std::copysign(ceiling, y);
             }
             out[c][i] = static_cast<Sample>(y);
-            if (truePeak) outputHistory[ch].push(y);
+            if (truePeak) outLines[ch][static_cast<std::size_t>(kTaps - 1 + i)] = y;
             p = std::max(p, std::fabs(y));
         }
-        if (k.warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
-        if (truePeak && interSampleMetering) p = std::max(p, waveformPeak(outputHistory, Channels, outputCarried));
+        if (warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
         meterPeak = std::max(meterPeak, p);
     }
+    if (truePeak) {
+        // The output's inter-sample peaks: the same estimate over the output windows of the segment.
+        if (interSampleMetering) {
+            alignas(32) std::array<float, kPadded> outputPeak;
+            blockPeaks<Channels>({outLines[0].data(), outLines[1].data()}, frames, outputCarried, outputPeak.data());
+            for (std::size_t i = 0; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
+        }
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+            refill(outputHistory[c], outLines[c].data() + frames - 1);
+    }
     return frames;
+}
+
+void Limiter::detect(const float* need, const float* aheadNeed, int frames, float* reduction) {
+    // The stages' state is worked on in locals and stored back at the end: the rings written in the loop
+    // could otherwise alias it, so that every value would go through memory on every sample.
+    const int length = activeLength_;
+    const bool truePeak = length > 0 && activeTruePeak_;
+    const float slowOffset = static_cast<float>(tuning.slowOffsetDb);
+    const float releaseShape = static_cast<float>(tuning.releaseShapeDb);
+    const auto delayB = static_cast<std::uint32_t>(truePeakDelay_);
+    const auto window = static_cast<std::uint32_t>(windowLength_);
+    const auto span = static_cast<std::uint32_t>(averageLength_);
+    const auto spanDivisor = static_cast<double>(averageLength_);
+    float heldNeed = held, pole = slowPole, slowStage = slow, windowed = windowStage, fastStage = fast;
+    int hold = holdCounter, windowHold = windowHoldCounter, fastHold = fastHoldCounter;
+    std::uint32_t head = dequeHead, tail = dequeTail, counter = sampleCounter, averageAt = averageCounter,
+                  needAt = needCounter;
+    double sum = runningSum;
+    int nonZero = nonZeroCount;
+
+    for (int i = 0; i < frames; ++i) {
+        const float g = need[i];
+        // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
+        if (g >= heldNeed) {
+            heldNeed = g;
+            hold = holdLength_;
+        } else if (hold > 0) {
+            --hold;
+        } else {
+            heldNeed = g;
+        }
+        const float slowTarget = std::max(heldNeed - slowOffset, 0.0f);
+        if (slowTarget > slowStage) {
+            pole += (slowTarget - pole) * slowAttackCoefficient;
+            if (pole >= slowStage) slowStage += (pole - slowStage) * slowAttackCoefficient;
+        } else if (slowStage > 0.0f) {
+            slowStage -= releaseStep * slowStage / (releaseShape + slowStage);
+            if (slowStage < std::max(kStageFloorDb, slowTarget)) slowStage = slowTarget;
+            pole = std::min(pole, slowStage);
+        }
+
+        float e = 0.0f;
+        if (length > 0) {
+            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
+            float h = 0.0f;
+            if (truePeak) {
+                needRing[at(needAt)] = g;
+                h = needRing[at(needAt - delayB)];
+                ++needAt;
+            } else {
+                h = aheadNeed[i];
+            }
+
+            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
+            while (tail != head && dequeValues[at(tail - 1u)] <= h) --tail;
+            dequeValues[at(tail)] = h;
+            dequeStamps[at(tail)] = counter;
+            ++tail;
+            while (counter - dequeStamps[at(head)] >= window) ++head;
+            const float front = dequeValues[at(head)];
+            ++counter;
+
+            // Window stage: instant attack, short release.
+            if (front >= windowed) {
+                windowed = front;
+                windowHold = windowHoldLength;
+            } else if (windowHold > 0) {
+                --windowHold;
+            } else {
+                windowed = front + (windowed - front) * windowReleaseCoefficient;
+                if (windowed < kStageFloorDb) windowed = 0.0f;
+            }
+
+            // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
+            const float old = averageRing[at(averageAt - span)];
+            sum += static_cast<double>(windowed) - static_cast<double>(old);
+            nonZero += static_cast<int>(windowed != 0.0f) - static_cast<int>(old != 0.0f);
+            averageRing[at(averageAt)] = windowed;
+            ++averageAt;
+            if (nonZero == 0) sum = 0.0;
+            const float average = std::max(static_cast<float>(sum / spanDivisor), 0.0f);
+            e = std::max(average, slowStage);
+        } else {
+            // Without lookahead: fast hold and release on the newest need.
+            if (g >= fastStage) {
+                fastStage = g;
+                fastHold = fastHoldLength_;
+            } else if (fastHold > 0) {
+                --fastHold;
+            } else {
+                fastStage = g + (fastStage - g) * fastReleaseCoefficient;
+                if (fastStage < kStageFloorDb) fastStage = 0.0f;
+            }
+            e = std::max(fastStage, slowStage);
+        }
+        reduction[i] = e;
+    }
+
+    held = heldNeed;
+    slowPole = pole;
+    slow = slowStage;
+    windowStage = windowed;
+    fast = fastStage;
+    holdCounter = hold;
+    windowHoldCounter = windowHold;
+    fastHoldCounter = fastHold;
+    dequeHead = head;
+    dequeTail = tail;
+    sampleCounter = counter;
+    averageCounter = averageAt;
+    needCounter = needAt;
+    runningSum = sum;
+    nonZeroCount = nonZero;
 }
 
 template void Limiter::run<true, double>(const double* const*, double* const*, int, int, double* const*);

@@ -116,17 +116,29 @@ public:
 private:
     static constexpr int kSegment = 64;  ///< samples processed per pass (a reconfiguration may shorten one)
 
-    // Per-sample values of the glide, the activation fade and the warm-up.
-    struct Control {
-        int warm;
-        float fade, drive, reference, ceilingGain;
+    // Per-sample values of the glide, the activation fade and the warm-up over one segment, one array each
+    // so that the gain and need passes run over them in vectors. The float rows have room for a whole
+    // last vector.
+    static constexpr int kPadded = kSegment + 8;
+    struct Controls {
+        std::array<int, kPadded> warm;
+        std::array<float, kPadded> fade, drive, reference, ceilingGain;
     };
-    void controlStep(Control& control);
-    int controlSegment(std::array<Control, kSegment>& control, int frames);
+    // One segment of a channel after the 31 samples before it, so that sample i's 32-sample window is
+    // line[i .. i + 31]; the estimates run over these, and the histories are refilled from their ends.
+    using Lines = std::array<std::array<float, kTaps - 1 + kPadded>, 2>;
+    void controlStep(Controls& control, int i);
+    int controlSegment(Controls& control, int frames);
     template <int Channels, typename Sample>
-    float enter(const Sample* const* in, int i);
+    void enter(const Sample* const* in, int frames, Lines& lines, float* largest);
+    template <int Channels>
+    void startLines(Lines& lines, const std::array<Recent, 2>& history) const;
+    template <int Channels>
+    void blockPeaks(const std::array<const float*, 2>& windows, int frames, std::array<float, 2>& carried,
+                    float* peak) const;
     template <int Channels, typename Sample>
     int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    void detect(const float* need, const float* aheadNeed, int frames, float* reduction);
     template <int Channels, typename Sample>
     int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
     void updateGains();
@@ -135,7 +147,6 @@ private:
     void takeConfiguration();
     void clearMeters();
     int wantedLength() const;
-    static float needDb(float peak, float drive, float reference);
 
     Tuning tuning;
 

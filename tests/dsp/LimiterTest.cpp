@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -347,6 +350,65 @@ TEST(LimiterChannels, MonoUsesChannelZeroOnly) {
     EXPECT_EQ(left[172], 0.5);
     EXPECT_EQ(untouched, std::vector<double>(400, 0.125));
     limiter.run<true>(ch, ch, 1, 0, nullptr);  // nothing happens for an empty block
+}
+
+}  // namespace
+
+namespace {
+
+// Output and meters do not depend on how the host cuts the signal into blocks (1, odd, segment-sized, long).
+TEST(LimiterChunks, SameOutputWhateverTheChunkSize) {
+    for (bool lookahead : {false, true})
+        for (bool truePeak : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", true peak " << truePeak);
+            const std::vector<double> input = limiter_test::program(3000, 48000.0, 5u, 1.5);
+            std::vector<Stereo> runs;
+            std::vector<float> reductions, peaks;
+            for (int chunk : {1, 37, 64, 256}) {
+                Limiter limiter = prepared(48000.0, makeSettings(-12.0f, -1.0f, lookahead, truePeak));
+                limiter.interSampleMetering = true;
+                runs.emplace_back(input, 0.6);
+                runs.back().run<true>(limiter, chunk, true);
+                reductions.push_back(limiter.meterReduction);
+                peaks.push_back(limiter.meterPeak);
+            }
+            for (std::size_t k = 1; k < runs.size(); ++k) {
+                ASSERT_EQ(runs[k].left, runs[0].left) << "run " << k;
+                ASSERT_EQ(runs[k].right, runs[0].right) << "run " << k;
+                ASSERT_EQ(runs[k].dryLeft, runs[0].dryLeft) << "run " << k;
+                EXPECT_EQ(reductions[k], reductions[0]) << "run " << k;
+                EXPECT_EQ(peaks[k], peaks[0]) << "run " << k;
+            }
+        }
+}
+
+// With no drive and a quiet signal the output is the delayed input, so the inter-sample meter must equal the
+// estimate of the output samples one by one.
+TEST(LimiterMeter, InterSamplePeakIsTheEstimateOfTheOutput) {
+    Limiter limiter = prepared(48000.0, makeSettings(0.0f, 0.0f, true, true));
+    limiter.interSampleMetering = true;
+    std::vector<double> input(2000);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.4 * std::sin(0.5 * std::numbers::pi * static_cast<double>(i) + 0.25 * std::numbers::pi);
+    Stereo io(input, 0.5);
+    std::array<Limiter::Recent, 2> recent{};
+    std::array<float, 2> carried{};
+    const Limiter reference;
+    for (std::size_t at = 0; at < input.size(); at += 37) {
+        const std::size_t n = std::min<std::size_t>(37, input.size() - at);
+        double* channels[2] = {io.left.data() + at, io.right.data() + at};
+        limiter.meterPeak = 0.0f;
+        limiter.run<true>(channels, channels, 2, static_cast<int>(n), nullptr);
+        float expected = 0.0f;
+        for (std::size_t i = at; i < at + n; ++i) {
+            recent[0].push(static_cast<float>(io.left[i]));
+            recent[1].push(static_cast<float>(io.right[i]));
+            expected = std::max({expected, std::fabs(static_cast<float>(io.left[i])), std::fabs(static_cast<float>(io.right[i])),
+                                 reference.waveformPeak(recent, 2, carried)});
+        }
+        ASSERT_EQ(limiter.meterPeak, expected) << "block at " << at;
+    }
+    EXPECT_GT(limiter.meterPeak, 0.39f) << "the samples reach only 0.28; the waveform between them reaches 0.4";
 }
 
 }  // namespace
