@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything with warnings as errors and runs the whole test suite.
+# Installs what the build needs, builds everything (Release, warnings as errors) and runs the whole test suite.
 # Tests run with a throw-away home and data folder and with the update feed pointed at loopback,
 # so nothing touches the user's folders or leaves this machine.
 set -euo pipefail
@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-system.sh
 
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DOMBREVALLIS_WERROR=ON ${CMAKE_ARGS:-}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBREVALLIS_WERROR=ON ${CMAKE_ARGS:-}
 cmake --build "$build"
 
 source scripts/isolate.sh

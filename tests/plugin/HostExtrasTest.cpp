@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "PluginHarness.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -16,15 +17,24 @@ TEST(HostExtras, TrackLabelFromReaper) {
         std::string label;
     };
     const std::string longName(4000, 'x');
+    // Built member by member: GCC 12 at -O3 misreads the nested aggregate initialisers of the strings.
+    const auto track = [](std::string name, double number, bool nameQueryAnswers, bool exists) {
+        test::FakeTrack t;
+        t.name = std::move(name);
+        t.number = number;
+        t.nameQueryAnswers = nameQueryAnswers;
+        t.exists = exists;
+        return t;
+    };
     const Case cases[] = {
-        {"named track", {"Drums", 3, 0, true, true}, true, "#3: Drums"},
-        {"unnamed track", {"", 3, 0, true, true}, true, "#3"},
-        {"track number cut toward zero", {"Keys", 7.9, 0, true, true}, true, "#7: Keys"},
-        {"number out of the int range", {"Keys", 1e300, 0, true, true}, true, "#2147483647: Keys"},
-        {"name query refused", {"Drums", 3, 0, false, true}, true, ""},
-        {"no track", {"Drums", 3, 0, true, false}, true, ""},
+        {"named track", track("Drums", 3, true, true), true, "#3: Drums"},
+        {"unnamed track", track("", 3, true, true), true, "#3"},
+        {"track number cut toward zero", track("Keys", 7.9, true, true), true, "#7: Keys"},
+        {"number out of the int range", track("Keys", 1e300, true, true), true, "#2147483647: Keys"},
+        {"name query refused", track("Drums", 3, false, true), true, ""},
+        {"no track", track("Drums", 3, true, false), true, ""},
         // REAPER writes names of any length: the label stays at 560 characters.
-        {"very long name", {longName, 3, 0, true, true}, true, ("#3: " + longName).substr(0, 560)},
+        {"very long name", track(longName, 3, true, true), true, ("#3: " + longName).substr(0, 560)},
     };
     for (const Case& c : cases) {
         test::Instance instance(true);

@@ -32,7 +32,7 @@ TEST(PathForName, CleansTrimsCutsAndGuardsNames) {
         {std::string(81, 'x'), std::string(80, 'x')},
         {a79 + "é", a79},                                      // two-byte sequence across the cut
         {std::string(78, 'a') + "€", std::string(78, 'a')}, // three-byte sequence across the cut
-        {"a" + std::string(79, ' ') + "b", "a"},              // cut, then trimmed
+        {std::string("a") + std::string(79, ' ') + "b", "a"},           // cut, then trimmed
         {"nul", "nul-"},
         {"Con.txt", "Con.txt-"},
         {" com3 ", "com3-"},
