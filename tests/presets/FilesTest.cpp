@@ -307,7 +307,8 @@ TEST_F(DeleteNamedFile, RemovesFileAndNamesOnlyTheFileOnFailure) {
 using FilesWithExtension = TempFolderTest;
 
 TEST_F(FilesWithExtension, KeepsRegularFilesWithExactExtension) {
-    for (const char* name : {"x.ovpreset", "a.b.ovpreset", ".ovpreset", "x.ovpreset.partial", "x.OVPRESET", "x.txt"})
+    for (const char* name : {"x.ovpreset", "a.b.ovpreset", ".ovpreset", "x.ovpreset.partial",
+                             "x.ovpreset.0123456789abcdef.partial", "x.OVPRESET", "x.txt"})
         writeBytes(dir / name, "x");
     fs::create_directory(dir / "y.ovpreset");
     fs::create_symlink(dir / "x.txt", dir / "link.ovpreset");
