@@ -1,10 +1,9 @@
 #include "presets/Files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <system_error>
+
+#include "presets/FileReplacement.h"
 
 namespace fernhollow::files {
 
@@ -41,33 +40,6 @@ std::string_view extensionOf(std::string_view fileName) {
     return fileName.substr(dot);
 }
 
-bool writeAll(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t written = ::write(fd, contents.data(), contents.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        contents.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Creates the temporary afresh and fills it. Whatever stood at its name before (a stale
-// temporary from an interrupted save, or a planted link) is removed and never written through.
-bool writeTemporary(const fs::path& temp, std::string_view contents) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    // The data reaches the disk before the rename, so a crash leaves the old file or the new one.
-    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    return ok;
-}
-
 } // namespace
 
 fs::path pathForName(const fs::path& folder, std::string_view name, std::string_view extension,
@@ -102,12 +74,12 @@ bool replaceFile(const fs::path& target, std::string_view contents, std::string&
     // A failure to create the folder shows up as a failed write below.
     std::error_code ignored;
     fs::create_directories(target.parent_path(), ignored);
+    removeAbandonedTemporaries(target.parent_path());
 
-    const fs::path temp = target.native() + ".partial";
-    if (writeTemporary(temp, contents) && ::rename(temp.c_str(), target.c_str()) == 0)
+    std::optional<FileReplacement> replacement = FileReplacement::begin(target);
+    if (replacement && replacement->write(contents) && replacement->commit())
         return true;
-
-    fs::remove(temp, ignored);
+    // The replacement removes its temporary as it goes.
     error = "could not write " + target.string();
     return false;
 }

@@ -15,8 +15,9 @@ namespace fernhollow::files {
 std::filesystem::path pathForName(const std::filesystem::path& folder, std::string_view name,
                                   std::string_view extension, std::string_view fallback);
 
-/// Writes the contents to a fresh temporary beside the target and renames it over the target,
-/// creating missing folders first. On failure the target is untouched.
+/// Writes the contents to a temporary of this call's own beside the target and renames it over
+/// the target, creating missing folders first; temporaries that dead writers left in the folder
+/// are cleared on the way. On failure the target is untouched.
 bool replaceFile(const std::filesystem::path& target, std::string_view contents, std::string& error);
 
 /// Removes one file; a path that does not exist is a failure.

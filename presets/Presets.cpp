@@ -20,32 +20,6 @@ constexpr int kCandidates = 1000;
 
 constexpr std::string_view kFallbackName = "Preset";
 
-// Reads the whole file; false when it cannot be opened or read. Non-blocking, so that a FIFO
-// planted under a preset's name cannot stall the main thread.
-bool readWholeFile(const fs::path& file, std::string& contents) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    char buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return ok;
-}
-
-std::string notAPreset(const Format& format, const fs::path& file) {
-    return std::string("not an ") + format.displayName + " preset: " + file.filename().string();
-}
-
 // Splits off the next line (without its line feed and one carriage return before it).
 std::string_view takeLine(std::string_view& rest) {
     const std::size_t feed = rest.find('\n');
@@ -54,6 +28,53 @@ std::string_view takeLine(std::string_view& rest) {
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     return line;
+}
+
+// Appends bytes until contents holds total bytes or the file ends; false on a read error.
+bool readUpTo(int fd, std::string& contents, std::size_t total) {
+    char buffer[16384];
+    while (contents.size() < total) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, total - contents.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool isRegularOfPresetSize(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_size <= static_cast<off_t>(kMaxPresetBytes);
+}
+
+// The file's bytes when it is a regular file of at most kMaxPresetBytes whose first line is the
+// header. A device, FIFO or folder is refused before it is opened; the open is non-blocking and
+// the type checked again on the open file, in case the entry changed in between. A file whose
+// first line is not the header costs one short read, whatever its size.
+bool readPresetBytes(const Format& format, const fs::path& file, std::string& contents) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !isRegularOfPresetSize(status))
+        return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // The header, one carriage return and the line feed: enough to know whether the first line is
+    // the header.
+    const std::size_t firstLineBytes = std::char_traits<char>::length(format.header) + 2;
+    bool ok = ::fstat(fd, &status) == 0 && isRegularOfPresetSize(status) && readUpTo(fd, contents, firstLineBytes);
+    if (ok) {
+        std::string_view prefix = contents;
+        ok = takeLine(prefix) == format.header;
+    }
+    // One byte past the limit tells a file that grew since the status was read.
+    ok = ok && readUpTo(fd, contents, kMaxPresetBytes + 1) && contents.size() <= kMaxPresetBytes;
+    ::close(fd);
+    return ok;
+}
+
+std::string notAPreset(const Format& format, const fs::path& file) {
+    return std::string("not an ") + format.displayName + " preset: " + file.filename().string();
 }
 
 // A save under this name may write the first candidate that is free (or whose status cannot be
@@ -95,7 +116,7 @@ std::vector<SavedPreset> listPresets(const Format& format, const fs::path& folde
 
 bool readPreset(const Format& format, const fs::path& file, SavedPreset& preset, std::string& error) {
     std::string contents;
-    if (!readWholeFile(file, contents)) {
+    if (!readPresetBytes(format, file, contents)) {
         error = notAPreset(format, file);
         return false;
     }

@@ -13,6 +13,10 @@
 // plug-in; expected failures return false with an error text. Main thread.
 namespace fernhollow::presets {
 
+/// Largest preset file that is read at all; anything bigger is refused unread. A preset is a few
+/// hundred bytes, so this keeps every real one and bounds what a stray file can cost.
+inline constexpr std::size_t kMaxPresetBytes = std::size_t{1} << 20;
+
 /// One kind of preset file.
 struct Format {
     const char* extension;   ///< file-name extension, with its dot
@@ -36,6 +40,8 @@ std::filesystem::path userPresetDirectory(const Format& format, const std::files
 /// throws std::filesystem::filesystem_error.
 std::vector<SavedPreset> listPresets(const Format& format, const std::filesystem::path& folder);
 
+/// Reads one preset file: only a regular file (links followed) of at most kMaxPresetBytes whose
+/// first line is the format's header; the header is checked before the rest is read.
 bool readPreset(const Format& format, const std::filesystem::path& file, SavedPreset& preset, std::string& error);
 
 /// readPreset on a file's contents already in memory; file gives the fallback name and the error texts.

@@ -1,5 +1,6 @@
 #include "updates/UpdateCheck.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,10 @@
 #include <random>
 #include <system_error>
 #include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "updates/Json.h"
 #include "updates/Site.h"
@@ -194,14 +199,31 @@ void UpdateCheck::setEnabled(bool on) {
 }
 
 std::optional<std::string> UpdateCheck::readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // Read one byte past the cap, so an oversized file is refused without reading it whole.
+  // Only a regular file at the path itself: a link is not followed, and a FIFO, device or folder
+  // is never read. The open does not wait for a FIFO's writer, so neither the host's main thread
+  // nor the worker can hang here; the type is checked again on the open file.
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const auto within = [](const struct stat& s) {
+    return S_ISREG(s.st_mode) && s.st_size <= static_cast<off_t>(kMaxFileBytes);
+  };
+  // One byte past the cap tells a file that grew since its size was read.
   std::string bytes(kMaxFileBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > kMaxFileBytes) return std::nullopt;
+  std::size_t got = 0;
+  bool ok = ::fstat(fd, &status) == 0 && within(status);
+  while (ok && got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!ok || got > kMaxFileBytes) return std::nullopt;
   bytes.resize(got);
   return bytes;
 }

@@ -68,7 +68,7 @@ class UpdateCheck {
   bool writeRecord(const Record& record) const;
   std::optional<Notice> noticeFrom(const Record& record) const;
 
-  /// The whole file when it exists and holds at most kMaxFileBytes.
+  /// The whole file when a regular file (not a link) of at most kMaxFileBytes stands at path.
   static std::optional<std::string> readFile(const std::filesystem::path& path);
   /// Replaces path atomically (temporary beside it, then rename); creates missing folders.
   static bool writeFile(const std::filesystem::path& path, const std::string& bytes);

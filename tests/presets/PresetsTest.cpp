@@ -1,6 +1,8 @@
 #include "presets/PresetFormat.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
 
 #include "TempFolder.h"
 
@@ -96,14 +98,65 @@ TEST_F(PresetLibrary, ReaderAcceptsVariantsAndNamesEveryFault) {
     }
 }
 
-TEST_F(PresetLibrary, ReaderRejectsWhatCannotBeRead) {
-    fs::create_directory(dir / "folder.ovpreset");
-    for (const char* name : {"missing.ovpreset", "folder.ovpreset"}) {
+// What a stray entry under a preset's name can be. Each holds, or leads to, something that is
+// not a small regular preset file, and reading must neither block nor read without bound.
+struct HostileEntry {
+    const char* name;
+    void (*plant)(const fs::path& file);
+};
+
+// A whole preset named after its file, padded with an ignored line to the given size.
+std::string presetOfSize(std::string_view name, std::size_t size) {
+    std::string text = std::string("Ombrevallis preset 1\nname=") + std::string(name) + "\nstate=AQID\n";
+    text += std::string(size - text.size() - 1, 'x') + "\n";
+    return text;
+}
+
+void plantSparse(const fs::path& file, std::string_view start, std::uintmax_t size) {
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << start;
+    }
+    fs::resize_file(file, size);
+}
+
+const HostileEntry kHostileEntries[] = {
+    {"missing", [](const fs::path&) {}},
+    {"folder", [](const fs::path& f) { fs::create_directory(f); }},
+    {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+    {"zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+    {"huge", // a whole preset, then a hole of 512 MiB that reads as zero bytes
+     [](const fs::path& f) { plantSparse(f, "Ombrevallis preset 1\nname=huge\nstate=AQID\n", 512u << 20); }},
+    {"huge-stray", [](const fs::path& f) { plantSparse(f, "", 512u << 20); }},
+    {"over", [](const fs::path& f) { plantSparse(f, presetOfSize("over", kMaxPresetBytes + 1), kMaxPresetBytes + 1); }},
+};
+
+TEST_F(PresetLibrary, ReaderAndSaveRefuseWhatIsNotASmallRegularFile) {
+    for (const HostileEntry& entry : kHostileEntries) {
+        const std::string fileName = std::string(entry.name) + ".ovpreset";
+        entry.plant(dir / fileName);
         SavedPreset preset;
         std::string error;
-        EXPECT_FALSE(readPreset(kPresetFormat, dir / name, preset, error));
-        EXPECT_EQ(error, std::string("not an Ombrevallis preset: ") + name);
+        EXPECT_FALSE(readPreset(kPresetFormat, dir / fileName, preset, error)) << entry.name;
+        EXPECT_EQ(error, "not an Ombrevallis preset: " + fileName) << entry.name;
+        // A save under the entry's name (the huge file even holds it) never takes the entry for its file.
+        const bool missing = !fs::exists(fs::symlink_status(dir / fileName));
+        EXPECT_EQ(presetPathForName(kPresetFormat, dir, entry.name),
+                  dir / (std::string(entry.name) + (missing ? "" : "-1") + ".ovpreset"))
+            << entry.name;
     }
+
+    // The largest file that is read at all still reads, also through a link; none of the others is listed.
+    writeBytes(dir / "limit.ovpreset", presetOfSize("limit", kMaxPresetBytes));
+    fs::create_symlink("limit.ovpreset", dir / "link.ovpreset");
+    std::vector<std::string> files;
+    for (const SavedPreset& preset : listPresets(kPresetFormat, dir)) {
+        EXPECT_EQ(preset.name, "limit");
+        EXPECT_EQ(preset.state, (std::vector<std::uint8_t>{1, 2, 3}));
+        files.push_back(preset.path.filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"limit.ovpreset", "link.ovpreset"}));
 }
 
 TEST_F(PresetLibrary, ListsReadablePresetsByUnsignedBytes) {

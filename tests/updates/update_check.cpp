@@ -1,22 +1,31 @@
 // The update check on real files in a temporary folder: the shared 600-second rule, the record and
-// marker files, acceptance of fetched feeds, version comparison and the notice's page.
+// marker files of every kind (also while the worker runs), acceptance of fetched feeds, version
+// comparison and the notice's page. Also run under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/updates/LocalHttpServer.h"
 #include "tests/updates/TempFolder.h"
 #include "updates/Json.h"
 #include "updates/Site.h"
 #include "updates/UpdateCheck.h"
+#include "updates/UpdateWorker.h"
 
 namespace {
 
@@ -475,6 +484,155 @@ TEST_F(UpdateCheckTest, MarkerIsAnyEntryButADanglingLink) {
     EXPECT_EQ(fetches, c.off ? 0 : 1) << c.name;
     EXPECT_EQ(fs::exists(own.path() / "updates.json"), !c.off) << c.name;
     fetches = 0;
+  }
+}
+
+// What can stand at the record's or the marker's name.
+enum class Entry { kRegular, kFifo, kFolder, kLink, kOversized };
+
+const char* entryName(Entry entry) {
+  switch (entry) {
+    case Entry::kRegular: return "regular file";
+    case Entry::kFifo: return "FIFO";
+    case Entry::kFolder: return "folder";
+    case Entry::kLink: return "link to a regular file";
+    case Entry::kOversized: return "oversized file";
+  }
+  return "";
+}
+
+// Replaces whatever stands at path with an entry of that kind; the files hold text (the oversized
+// one followed by enough spaces to pass the cap, so it is still the same JSON).
+void plant(const fs::path& path, Entry entry, const std::string& text) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+  switch (entry) {
+    case Entry::kRegular: put(path, text); break;
+    case Entry::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+    case Entry::kFolder: put(path / "inside", text); break;
+    case Entry::kLink:
+      put(path.parent_path() / "elsewhere" / path.filename(), text);
+      fs::create_symlink(fs::path("elsewhere") / path.filename(), path);
+      break;
+    case Entry::kOversized: put(path, text + std::string(fernhollow::updates::kMaxFileBytes, ' ')); break;
+  }
+}
+
+// A reader stuck in opening a FIFO waits for a writer: open it for writing and close it again,
+// so that a failing test ends instead of hanging.
+void releaseFifoReaders(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
+template <typename Done>
+bool within10s(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The real worker, running one real tick each time the test asks for one, so that entries are
+// planted between ticks and never during one.
+class SteppedWorker {
+ public:
+  explicit SteppedWorker(std::shared_ptr<UpdateCheck> check) {
+    worker.start(
+        [this, tick = fernhollow::updates::updateTickHook(std::move(check))] {
+          if (done.load() < asked.load()) {
+            tick();
+            ++done;
+          }
+        },
+        std::chrono::milliseconds(0), std::chrono::milliseconds(1));
+  }
+  // One tick; false when it did not finish, after releasing whatever held it in a FIFO.
+  bool tick(const fs::path& fifo) {
+    ++asked;
+    if (within10s([this] { return done.load() == asked.load(); })) return true;
+    while (done.load() < asked.load()) {
+      releaseFifoReaders(fifo);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void stop() { worker.stop(); }
+
+ private:
+  std::atomic<int> asked{0};
+  std::atomic<int> done{0};
+  fernhollow::updates::UpdateWorker worker;
+};
+
+// The record and the marker of every kind, planted before the instance is made or while its
+// worker runs. Nothing may block; the record counts only as a regular file of at most the cap at
+// its own name (anything else reads as no record: due at once), while the marker counts as soon
+// as any entry stands there, whatever it is and holds.
+TEST_F(UpdateCheckTest, RecordAndMarkerOfEveryKindNeverBlock) {
+  const std::string record = UpdateCheck::recordLine({kNow, feedFor("0.4.12", "/downloads")});
+  reply = HttpResult{200, feedFor("0.4.13", "/downloads"), 0};
+  struct Case {
+    bool marker;  // the entry is the marker (with the record above as a regular file); else the record
+    Entry entry;
+    std::optional<std::string> noticeAtCreation;
+    int fetches;  // by the tick after planting
+    std::optional<std::string> noticeAfterTick;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {false, Entry::kRegular, "0.4.12", 0, "0.4.12"},
+      {false, Entry::kFifo, none, 1, "0.4.13"},  // the stamp replaces the FIFO with a record
+      {false, Entry::kFolder, none, 0, none},    // no stamp over a folder, so no fetch
+      {false, Entry::kLink, none, 1, "0.4.13"},  // the stamp replaces the link, not its target
+      {false, Entry::kOversized, none, 1, "0.4.13"},
+      {true, Entry::kRegular, none, 0, none},
+      {true, Entry::kFifo, none, 0, none},
+      {true, Entry::kFolder, none, 0, none},
+      {true, Entry::kLink, none, 0, none},
+      {true, Entry::kOversized, none, 0, none},
+  };
+  for (const Case& c : cases) {
+    for (const bool whileRunning : {false, true}) {
+      const std::string what = std::string(c.marker ? "marker: " : "record: ") + entryName(c.entry) +
+                               (whileRunning ? ", planted while the worker runs" : ", planted before creation");
+      TempFolder own;
+      const fs::path path = own.path() / (c.marker ? "updates-off" : "updates.json");
+      put(own.path() / "updates.json", record);
+      if (!whileRunning) plant(path, c.entry, c.marker ? "" : record);
+      fetches = 0;
+
+      // The constructor reads the record on the thread that makes the instance: the host's.
+      auto made = std::async(std::launch::async, [&] { return std::shared_ptr<UpdateCheck>(make(own.path())); });
+      if (made.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << what << ": creating the instance blocked";
+        while (made.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) releaseFifoReaders(path);
+      }
+      const std::shared_ptr<UpdateCheck> check = made.get();
+      SteppedWorker worker(check);
+      if (whileRunning) {
+        ASSERT_TRUE(worker.tick(path)) << what;
+        EXPECT_EQ(check->currentNotice().value_or(fernhollow::updates::Notice{}).version, "0.4.12") << what;
+        plant(path, c.entry, c.marker ? "" : record);
+      } else {
+        EXPECT_EQ(check->isEnabled(), !c.marker) << what;
+        EXPECT_EQ(check->currentNotice() ? std::optional(check->currentNotice()->version) : none, c.noticeAtCreation)
+            << what;
+      }
+      EXPECT_TRUE(worker.tick(path)) << what << ": the worker's tick blocked";
+      worker.stop();
+
+      EXPECT_EQ(fetches, c.fetches) << what;
+      EXPECT_EQ(check->isEnabled(), !c.marker) << what;
+      EXPECT_EQ(check->currentNotice() ? std::optional(check->currentNotice()->version) : none, c.noticeAfterTick)
+          << what;
+      if (c.entry == Entry::kLink) {
+        EXPECT_EQ(contents(own.path() / "elsewhere" / path.filename()), c.marker ? "" : record)
+            << what << ": the link's target changed";
+      }
+    }
   }
 }
 

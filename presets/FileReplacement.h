@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// One whole-file replacement under way, and the clean-up of those that writers left behind.
+// Main thread; several processes may write into one folder at the same moment.
+namespace fernhollow::files {
+
+/// Temporaries end in this; the folder listing never takes them for the files they replace.
+inline constexpr std::string_view kTemporarySuffix = ".partial";
+
+/// A temporary left this long without its writer holding it is taken to be abandoned.
+inline constexpr std::chrono::hours kAbandonedAfter{1};
+
+/// Writes a file beside its target under a name of its own ("<target>.<random>.partial"), created
+/// exclusively and never through a link, and locked while it is written; commit renames it over the
+/// target in one step. So writers of one target never touch each other's temporaries, and a reader
+/// finds the old file or a whole new one. Dropped uncommitted, it removes its temporary.
+class FileReplacement {
+public:
+    /// None when no temporary can be created beside the target.
+    static std::optional<FileReplacement> begin(const std::filesystem::path& target);
+
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    /// Writes the whole contents, brings them to the disk and closes the temporary. Once only.
+    bool write(std::string_view contents);
+    /// Renames the written temporary over the target.
+    bool commit();
+
+    const std::filesystem::path& temporary() const { return temp; }
+
+private:
+    FileReplacement(std::filesystem::path target, std::filesystem::path temp, int fd);
+
+    std::filesystem::path target;
+    std::filesystem::path temp;
+    int fd = -1;           ///< open and locked until written
+    bool written = false;
+    bool committed = false;
+};
+
+/// Removes the temporaries in the folder (regular files whose name ends in kTemporarySuffix) that
+/// were last written at least kAbandonedAfter before now and that no writer holds locked: writers
+/// that died or were killed left them. A live writer's temporary is never removed.
+void removeAbandonedTemporaries(const std::filesystem::path& folder,
+                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+} // namespace fernhollow::files
