@@ -288,15 +288,27 @@ TEST_F(LimiterPanelTest, OutputBarHeldLineTicksAndDashedCeilingAtTheirLevels) {
   EXPECT_GT(s.maxChannel(IRECT(kOutBar.L - 4.f, kOutBar.B - 1.f, kOutBar.L - 2.f, kOutBar.B + 1.f), 0), 120);
 }
 
-TEST_F(LimiterPanelTest, OutputZoneBandAndBracket) {
+TEST_F(LimiterPanelTest, ZonesDrawABandAndABracketRightOfTheBar) {
   out->options.zone = [] { return OutputMeterControl::Zone{{-12.f, -6.f}}; };
   out->setLevels(0.f, -1.f, t0 + ms(20));
+  gr->options.zoneLowDb = 3.f;  // reductions grow downwards: the band lies a quarter to half down
+  gr->options.zoneHighDb = 6.f;
+  gr->options.zoneColour = IColor(255, 255, 0, 0);
   s.render();
-  const float yMid = kOutBar.T + kOutBar.H() * 0.3f;  // -9 dB
-  EXPECT_NEAR(s.at(kOutBar.MW(), yMid)[1], over(255, 61, kUnlit), 2);  // the band in the accent at alpha 61
-  EXPECT_GE(s.at(kOutBar.R + 7.f, yMid)[1], 250);    // the bracket's spine
-  EXPECT_EQ(s.at(kOutBar.R + 4.f, yMid)[1], 20);     // open between its ends
-  EXPECT_EQ(s.at(kOutBar.R + 7.f, kOutBar.T + kOutBar.H() * 0.1f)[1], 20);
+  struct Probe {
+    IRECT bar;
+    float inside, outside;  // y within the band and y clear of it
+    int channel, full;
+  };
+  const Probe probes[] = {{kOutBar, kOutBar.T + kOutBar.H() * 0.3f, kOutBar.T + kOutBar.H() * 0.1f, 1, 255},
+                          {kGrBar, kGrBar.T + kGrBar.H() * 0.375f, kGrBar.T + kGrBar.H() * 0.1f, 0, 255}};
+  for (const Probe& p : probes) {
+    EXPECT_NEAR(s.at(p.bar.MW(), p.inside)[p.channel], over(p.full, 61, kUnlit), 2) << p.bar.L;
+    EXPECT_NEAR(s.at(p.bar.MW(), p.outside)[p.channel], kUnlit, 2) << p.bar.L;
+    EXPECT_GE(s.at(p.bar.R + 7.f, p.inside)[p.channel], 250) << p.bar.L;  // the bracket's spine
+    EXPECT_EQ(s.at(p.bar.R + 4.f, p.inside)[p.channel], 20) << p.bar.L;   // open between its ends
+    EXPECT_EQ(s.at(p.bar.R + 7.f, p.outside)[p.channel], 20) << p.bar.L;
+  }
 }
 
 // --- Link lock -----------------------------------------------------------------------------------
