@@ -3,6 +3,11 @@
 // full frame of the real editor at 1x is 16 ms with all cores.
 
 #include "editor/Editor.h"
+#include "editor/panels/limiter/LinkLockControl.h"
+#include "editor/panels/limiter/OutputMeterControl.h"
+#include "editor/panels/limiter/ReductionMeterControl.h"
+#include "editor/panels/width/DecidedReadoutControl.h"
+#include "editor/panels/width/ModeSwitchControl.h"
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
@@ -10,10 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -84,6 +93,57 @@ void fullFrames(benchmark::State& state) {
                                static_cast<double>(editor.graphics->WindowHeightPixels());
 }
 BENCHMARK(fullFrames)->Name("EditorFrame/full")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The width and limiter panels' controls over the editor, fed busy values every frame: a gain
+// reduction and an output peak that move every update, a ceiling that moves, the width status
+// changing its words; every frame is a full redraw.
+void stagePanelFrames(benchmark::State& state) {
+    static BenchData data;
+    using namespace iplug::igraphics;
+    namespace limiter = fernhollow::controls::limiter_panel;
+    OpenEditor editor(static_cast<float>(state.range(0)) / 100.f);
+    if (!editor.valid) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    IGraphics& g = *editor.graphics;
+    const IColor accent(255, 120, 200, 80);
+    const IColor white(255, 250, 250, 250);
+    const IColor dim(107, 250, 250, 250);
+    const IText dimLabel(10.5f, dim, "Roboto-Regular");
+    const IText smallValue(10.5f, white, "Roboto-Regular");
+    const IText tick(9.f, IColor(82, 250, 250, 250), "Roboto-Regular", EAlign::Far);
+    float ceiling = -0.3f;
+    int frame = 0;
+    static const std::array<std::pair<std::string, std::string>, 3> statuses{
+        {{"listening", ""}, {"chose", "MONO"}, {"chose", "STEREO"}}};
+    g.AttachControl(new limiter::LinkLockControl(IRECT(652, 440, 684, 468), 44, accent));
+    auto* gr = new limiter::ReductionMeterControl(IRECT(782, 422, 810, 560), IRECT(790, 426, 802, 531), dimLabel,
+                                                  smallValue, {"GR", 0.f, 0.f, IColor()});
+    g.AttachControl(gr, 2);
+    auto* out = new limiter::OutputMeterControl(IRECT(805, 422, 866, 560), IRECT(836, 426, 850, 531), accent, dimLabel,
+                                                smallValue, tick, [&ceiling] { return ceiling; });
+    g.AttachControl(out, 3);
+    g.AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), 38, {"AUTO", "STEREO", "MONO"},
+                                                       IText(11.f, white, "Roboto-Regular"), accent,
+                                                       accent.WithAlpha(56), IColor(56, 250, 250, 250), dim));
+    g.AttachControl(new width_panel::DecidedReadoutControl(
+        IRECT(456, 532, 554, 546), IText(11.f, dim, "Roboto-Regular", EAlign::Near),
+        IText(11.f, white, "Roboto-Regular", EAlign::Near), [&frame] { return statuses[(frame / 7) % 3]; }));
+    auto now = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ++frame;
+        now += std::chrono::milliseconds(20);
+        const float phase = static_cast<float>(frame) * 0.37f;
+        limiter::feedReductionMeter(*gr, 7.f + 7.f * std::sin(phase), now);
+        out->setLevels(0.5f + 0.5f * std::fabs(std::sin(1.3f * phase)), -1.f, now);
+        ceiling = -3.f + 2.5f * std::sin(0.1f * phase);
+        g.SetAllControlsDirty();
+        g.OnFrame();
+        glFinish();
+    }
+}
+BENCHMARK(stagePanelFrames)->Name("EditorFrame/width_limiter_panels")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void idleFrames(benchmark::State& state) {
     static BenchData data;
