@@ -147,13 +147,14 @@ void Ombrevallis::loadPresetFile(const SavedPreset& listed) {
     }
 
     // The host hears every parameter as one edit: all begins, all values, all ends; then the open
-    // editor's controls follow.
-    std::vector<double> normalized(kParameterCount);
-    for (int i = 0; i < kParameterCount; ++i)
-        normalized[static_cast<std::size_t>(i)] = GetParam(i)->ToNormalized(param(i));
+    // editor's controls follow. A value sent in normalised form comes back through the shape
+    // slightly off, so each parameter then gets the preset's exact value again.
+    const std::vector<double> restored = soundSnapshot();
     for (int i = 0; i < kParameterCount; ++i) BeginInformHostOfParamChange(i);
-    for (int i = 0; i < kParameterCount; ++i) SendParameterValueFromUI(i, normalized[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kParameterCount; ++i)
+        SendParameterValueFromUI(i, GetParam(i)->ToNormalized(restored[static_cast<std::size_t>(i)]));
     for (int i = 0; i < kParameterCount; ++i) EndInformHostOfParamChange(i);
+    for (int i = 0; i < kParameterCount; ++i) GetParam(i)->Set(restored[static_cast<std::size_t>(i)]);
     for (int i = 0; i < kParameterCount; ++i)
         SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
 

@@ -29,6 +29,8 @@ constexpr const char* kReplaceBright = "Save preset|A preset named \"Bright\" al
 void warm(Ombrevallis& p) {
     p.GetParam(kSmootherDepth)->Set(12.5);
     p.GetParam(kWidth)->Set(-30.0);
+    p.GetParam(nodeFreq(2))->Set(3150.7);
+    p.GetParam(kSmootherAttack)->Set(7.3);
 }
 
 void bright(Ombrevallis& p) {
@@ -98,8 +100,10 @@ TEST_F(PresetOperations, LoadTellsTheHostEveryBeginThenEveryValueThenEveryEndThe
     for (const char* pass : {"begin ", "perform ", "end ", "controls "})
         for (int i = 0; i < kParameterCount; ++i) expected.push_back(pass + std::to_string(i));
     EXPECT_EQ(handler.log, expected);
-    EXPECT_EQ(plug().param(kSmootherDepth), 12.5);
-    EXPECT_EQ(plug().param(kWidth), -30.0);
+    // Exactly the saved values, also where the normalised form does not give them back.
+    test::Instance source;
+    warm(*source);
+    EXPECT_EQ(plug().soundSnapshot(), source->soundSnapshot());
     EXPECT_EQ(plug().presetName(), "Warm");
     EXPECT_THAT(messages(), IsEmpty());
     tick();
