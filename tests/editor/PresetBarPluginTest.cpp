@@ -136,3 +136,46 @@ TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReports
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDeletedBar) {
+    test::Instance instance;
+    instance->savePresetNamed("A");
+    instance->savePresetNamed("B");
+    int layouts = 0;
+    PresetBarControl* bar = nullptr;
+    instance->mLayoutFunc = [&](ig::IGraphics* g) {
+        ++layouts;
+        bar = new PresetBarControl(ig::IRECT(0, 0, 880, 32), {}, ombrevallis::editor::presetHooks(*instance), nullptr);
+        g->AttachControl(bar);
+    };
+    std::vector<std::string> log;
+    auto editor = std::make_unique<test::MessageBoxEditor>(*instance, log);
+    ASSERT_EQ(layouts, 1);
+    const ig::IRECT name = bar->layout().name;
+    const auto openList = [&] {
+        editor->ui->OnMouseDown(name.MW(), name.MH(), ig::IMouseMod(true));
+        editor->ui->OnMouseUp(name.MW(), name.MH(), ig::IMouseMod(true));
+        ASSERT_TRUE(editor->ui->IsInPopupMenu());
+    };
+
+    // A relayout asked for while the list is open waits until the list is gone.
+    openList();
+    instance->setAccentIndex(1);
+    instance->OnIdle();
+    EXPECT_EQ(layouts, 1);
+    ig::IKeyPress escape;
+    escape.VK = ig::kVK_ESCAPE;
+    editor->ui->OnKeyDown(escape);
+    instance->OnIdle();
+    EXPECT_EQ(layouts, 2);
+
+    // Closed with the list open: the surface goes with the bar, and no choice arrives.
+    openList();
+    editor.reset();
+    EXPECT_EQ(instance->presetName(), "B");
+    instance->OnIdle();
+}
+
+} // namespace

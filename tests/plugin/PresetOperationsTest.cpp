@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "PresetFolder.h"
+#include "framework/graphics/ITextControl.h"
 #include "plugin/StateChunk.h"
 #include "presets/PresetFormat.h"
 
@@ -424,4 +425,18 @@ TEST_F(PresetOperations, TheMarkStaysUntilTheNextRetakeAndSurvivesTheHostState) 
     plug().loadPresetNamed("Warm");
     tick();
     EXPECT_FALSE(plug().presetModified());
+}
+
+TEST_F(PresetOperations, TheMarkTurningOnRedrawsTheOpenEditor) {
+    addPreset("Warm", warm);
+    openEditor();
+    ig::IControl* probe = editor->ui->AttachControl(new ig::ITextControl(ig::IRECT(0, 0, 10, 10), ""));
+    plug().loadPresetNamed("Warm");
+    tick();
+    editor->ui->Draw();
+    tick();
+    ASSERT_FALSE(probe->IsDirty()) << "nothing to redraw while the sound matches";
+    plug().GetParam(kWidth)->Set(0.0);
+    tick();
+    EXPECT_TRUE(probe->IsDirty());
 }
