@@ -82,8 +82,8 @@ protected:
     void tick() { plug().OnIdle(); }
 
     test::DataFolder data;
+    test::LoggingComponentHandler handler;  // outlives the instance, which releases it
     test::Instance instance;
-    test::LoggingComponentHandler handler;
     std::optional<test::MessageBoxEditor> editor;
 };
 
