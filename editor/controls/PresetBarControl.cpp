@@ -28,6 +28,9 @@ std::string trimmedName(const char* text) {
 
 float cornerRadius(const IRECT& r) { return 0.25f * r.H(); }
 
+// Space above and below the regions, and inside the name box beside its text.
+float paddingOf(const IRECT& bounds) { return std::max(2.f, 0.18f * (bounds.B - bounds.T)); }
+
 } // namespace
 
 PresetBarControl::PresetBarControl(const IRECT& bounds, Style style_, PresetHooks hooks_,
@@ -50,7 +53,7 @@ void PresetBarControl::disarm() {
 
 PresetBarControl::Layout PresetBarControl::layout() const {
     const IRECT& b = GetRECT();
-    const float pad = std::max(2.f, 0.18f * (b.B - b.T));
+    const float pad = paddingOf(b);
     const float top = b.T + pad;
     const float bottom = b.B - pad;
     const float d = bottom - top;  // every region's height
@@ -250,7 +253,7 @@ void PresetBarControl::Draw(IGraphics& g) {
     const Layout l = layout();
     const IRECT& b = GetRECT();
     const IBlend& blend = GetBlend();
-    const float pad = std::max(2.f, 0.18f * (b.B - b.T));
+    const float pad = paddingOf(b);
     const IText normal = style.font.WithFGColor(style.text);
     const IText dim = style.font.WithFGColor(style.dimText);
 
