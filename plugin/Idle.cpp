@@ -53,6 +53,9 @@ void Ombrevallis::OnIdle() {
                 title->SetStr(label.GetLength() > 0 ? label.Get() : "OMBREVALLIS");
     }
 
+    runPendingSave();
+    trackPresetModified();
+
     // While the host bypasses, the first block afterwards starts from cleared engines.
     if (GetBypassed()) resetRequested.store(true);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/SmootherAnalyzerReading.h"
 #include "plugin/StageFade.h"
+#include "presets/PresetFormat.h"
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateWorker.h"
 
@@ -97,6 +99,40 @@ public:
     /// A parameter's current real value (any thread).
     double param(int index) const;
 
+    // User presets (main thread). Failures are shown in the open editor's message boxes.
+    using SavedPreset = fernhollow::presets::SavedPreset;
+    /// The per-user preset folder (not created here).
+    std::filesystem::path presetDirectory() const;
+    /// The folder's presets sorted by name; empty when the folder cannot be listed.
+    std::vector<SavedPreset> savedPresets() const;
+    std::string presetName() const;
+    /// Every parameter's real value, in index order.
+    std::vector<double> soundSnapshot() const;
+    /// The "modified" mark: the sound differs from the current preset.
+    bool presetModified() const;
+    /// The next idle tick compares against the values it finds then; `modified` carries a mark over.
+    void retakePresetSnapshot(bool modified);
+    void loadPreset(const SavedPreset& preset);
+    void loadPresetFile(const SavedPreset& preset);
+    /// Saves the sound under the name (trimmed of spaces and tabs); with askBeforeReplacing an
+    /// existing file is replaced only after a Yes.
+    void savePreset(const std::string& name, bool askBeforeReplacing);
+    void savePresetFile(const std::string& name, bool askBeforeReplacing);
+    void removePreset(const SavedPreset& preset);
+    void removePresetFile(const SavedPreset& preset);
+    /// An OK box in the open editor; nothing without one.
+    void tell(const std::string& message, const char* title);
+    /// A Yes/No box in the open editor; false without one.
+    bool ask(const std::string& message, const char* title);
+
+    // What the preset bar's hooks run: names in listing order, and load, save and delete by name
+    // (load and delete act on the first preset of that name, or do nothing).
+    std::vector<std::string> presetNames() const;
+    void loadPresetNamed(const std::string& name);
+    /// Saves at once, or parks the save for the next idle tick when another file is in the way.
+    void savePresetNamed(const std::string& name);
+    void removePresetNamed(const std::string& name);
+
 private:
     void defineParameter(int index);
     void applyWidthSettings(const ombrevallis::plugin::Width::Settings& s);
@@ -107,6 +143,9 @@ private:
     ombrevallis::plugin::EditorSize storedEditorSizeInPoints() const;
     void* reaperTrack() const;
     static void raisePeak(std::atomic<float>& peak, float value);
+    // Idle-tick steps: the parked save, then the snapshot retake or comparison for the mark.
+    void runPendingSave();
+    void trackPresetModified();
 
 public:
     // Members, in declaration order (released in reverse). "audio" and "main" name the thread that

@@ -103,7 +103,10 @@ void RunLoop::fireDueTimers(Clock::time_point now)
         if (timers[i].handler == nullptr || timers[i].due > now)
             continue;
         const auto interval = std::chrono::milliseconds(timers[i].intervalMs);
-        timers[i].due = std::max(timers[i].due + interval, now); // no burst after a stall
+        // After a stall the next tick is a whole interval away: no burst to catch up.
+        timers[i].due += interval;
+        if (timers[i].due <= now)
+            timers[i].due = now + interval;
         auto* handler = timers[i].handler;
         handler->addRef();
         handler->onTimer();

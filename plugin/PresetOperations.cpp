@@ -1,0 +1,275 @@
+// The plug-in's user presets: the per-user folder, load, save (asking before another file is
+// replaced), delete, the current preset's name and its "modified" mark. Every failure is shown
+// in a message box of the open editor; without one nothing is shown and a question counts as No.
+// Main thread.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "framework/core/AppSupportPath.h"
+#include "framework/core/IByteChunk.h"
+#include "framework/graphics/IGraphics.h"
+#include "plugin/EditorSize.h"
+#include "plugin/Ombrevallis.h"
+#include "plugin/StateChunk.h"
+#include "presets/Files.h"
+
+using namespace ombrevallis::plugin;
+using fernhollow::presets::SavedPreset;
+using ombrevallis::offline::kPresetFormat;
+
+namespace {
+
+constexpr const char* kLoadTitle = "Load preset";
+constexpr const char* kSaveTitle = "Save preset";
+constexpr const char* kDeleteTitle = "Delete preset";
+constexpr const char* kCouldNotLoad = "Could not load the preset: ";
+constexpr const char* kCouldNotSave = "Could not save the preset: ";
+constexpr const char* kCouldNotDelete = "Could not delete the preset: ";
+
+// The editor scales a preset may ask for; a stored width is clamped to them before it becomes a
+// window size, so no width from a file can overflow a conversion.
+constexpr float kMinEditorScale = 0.75f;
+constexpr float kMaxEditorScale = 2.0f;
+
+// A move below this fraction of a value (or of 1 for small values) keeps the preset unmodified.
+constexpr double kModifiedTolerance = 1e-6;
+
+std::string_view trimmedName(std::string_view name) {
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+// Something is at the path (links followed); a status that cannot be read counts as nothing.
+bool entryExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// Runs one preset operation; a standard exception from below is shown like its other failures.
+template <class Operation>
+void reportingExceptions(Ombrevallis& plug, const char* prefix, const char* title, Operation&& operation) {
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        plug.tell(prefix + std::string(e.what()), title);
+    }
+}
+
+// The folder is listed anew for every call: another instance may have changed it.
+std::optional<SavedPreset> firstPresetNamed(std::vector<SavedPreset> presets, const std::string& name) {
+    for (SavedPreset& preset : presets)
+        if (preset.name == name) return std::move(preset);
+    return std::nullopt;
+}
+
+bool beginsWithStateTag(const std::vector<std::uint8_t>& state) {
+    return state.size() >= 4 && readInt32(state.data()) == kStateTag;
+}
+
+} // namespace
+
+std::filesystem::path Ombrevallis::presetDirectory() const {
+    WDL_String appSupport;
+    iplug::AppSupportPath(appSupport);
+    return fernhollow::presets::userPresetDirectory(kPresetFormat, appSupport.Get());
+}
+
+std::vector<SavedPreset> Ombrevallis::savedPresets() const {
+    try {
+        return fernhollow::presets::listPresets(kPresetFormat, presetDirectory());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string Ombrevallis::presetName() const {
+    std::lock_guard lock(presetMutex);
+    return currentPresetName;
+}
+
+std::vector<double> Ombrevallis::soundSnapshot() const {
+    std::vector<double> values(kParameterCount);
+    for (int i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = param(i);
+    return values;
+}
+
+bool Ombrevallis::presetModified() const { return modifiedSinceSnapshot || modifiedBase; }
+
+void Ombrevallis::retakePresetSnapshot(bool modified) {
+    modifiedBase = modified;
+    presetSnapshot.clear();
+    modifiedSinceSnapshot = false;
+    retakeSnapshot.store(true);
+}
+
+void Ombrevallis::tell(const std::string& message, const char* title) {
+    if (iplug::igraphics::IGraphics* ui = GetUI())
+        ui->ShowMessageBox(message.c_str(), title, iplug::igraphics::kMB_OK, nullptr);
+}
+
+bool Ombrevallis::ask(const std::string& message, const char* title) {
+    iplug::igraphics::IGraphics* ui = GetUI();
+    return ui != nullptr &&
+           ui->ShowMessageBox(message.c_str(), title, iplug::igraphics::kMB_YESNO, nullptr) == iplug::igraphics::kYES;
+}
+
+void Ombrevallis::loadPreset(const SavedPreset& preset) {
+    reportingExceptions(*this, kCouldNotLoad, kLoadTitle, [&] { loadPresetFile(preset); });
+}
+
+void Ombrevallis::loadPresetFile(const SavedPreset& listed) {
+    // The file is read again: it may have changed since the listing.
+    SavedPreset preset;
+    std::string error;
+    if (!fernhollow::presets::readPreset(kPresetFormat, listed.path, preset, error)) {
+        tell(kCouldNotLoad + error, kLoadTitle);
+        return;
+    }
+    if (!beginsWithStateTag(preset.state)) {
+        tell(std::string(kCouldNotLoad) + "it does not hold an Ombrevallis state.", kLoadTitle);
+        return;
+    }
+    // A state too large for a chunk cannot be one of ours.
+    iplug::IByteChunk chunk;
+    if (preset.state.size() > std::size_t{INT_MAX} ||
+        chunk.PutBytes(preset.state.data(), static_cast<int>(preset.state.size())) <= 0 ||
+        UnserializeState(chunk, 0) < 0) {
+        tell(std::string(kCouldNotLoad) + "its state is damaged.", kLoadTitle);
+        return;
+    }
+
+    // The host hears every parameter as one edit: all begins, all values, all ends; then the open
+    // editor's controls follow. A value sent in normalised form comes back through the shape
+    // slightly off, so each parameter then gets the preset's exact value again.
+    const std::vector<double> restored = soundSnapshot();
+    for (int i = 0; i < kParameterCount; ++i) BeginInformHostOfParamChange(i);
+    for (int i = 0; i < kParameterCount; ++i)
+        SendParameterValueFromUI(i, GetParam(i)->ToNormalized(restored[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < kParameterCount; ++i) EndInformHostOfParamChange(i);
+    for (int i = 0; i < kParameterCount; ++i) GetParam(i)->Set(restored[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kParameterCount; ++i)
+        SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
+
+    if (storedEditorWidth > 0) {
+        const float scale =
+            std::clamp(float(storedEditorWidth) / float(kEditorBaseWidth), kMinEditorScale, kMaxEditorScale);
+        if (std::fabs(scale - editorScale()) > 0.01f) applyEditorScale(scale);
+    }
+
+    // The file's name, not the one inside the state, names the current preset.
+    {
+        std::lock_guard lock(presetMutex);
+        currentPresetName = preset.name;
+    }
+    retakePresetSnapshot(false);
+}
+
+void Ombrevallis::savePreset(const std::string& name, bool askBeforeReplacing) {
+    reportingExceptions(*this, kCouldNotSave, kSaveTitle, [&] { savePresetFile(name, askBeforeReplacing); });
+}
+
+void Ombrevallis::savePresetFile(const std::string& name, bool askBeforeReplacing) {
+    const std::string trimmed(trimmedName(name));
+    if (trimmed.empty()) return;
+    const std::filesystem::path folder = presetDirectory();
+
+    if (askBeforeReplacing &&
+        entryExists(fernhollow::presets::presetPathForName(kPresetFormat, folder, trimmed)) &&
+        !ask("A preset named \"" + trimmed + "\" already exists. Replace it?", kSaveTitle))
+        return;
+
+    // The chunk carries the new name and a clear mark.
+    std::string previousName;
+    {
+        std::lock_guard lock(presetMutex);
+        previousName = currentPresetName;
+        currentPresetName = trimmed;
+    }
+    const bool previousMark = presetModified();
+    retakePresetSnapshot(false);
+
+    std::string error;
+    iplug::IByteChunk chunk;
+    if (SerializeState(chunk)) {
+        const std::vector<std::uint8_t> bytes(chunk.GetData(), chunk.GetData() + chunk.Size());
+        if (fernhollow::presets::writePreset(kPresetFormat, folder, trimmed, bytes, error)) return;
+    }
+
+    {
+        std::lock_guard lock(presetMutex);
+        currentPresetName = previousName;
+    }
+    retakePresetSnapshot(previousMark);
+    tell(kCouldNotSave + (error.empty() ? std::string("the state could not be taken") : error), kSaveTitle);
+}
+
+void Ombrevallis::removePreset(const SavedPreset& preset) {
+    reportingExceptions(*this, kCouldNotDelete, kDeleteTitle, [&] { removePresetFile(preset); });
+}
+
+void Ombrevallis::removePresetFile(const SavedPreset& preset) {
+    // The current name and its mark stay, also when this was the current preset.
+    std::string error;
+    if (!fernhollow::files::deleteNamedFile(preset.path, error)) tell(kCouldNotDelete + error, kDeleteTitle);
+}
+
+std::vector<std::string> Ombrevallis::presetNames() const {
+    std::vector<std::string> names;
+    for (SavedPreset& preset : savedPresets()) names.push_back(std::move(preset.name));
+    return names;
+}
+
+void Ombrevallis::loadPresetNamed(const std::string& name) {
+    if (const std::optional<SavedPreset> preset = firstPresetNamed(savedPresets(), name)) loadPreset(*preset);
+}
+
+void Ombrevallis::savePresetNamed(const std::string& name) {
+    // Saving the current preset again, or under a name whose file is free, happens at once; a file
+    // in the way waits for the next idle tick, which asks first.
+    if (name == presetName() ||
+        !entryExists(fernhollow::presets::presetPathForName(kPresetFormat, presetDirectory(), name))) {
+        savePreset(name, false);
+        return;
+    }
+    pendingSave = name;
+}
+
+void Ombrevallis::removePresetNamed(const std::string& name) {
+    if (const std::optional<SavedPreset> preset = firstPresetNamed(savedPresets(), name)) removePreset(*preset);
+}
+
+void Ombrevallis::runPendingSave() {
+    if (!pendingSave) return;
+    const std::string name = std::move(*pendingSave);
+    pendingSave.reset();
+    savePreset(name, true);
+}
+
+void Ombrevallis::trackPresetModified() {
+    if (retakeSnapshot.exchange(false)) {
+        presetSnapshot = soundSnapshot();
+        modifiedSinceSnapshot = modifiedBase;
+        modifiedBase = false;
+        return;
+    }
+    if (modifiedSinceSnapshot || presetSnapshot.size() != std::size_t{kParameterCount} || presetName().empty())
+        return;
+    // Once set, the mark stays until the next retake, even when the values come back.
+    for (int i = 0; i < kParameterCount; ++i) {
+        const double value = param(i);
+        if (std::fabs(value - presetSnapshot[static_cast<std::size_t>(i)]) >
+            std::max(std::fabs(value), 1.0) * kModifiedTolerance) {
+            modifiedSinceSnapshot = true;
+            if (iplug::igraphics::IGraphics* ui = GetUI()) ui->SetAllControlsDirty();
+            return;
+        }
+    }
+}
