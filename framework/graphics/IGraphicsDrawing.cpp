@@ -56,8 +56,13 @@ void IGraphics::Draw() {
   glClearColor(0.f, 0.f, 0.f, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   const float scale = GetTotalScale();
-  nvgBeginFrame(mVG, static_cast<float>(fbW) / scale, static_cast<float>(fbH) / scale, scale);
-  if (mHasBackground) FillRect(mBackground.mColor, IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)));
+  const float frameW = static_cast<float>(fbW) / scale;
+  const float frameH = static_cast<float>(fbH) / scale;
+  nvgBeginFrame(mVG, frameW, frameH, scale);
+  // The background covers the whole target, also where a stretched window reaches past the surface.
+  if (mHasBackground)
+    FillRect(mBackground.mColor, IRECT(0.f, 0.f, std::max(frameW, static_cast<float>(mWidth)),
+                                       std::max(frameH, static_cast<float>(mHeight))));
   for (std::size_t i = 0; i < mControls.size(); ++i) {
     IControl* c = mControls[i].get();
     if (c->IsHidden()) continue;
