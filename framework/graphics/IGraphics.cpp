@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 namespace iplug::igraphics {
+
+namespace {
+// Far above any font the editor uses (a few hundred kilobytes); keeps a stray file from costing much.
+constexpr std::size_t kMaxFontFileBytes = 64u << 20;
+}  // namespace
 
 IGraphics::IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps, float scale)
     : mDelegate(delegate), mWidth(width), mHeight(height), mFPS(fps), mDrawScale(scale > 0.f ? scale : 1.f) {}
@@ -454,9 +458,8 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
   if (mFonts.count(fontID)) return true;
   const std::string path = LocateResource(fileName);
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.empty()) return false;
+  std::vector<unsigned char> data;
+  if (!ReadResourceFile(path, kMaxFontFileBytes, data)) return false;
   stbtt_fontinfo info;
   const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return false;
@@ -478,10 +481,13 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
 }
 
 ISVG IGraphics::LoadSVG(const char* fileName, const char* units, float dpi) {
-  (void)units;  // sizes are taken in pixels at the given dpi
-  const std::string path = LocateResource(fileName);
-  if (path.empty()) return ISVG();
-  return ISVG(SvgDocument::Load(path, dpi));
+  (void)units;  // the rasters were made in pixels at 72 dpi
+  (void)dpi;
+  if (!fileName || !*fileName) return ISVG();
+  const std::string oneX = LocateResource(SvgRasters::RasterName(fileName, 1.f).c_str());
+  if (oneX.empty()) return ISVG();
+  const std::filesystem::path svg = std::filesystem::path(oneX).parent_path() / std::filesystem::path(fileName).filename();
+  return ISVG(SvgRasters::Load(svg.string()));
 }
 
 }  // namespace iplug::igraphics

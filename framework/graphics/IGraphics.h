@@ -115,6 +115,9 @@ class IGraphics {
   /// Full path of a resource file, or "" when not found. Absolute paths are taken as they are.
   std::string LocateResource(const char* fileName) const;
   bool LoadFont(const char* fontID, const char* fileName);
+  /// An SVG resource from the rasters the build made of it ("logo.svg" -> "logo@1x.png", ...,
+  /// found where the 1x one is), at 72 dots per inch: units and dpi are taken as "px" and 72.
+  /// Empty when the 1x raster is missing or unreadable.
   ISVG LoadSVG(const char* fileName, const char* units = "px", float dpi = 72.f);
 
   // --- Drawing (inside Draw) --------------------------------------------------------------------
@@ -147,7 +150,8 @@ class IGraphics {
   void PathFill(const IPattern& pattern, const IFillOptions& options = {}, const IBlend* blend = nullptr);
   void PathStroke(const IPattern& pattern, float thickness, const IStrokeOptions& options = {},
                   const IBlend* blend = nullptr);
-  /// The SVG fitted into bounds (aspect kept, centred), rasterised at the current scale.
+  /// The SVG fitted into bounds (aspect kept, centred): the nearest larger raster for the current
+  /// scale, filtered.
   void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr);
 
   // --- Menus, text entry, message boxes, URLs, cursor ------------------------------------------
@@ -195,7 +199,7 @@ class IGraphics {
   void UpdateFramebufferSize();
   bool SelectFont(const IText& text, float& nvgSize);
   void ApplyColor(const IColor& color, const IBlend* blend, bool stroke);
-  int SvgImageFor(const std::shared_ptr<const SvgDocument>& doc, int widthPixels, int heightPixels);
+  int SvgImageFor(const std::shared_ptr<const SvgRasters>& doc, std::size_t raster);
   double NowMs() const;
   void DrawOverlays();
 

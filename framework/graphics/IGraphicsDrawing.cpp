@@ -1,4 +1,4 @@
-// The surface's drawing half: the NanoVG context, frames, primitives, text and SVG images.
+// The surface's drawing half: the NanoVG context, frames, primitives, text and SVG rasters.
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IGraphicsPrivate.h"
@@ -56,8 +56,13 @@ void IGraphics::Draw() {
   glClearColor(0.f, 0.f, 0.f, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   const float scale = GetTotalScale();
-  nvgBeginFrame(mVG, static_cast<float>(fbW) / scale, static_cast<float>(fbH) / scale, scale);
-  if (mHasBackground) FillRect(mBackground.mColor, IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)));
+  const float frameW = static_cast<float>(fbW) / scale;
+  const float frameH = static_cast<float>(fbH) / scale;
+  nvgBeginFrame(mVG, frameW, frameH, scale);
+  // The background covers the whole target, also where a stretched window reaches past the surface.
+  if (mHasBackground)
+    FillRect(mBackground.mColor, IRECT(0.f, 0.f, std::max(frameW, static_cast<float>(mWidth)),
+                                       std::max(frameH, static_cast<float>(mHeight))));
   for (std::size_t i = 0; i < mControls.size(); ++i) {
     IControl* c = mControls[i].get();
     if (c->IsHidden()) continue;
@@ -323,17 +328,17 @@ float IGraphics::MeasureText(const IText& text, const char* utf8, IRECT& bounds)
 
 // --- SVG --------------------------------------------------------------------------------------
 
-int IGraphics::SvgImageFor(const std::shared_ptr<const SvgDocument>& doc, int widthPixels, int heightPixels) {
+int IGraphics::SvgImageFor(const std::shared_ptr<const SvgRasters>& doc, std::size_t raster) {
   static unsigned long long useCounter = 0;
   for (auto& img : mSvgImages) {
-    if (img->doc == doc && img->widthPixels == widthPixels && img->heightPixels == heightPixels) {
+    if (img->doc == doc && img->raster == raster) {
       img->lastUse = ++useCounter;
       return img->image;
     }
   }
-  const std::vector<std::uint8_t> rgba = doc->Rasterise(widthPixels, heightPixels);
-  if (rgba.empty()) return 0;
-  const int image = nvgCreateImageRGBA(mVG, widthPixels, heightPixels, NVG_IMAGE_PREMULTIPLIED, rgba.data());
+  const SvgRasters::Raster& r = doc->Rasters()[raster];
+  // Linear filtering (NanoVG's default) of premultiplied pixels.
+  const int image = nvgCreateImageRGBA(mVG, r.width, r.height, NVG_IMAGE_PREMULTIPLIED, r.rgba.data());
   if (image == 0) return 0;
   if (mSvgImages.size() >= kMaxSvgImages) {
     auto oldest = std::min_element(mSvgImages.begin(), mSvgImages.end(),
@@ -343,8 +348,7 @@ int IGraphics::SvgImageFor(const std::shared_ptr<const SvgDocument>& doc, int wi
   }
   auto entry = std::make_unique<SvgImage>();
   entry->doc = doc;  // kept alive by the cache, so that its address cannot be taken by another
-  entry->widthPixels = widthPixels;
-  entry->heightPixels = heightPixels;
+  entry->raster = raster;
   entry->image = image;
   entry->lastUse = ++useCounter;
   mSvgImages.push_back(std::move(entry));
@@ -358,13 +362,19 @@ void IGraphics::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blen
   const float h = svg.H() * fit;
   const float x = bounds.MW() - 0.5f * w;
   const float y = bounds.MH() - 0.5f * h;
-  const float scale = GetTotalScale();
-  const int image = SvgImageFor(svg.GetDocument(), NearestInt(w * scale), NearestInt(h * scale));
+  // Device pixels per document pixel, and the raster made for that or the next zoom up.
+  const std::size_t index = svg.GetDocument()->Pick(fit * GetTotalScale());
+  const SvgRasters::Raster& raster = svg.GetDocument()->Rasters()[index];
+  const int image = SvgImageFor(svg.GetDocument(), index);
   if (image == 0) return;
+  // The raster covers its own size at its zoom (its edge rounded up to whole pixels), so the
+  // document lines up with the rectangle whatever the rounding.
+  const float patternW = static_cast<float>(raster.width) / raster.zoom * fit;
+  const float patternH = static_cast<float>(raster.height) / raster.zoom * fit;
   const float alpha = blend ? std::clamp(blend->mWeight, 0.f, 1.f) : 1.f;
   nvgBeginPath(mVG);
   nvgRect(mVG, x, y, w, h);
-  nvgFillPaint(mVG, nvgImagePattern(mVG, x, y, w, h, 0.f, image, alpha));
+  nvgFillPaint(mVG, nvgImagePattern(mVG, x, y, patternW, patternH, 0.f, image, alpha));
   nvgFill(mVG);
   nvgBeginPath(mVG);  // leave no path behind for the Path* calls
 }

@@ -19,6 +19,9 @@ class IGraphicsPlatform {
   /// Sets the size of the drawing target in device pixels (called before the first frame and on
   /// every resize).
   virtual void SetFramebufferSize(int widthPixels, int heightPixels) = 0;
+  /// The drawing target's size. A window backend gives its window's real size, which differs from
+  /// the size asked when the host stretched the window: the surface then draws at the top left
+  /// and fills the rest with its background.
   virtual int FramebufferWidth() const = 0;
   virtual int FramebufferHeight() const = 0;
 

@@ -2,7 +2,7 @@
 // Pieces of the surface shared by its source files. Internal to the layer.
 
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/SvgDocument.h"
+#include "framework/graphics/SvgRasters.h"
 
 #include <cmath>
 #include <string>
@@ -18,10 +18,9 @@ struct IGraphics::Font {
 };
 
 struct IGraphics::SvgImage {
-  std::shared_ptr<const SvgDocument> doc;
-  int widthPixels = 0;
-  int heightPixels = 0;
-  int image = 0;  // NanoVG image
+  std::shared_ptr<const SvgRasters> doc;
+  std::size_t raster = 0;  // index into doc->Rasters()
+  int image = 0;           // NanoVG image
   unsigned long long lastUse = 0;
 };
 

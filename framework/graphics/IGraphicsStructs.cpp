@@ -1,6 +1,6 @@
 #include "framework/graphics/IGraphicsStructs.h"
 
-#include "framework/graphics/SvgDocument.h"
+#include "framework/graphics/SvgRasters.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ IRECT IRECT::Intersect(const IRECT& o) const {
   return r.Empty() ? IRECT() : r;
 }
 
-ISVG::ISVG(std::shared_ptr<const SvgDocument> doc) : mDoc(std::move(doc)) {}
+ISVG::ISVG(std::shared_ptr<const SvgRasters> doc) : mDoc(std::move(doc)) {}
 
 float ISVG::W() const { return mDoc ? mDoc->Width() : 0.f; }
 float ISVG::H() const { return mDoc ? mDoc->Height() : 0.f; }

@@ -244,24 +244,25 @@ using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult)>;
 
 enum class EDirection { Vertical, Horizontal };
 
-class SvgDocument;
+class SvgRasters;
 
-/// A loaded SVG document, or an empty one when loading failed. Cheap to copy (shared).
+/// A loaded SVG document (the rasters the build made of it), or an empty one when loading failed.
+/// Cheap to copy (shared).
 class ISVG {
  public:
   ISVG() = default;
-  explicit ISVG(std::shared_ptr<const SvgDocument> doc);
+  explicit ISVG(std::shared_ptr<const SvgRasters> doc);
 
   bool IsValid() const { return mDoc != nullptr; }
   explicit operator bool() const { return IsValid(); }
-  /// The document's own size in pixels at the dpi it was loaded with (0 when empty).
+  /// The document's own size in pixels at 72 dots per inch (0 when empty).
   float W() const;
   float H() const;
 
-  const std::shared_ptr<const SvgDocument>& GetDocument() const { return mDoc; }
+  const std::shared_ptr<const SvgRasters>& GetDocument() const { return mDoc; }
 
  private:
-  std::shared_ptr<const SvgDocument> mDoc;
+  std::shared_ptr<const SvgRasters> mDoc;
 };
 
 }  // namespace iplug::igraphics

@@ -4,7 +4,7 @@
 
 namespace iplug::igraphics {
 
-// Layers are not cached: the rasterised image is already kept by the surface at each scale.
+// Layers are not cached: the surface already keeps an image of each raster it drew.
 ISVGControl::ISVGControl(const IRECT& bounds, const ISVG& svg, bool) : IControl(bounds), mSVG(svg) {}
 
 void ISVGControl::Draw(IGraphics& g) { g.DrawSVG(mSVG, mRECT, &mBlend); }

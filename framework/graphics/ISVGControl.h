@@ -3,7 +3,7 @@
 
 namespace iplug::igraphics {
 
-/// An SVG document fitted into its rectangle.
+/// An SVG document (its prepared rasters) fitted into its rectangle.
 class ISVGControl : public IControl {
  public:
   ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);

@@ -1,7 +1,11 @@
 #include "framework/graphics/ResourceLocator.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -50,6 +54,32 @@ std::string LocateResourceFile(const std::vector<std::string>& folders, const st
     if (IsRegularFile(candidate)) return candidate.string();
   }
   return {};
+}
+
+bool ReadResourceFile(const std::string& path, std::size_t maxBytes, std::vector<unsigned char>& out) {
+  out.clear();
+  // Non-blocking, so that opening a FIFO returns at once; it is then refused as not regular.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<unsigned long long>(st.st_size) <= maxBytes;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    // A file that shrank while read is taken as it was read.
+    out.resize(got);
+    ok = got > 0;
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
 }
 
 }  // namespace iplug::igraphics

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -171,6 +172,86 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
   // The frame is not empty: the background and the white texts are there.
   EXPECT_EQ(shown[0], 10);
   EXPECT_GT(differingShare(shown, std::vector<std::uint8_t>(shown.size(), 10), 40), 0.001);
+}
+
+/// The w x h block at the top left of a frame that is `stride` pixels wide.
+std::vector<std::uint8_t> topLeft(const std::vector<std::uint8_t>& rgba, int stride, int w, int h) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < h; ++y) {
+    const auto row = rgba.begin() + (std::ptrdiff_t(y) * stride) * 4;
+    out.insert(out.end(), row, row + std::ptrdiff_t(w) * 4);
+  }
+  return out;
+}
+
+TEST_F(EditorWindow, WindowStretchedPastTheAspectDrawsWhereClicksAreRead) {
+  // Taller and wider than the aspect; the host stretches our window without asking.
+  const struct {
+    int width, height;
+  } shapes[] = {{900, 900}, {1200, 666}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+    PlugPtr plug = makePlug();
+    ViewPtr view = makeView(*plug);
+    TestFrame* frame = open(*view);
+    const Window child = x11(*view).GetWindow();
+    frame->stretch(*view, child, shape.width, shape.height);
+    runLoop.runFor(150);
+    IGraphics* g = x11(*view).GetGraphics();
+    ASSERT_NE(g, nullptr);
+    const int pictureW = g->WindowWidthPixels();
+    const int pictureH = g->WindowHeightPixels();
+    ASSERT_TRUE(pictureW < shape.width || pictureH < shape.height);
+
+    // The smoother's pill (766,111,852,135) where the picture puts it at the draw scale.
+    const float s = g->GetTotalScale();
+    const int left = int(std::ceil(766 * s)), top = int(std::ceil(111 * s));
+    const int right = int(852 * s), bottom = int(135 * s);
+    int w = 0;
+    int h = 0;
+    const auto before = screenshot(display, child, w, h);
+    ASSERT_EQ(w, shape.width);
+    ASSERT_EQ(h, shape.height);
+    const double active = plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value();
+    fakeClick(display, child, (left + right) / 2, (top + bottom) / 2);
+    runLoop.runFor(100);
+    EXPECT_NE(plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value(), active);
+    const auto after = screenshot(display, child, w, h);
+    ASSERT_EQ(after.size(), before.size());
+
+    // The pill changed where the click landed.
+    std::size_t changed = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4u;
+        if (std::abs(int(before[i]) - int(after[i])) + std::abs(int(before[i + 1]) - int(after[i + 1])) > 30) ++changed;
+      }
+    EXPECT_GT(changed, std::size_t((right - left) * (bottom - top) / 50));
+
+    // Beyond the picture the window shows the editor's background.
+    std::size_t outside = 0;
+    std::size_t foreign = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (x < pictureW && y < pictureH) continue;
+        ++outside;
+        const std::uint8_t* p = &after[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4u];
+        if (p[0] != 10 || p[1] != 10 || p[2] != 10) ++foreign;
+      }
+    EXPECT_GT(outside, 0u);
+    EXPECT_EQ(foreign, 0u);
+    view->removed();
+
+    // The picture at the top left is the editor's own drawing at that scale.
+    int ow = 0;
+    int oh = 0;
+    ViewPtr second = makeView(*plug);
+    const auto drawn = offscreenFrame(*second, ow, oh, [&plug] { plug->OnIdle(); });
+    ASSERT_EQ(ow, pictureW);
+    ASSERT_EQ(oh, pictureH);
+    EXPECT_LT(differingShare(topLeft(after, w, ow, oh), drawn, 2), 0.001);
+    view->setFrame(nullptr);
+  }
 }
 
 TEST_F(EditorWindow, HostSizeChecksFitTheSizeRule) {

@@ -2,6 +2,7 @@
 // host's resize calls.
 
 #include "EditorTestData.h"
+#include "framework/graphics/SvgRasters.h"
 #include "tools/snapshot/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,40 @@ TEST_F(Snapshot, DrawsTheEditorAtTheAskedScaleWithinTheLimits) {
     ASSERT_EQ(image.rgba.size(), std::size_t(c.width) * std::size_t(c.height) * 4u);
     EXPECT_EQ(image.rgba[0], 10);  // the editor's background in the top left corner
     EXPECT_EQ(image.rgba[3], 255);
+  }
+}
+
+TEST_F(Snapshot, FooterShowsTheBundlesLogoRasterPixelForPixel) {
+  // At scales with a raster of their own the logo (22 points high at 28, 590) is that raster, as
+  // the bundle holds it, over the background (10, 10, 10).
+  const auto logo = iplug::igraphics::SvgRasters::Load(options.bundle + "/Contents/Resources/ombrevallis-lockup.svg");
+  ASSERT_NE(logo, nullptr);
+  for (const float scale : {1.f, 2.f}) {
+    SCOPED_TRACE(scale);
+    const auto& raster = logo->Rasters()[logo->Pick(scale)];
+    ASSERT_EQ(raster.zoom, scale);
+    Image image;
+    std::string error;
+    options.scale = scale;
+    ASSERT_TRUE(ombrevallis::snapshot::renderEditor(options, image, error)) << error;
+    const int left = int(28 * scale);
+    const int top = int(590 * scale);
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < raster.height; ++y)
+      for (int x = 0; x < raster.width; ++x) {
+        const std::uint8_t* want = &raster.rgba[(std::size_t(y) * std::size_t(raster.width) + std::size_t(x)) * 4u];
+        const std::uint8_t* got =
+            &image.rgba[(std::size_t(top + y) * std::size_t(image.width) + std::size_t(left + x)) * 4u];
+        inked += want[3] > 128;
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(int(got[c]) - (want[c] + (255 - want[3]) * 10 / 255)) > 2) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(differing, raster.width * raster.height / 1000 + 1);
   }
 }
 

@@ -124,6 +124,15 @@ tresult PLUGIN_API TestFrame::resizeView(IPlugView* view, ViewRect* newSize) {
   return kResultOk;
 }
 
+void TestFrame::stretch(IPlugView& view, Window child, int width, int height) {
+  XResizeWindow(display, parent, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+  ViewRect rect(0, 0, width, height);
+  view.onSize(&rect);
+  XResizeWindow(display, child, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+}
+
 tresult PLUGIN_API TestFrame::queryInterface(const TUID queried, void** obj) {
   if (FUnknownPrivate::iidEqual(queried, IPlugFrame::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {
     *obj = static_cast<IPlugFrame*>(this);

@@ -60,6 +60,9 @@ class TestFrame final : public Steinberg::IPlugFrame {
   Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
   Window window() const { return parent; }
+  /// As a host that lets the user drag its window to any shape: resizes its window, tells the view,
+  /// then stretches the view's window to the same size without asking for an allowed one.
+  void stretch(Steinberg::IPlugView& view, Window child, int width, int height);
   /// Destroys the host's window (and with it the view's) while the view is still attached.
   void destroyWindow();
   std::vector<std::string> log;  // "resize WxH"

@@ -84,6 +84,7 @@ struct X11WindowPlatform::Impl {
   Window focusBefore = 0;
   int focusRevertBefore = RevertToParent;
   bool focusTaken = false;
+  bool frameStale = false;  // the frame buffer object was re-made and holds no frame yet
 
   explicit Impl(Display* d) : display(d), cursors(d) {}
 };
@@ -225,10 +226,22 @@ bool X11WindowPlatform::MakeCurrent() {
 
 void X11WindowPlatform::SetFramebufferSize(int widthPixels, int heightPixels) {
   Impl& d = *mImpl;
-  mWidth = std::max(1, widthPixels);
-  mHeight = std::max(1, heightPixels);
-  if (d.window != 0 && !d.windowGone) XResizeWindow(d.display, d.window, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight));
+  const int w = std::max(1, widthPixels);
+  const int h = std::max(1, heightPixels);
+  if (d.window != 0 && !d.windowGone) {
+    XResizeWindow(d.display, d.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    // Done before the host hears of it, so that a host that then sizes the window gets the last
+    // word.
+    XSync(d.display, False);
+  }
+  AllocateFramebuffer(w, h);
   if (onResized) onResized(mWidth, mHeight);
+}
+
+void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
+  Impl& d = *mImpl;
+  mWidth = widthPixels;
+  mHeight = heightPixels;
   if (!MakeCurrent()) return;
   if (d.fbo == 0) {
     glGenFramebuffers(1, &d.fbo);
@@ -252,6 +265,24 @@ void X11WindowPlatform::SetFramebufferSize(int widthPixels, int heightPixels) {
   }
 }
 
+void X11WindowPlatform::FollowWindowSize() {
+  Impl& d = *mImpl;
+  if (d.window == 0 || d.windowGone) return;
+  // The server's current size, not the event's: several queued notices may lag behind our own
+  // latest resize request.
+  XWindowAttributes attributes{};
+  {
+    ErrorTrap trap(d.display);
+    if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return;
+  }
+  const int w = std::max(1, attributes.width);
+  const int h = std::max(1, attributes.height);
+  if (w == mWidth && h == mHeight) return;
+  AllocateFramebuffer(w, h);
+  d.frameStale = true;
+  if (mGraphics) mGraphics->SetAllControlsDirty();
+}
+
 void X11WindowPlatform::BeginFrame() {
   Impl& d = *mImpl;
   if (!MakeCurrent() || d.fbo == 0) return;
@@ -262,6 +293,7 @@ void X11WindowPlatform::BeginFrame() {
 void X11WindowPlatform::EndFrame() {
   Impl& d = *mImpl;
   if (!MakeCurrent() || d.fbo == 0) return;
+  d.frameStale = false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -308,6 +340,7 @@ void X11WindowPlatform::SetKeyboardFocus(bool wanted) {
 void X11WindowPlatform::ProcessEvents() {
   Impl& d = *mImpl;
   if (d.display == nullptr || d.window == 0) return;
+  bool configured = false;
   while (XPending(d.display) > 0) {
     XEvent ev;
     XNextEvent(d.display, &ev);
@@ -316,12 +349,20 @@ void X11WindowPlatform::ProcessEvents() {
       d.windowGone = true;
       continue;
     }
+    if (ev.type == ConfigureNotify && ev.xconfigure.window == d.window) {
+      configured = true;
+      continue;
+    }
     if (ev.xany.window != d.window || mGraphics == nullptr || d.windowGone) continue;
     const float scale = mGraphics->GetTotalScale() > 0.f ? mGraphics->GetTotalScale() : 1.f;
     switch (ev.type) {
       case Expose:
-        // The frame buffer object still holds the last frame: show it again.
-        if (ev.xexpose.count == 0 && d.fbo != 0) EndFrame();
+        // The frame buffer object still holds the last frame: show it again (or draw one when it
+        // was just re-made at a new size).
+        if (ev.xexpose.count == 0 && d.fbo != 0) {
+          if (d.frameStale) mGraphics->Draw();
+          else EndFrame();
+        }
         break;
       case ButtonPress:
       case ButtonRelease: {
@@ -376,6 +417,7 @@ void X11WindowPlatform::ProcessEvents() {
         break;
     }
   }
+  if (configured) FollowWindowSize();
 }
 
 }  // namespace iplug::igraphics

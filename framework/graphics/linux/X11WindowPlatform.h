@@ -3,6 +3,10 @@
 // context. Frames are drawn into a framebuffer object and blitted to the window with a swap
 // interval of 0, so the host's UI thread never waits for the vertical refresh. X events of the
 // window are turned into the surface's mouse and key events. Host UI thread only.
+//
+// Some hosts stretch the window to any shape without asking the view. The frame buffer object then
+// follows the window's real size, so the surface draws its picture at the top left, where input
+// is read, and fills the rest of the window with its background.
 
 #include "framework/graphics/IGraphicsPlatform.h"
 
@@ -31,7 +35,8 @@ class X11WindowPlatform final : public IGraphicsPlatform {
   void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
   /// Handles every X event queued on the display for this window.
   void ProcessEvents();
-  /// Called after the drawing target (and with it the window) took a new size in device pixels.
+  /// Called after the surface gave the drawing target (and with it the window) a new size in
+  /// device pixels; not when the host alone changed the window's size.
   std::function<void(int widthPixels, int heightPixels)> onResized;
 
   bool MakeCurrent() override;
@@ -47,6 +52,10 @@ class X11WindowPlatform final : public IGraphicsPlatform {
 
  private:
   struct Impl;
+  /// (Re)makes the frame buffer object at a size in device pixels.
+  void AllocateFramebuffer(int widthPixels, int heightPixels);
+  /// Takes the window's size from the server after it was configured, by us or by the host.
+  void FollowWindowSize();
   std::unique_ptr<Impl> mImpl;
   IGraphics* mGraphics = nullptr;
   std::string mError;

@@ -1,6 +1,12 @@
 #include "GraphicsFixture.h"
+#include "framework/graphics/SvgRasters.h"
+
+#include <stb_image.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace ovtest {
 namespace {
@@ -171,39 +177,184 @@ TEST(Text, UnknownFontFallsBackToALoadedOne) {
   EXPECT_GE(InkRows(s).first, 0);
 }
 
-TEST(Svg, LoadsWithItsOwnSizeAndDrawsScaled) {
-  Surface s(200, 40, 2.f);
+/// A raster file as the surface should show it over black: premultiplied RGB.
+struct Reference {
+  int width = 0;
+  int height = 0;
+  std::vector<int> rgb;
+};
+Reference LoadReference(const std::string& path) {
+  Reference r;
+  int channels = 0;
+  unsigned char* px = stbi_load(path.c_str(), &r.width, &r.height, &channels, 4);
+  if (px == nullptr) return r;
+  for (int i = 0; i < r.width * r.height; ++i)
+    for (int c = 0; c < 3; ++c) r.rgb.push_back((px[4 * i + c] * px[4 * i + 3] + 127) / 255);
+  stbi_image_free(px);
+  return r;
+}
+
+std::string LogoRaster(float zoom) {
+  return ResourcesDir() + "/" + SvgRasters::RasterName("ombrevallis-lockup.svg", zoom);
+}
+
+TEST(Svg, LoadsWithItsOwnSizeFromTheRastersAlone) {
+  EXPECT_EQ(SvgRasters::RasterName("ombrevallis-lockup.svg", 0.75f), "ombrevallis-lockup@0.75x.png");
+  EXPECT_EQ(SvgRasters::RasterName("sub/logo.svg", 2.f), "sub/logo@2x.png");
+  Surface s(200, 40);
+  // The SVG itself is not in the test's folders: its rasters are.
+  EXPECT_EQ(s.g().LocateResource("ombrevallis-lockup.svg"), "");
   const ISVG logo = s.g().LoadSVG("ombrevallis-lockup.svg", "px", 72.f);
   ASSERT_TRUE(logo.IsValid());
   EXPECT_EQ(logo.W(), 150.f);
   EXPECT_EQ(logo.H(), 22.f);
-  s.g().AttachPanelBackground(COLOR_BLACK);
-  s.g().AttachControl(new ISVGControl(IRECT(10, 10, 10 + 22 * logo.W() / logo.H(), 32), logo));
-  s.render();
-  int lit = 0;
-  for (int y = 0; y < s.pixelHeight(); ++y)
-    for (int x = 0; x < s.pixelWidth(); ++x)
-      if (s.pixel(x, y)[0] > 60) {
-        ++lit;
-        EXPECT_GE(x, 10 * 2 - 1);
-        EXPECT_GE(y, 10 * 2 - 1);
-        EXPECT_LE(y, 32 * 2 + 1);
-      }
-  EXPECT_GT(lit, 300);
+  EXPECT_EQ(logo.GetDocument()->Rasters().size(), SvgRasters::Zooms().size());
 }
 
-TEST(Svg, MissingOrBrokenFilesGiveAnEmptySvg) {
+TEST(Svg, EachScaleWithARasterDrawsThatRasterPixelForPixel) {
+  for (float scale : {1.f, 1.5f, 2.f, 4.f}) {
+    SCOPED_TRACE(scale);
+    Surface s(200, 40, scale);
+    const ISVG logo = s.g().LoadSVG("ombrevallis-lockup.svg");
+    ASSERT_TRUE(logo.IsValid());
+    s.g().AttachPanelBackground(COLOR_BLACK);
+    s.g().AttachControl(new ISVGControl(IRECT(10, 10, 10 + 22 * logo.W() / logo.H(), 32), logo));
+    s.render();
+    const Reference ref = LoadReference(LogoRaster(scale));
+    ASSERT_GT(ref.width, 0);
+    const int left = static_cast<int>(10 * scale);
+    int differing = 0;
+    for (int y = 0; y < ref.height; ++y)
+      for (int x = 0; x < ref.width; ++x) {
+        const Px p = s.pixel(left + x, left + y);
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(p[static_cast<std::size_t>(c)] - ref.rgb[static_cast<std::size_t>((y * ref.width + x) * 3 + c)]) > 2) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_LT(differing, ref.width * ref.height / 1000 + 1);
+  }
+}
+
+TEST(Svg, ScalesBetweenRastersShrinkTheNextLargerOneIntoTheRectangle) {
+  // The raster for each zoom: the one made for it, else the next larger, else the largest.
+  Surface probe(10, 10);
+  const ISVG logo = probe.g().LoadSVG("ombrevallis-lockup.svg");
+  ASSERT_TRUE(logo.IsValid());
+  const SvgRasters& doc = *logo.GetDocument();
+  const struct {
+    float zoom, picked;
+  } picks[] = {{0.5f, 0.75f}, {0.75f, 0.75f}, {1.0000001f, 1.f}, {1.01f, 1.25f}, {1.1f, 1.25f},
+               {2.f, 2.f}, {3.5f, 4.f}, {6.f, 4.f}};
+  for (const auto& p : picks) EXPECT_EQ(doc.Rasters()[doc.Pick(p.zoom)].zoom, p.picked) << p.zoom;
+
+  // Drawn between rasters, the logo fills its rectangle with about the ink of the 1x raster scaled
+  // by area: neither stretched past it nor drawn at the raster's own size.
+  const Reference one = LoadReference(LogoRaster(1.f));
+  double oneInk = 0.0;
+  for (int v : one.rgb) oneInk += v;
+  for (float scale : {0.8f, 1.1f, 1.7f}) {
+    SCOPED_TRACE(scale);
+    Surface s(200, 40, scale);
+    s.g().AttachPanelBackground(COLOR_BLACK);
+    s.g().AttachControl(new ISVGControl(IRECT(10, 10, 160, 32), s.g().LoadSVG("ombrevallis-lockup.svg")));
+    s.render();
+    double ink = 0.0;
+    for (int y = 0; y < s.pixelHeight(); ++y)
+      for (int x = 0; x < s.pixelWidth(); ++x) {
+        const Px p = s.pixel(x, y);
+        if (p[0] + p[1] + p[2] == 0) continue;
+        ink += p[0] + p[1] + p[2];
+        EXPECT_TRUE(x >= int(10 * scale) - 1 && x <= int(160 * scale) + 1 && y >= int(10 * scale) - 1 &&
+                    y <= int(32 * scale) + 1)
+            << x << "," << y;
+      }
+    EXPECT_NEAR(ink / (oneInk * double(scale) * double(scale)), 1.0, 0.06);
+  }
+}
+
+/// A folder of the test's own holding the logo's rasters, to be spoilt one by one.
+struct RasterFolder {
+  explicit RasterFolder(const std::string& name) : path(::testing::TempDir() + "/" + name) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    for (float zoom : SvgRasters::Zooms())
+      std::filesystem::copy_file(LogoRaster(zoom), file(zoom));
+  }
+  ~RasterFolder() { std::filesystem::remove_all(path); }
+  std::string file(float zoom) const { return path + "/" + SvgRasters::RasterName("logo.svg", zoom); }
+  std::string svg() const { return path + "/logo.svg"; }
+  void write(float zoom, const std::string& bytes) const {
+    std::filesystem::remove(file(zoom));
+    std::ofstream(file(zoom), std::ios::binary) << bytes;
+  }
+  std::string path;
+};
+
+std::string Slurp(const std::string& path) {
+  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+TEST(Svg, MissingOrBrokenFirstRasterGivesAnEmptySvg) {
   Surface s;
   EXPECT_FALSE(s.g().LoadSVG("no-such-logo.svg").IsValid());
-  const std::string broken = ::testing::TempDir() + "/broken.svg";
-  FILE* f = std::fopen(broken.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("<svg xmlns='http://www.w3.org/2000/svg'><rect", f);
-  std::fclose(f);
-  EXPECT_FALSE(s.g().LoadSVG(broken.c_str()).IsValid());
+  EXPECT_FALSE(s.g().LoadSVG("").IsValid());
+  const std::string png = Slurp(LogoRaster(1.f));
+  std::string huge = png;  // the header claims 100000 x 100000 pixels
+  for (int i : {16, 20}) huge.replace(static_cast<std::size_t>(i), 4, std::string("\x00\x01\x86\xa0", 4));
+  const struct {
+    const char* what;
+    std::function<void(const RasterFolder&, const std::string&)> spoil;
+  } cases[] = {
+      {"missing", [](const RasterFolder&, const std::string& f) { std::filesystem::remove(f); }},
+      {"empty", [](const RasterFolder& d, const std::string&) { d.write(1.f, ""); }},
+      {"not a PNG", [](const RasterFolder& d, const std::string&) { d.write(1.f, "<svg xmlns='http://www.w3.org/2000/svg'><rect"); }},
+      {"truncated", [&png](const RasterFolder& d, const std::string&) { d.write(1.f, png.substr(0, png.size() / 3)); }},
+      {"huge picture", [&huge](const RasterFolder& d, const std::string&) { d.write(1.f, huge); }},
+      {"huge file", [](const RasterFolder&, const std::string& f) { std::filesystem::resize_file(f, 64u << 20); }},
+      {"FIFO", [](const RasterFolder&, const std::string& f) { std::filesystem::remove(f); ::mkfifo(f.c_str(), 0600); }},
+      {"link to /dev/zero", [](const RasterFolder&, const std::string& f) { std::filesystem::remove(f); std::filesystem::create_symlink("/dev/zero", f); }},
+      {"folder", [](const RasterFolder&, const std::string& f) { std::filesystem::remove(f); std::filesystem::create_directory(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RasterFolder folder("svg-spoilt");
+    ASSERT_TRUE(s.g().LoadSVG(folder.svg().c_str()).IsValid());
+    c.spoil(folder, folder.file(1.f));
+    EXPECT_FALSE(s.g().LoadSVG(folder.svg().c_str()).IsValid());
+  }
+  // A font that is a FIFO is refused rather than waited on.
+  const RasterFolder folder("font-fifo");
+  ASSERT_EQ(::mkfifo((folder.path + "/font.ttf").c_str(), 0600), 0);
+  EXPECT_FALSE(s.g().LoadFont("Fifo", (folder.path + "/font.ttf").c_str()));
   // An empty SVG draws nothing and does not fail.
   s.g().AttachControl(new ISVGControl(IRECT(0, 0, 50, 50), ISVG()));
   s.render();
+}
+
+TEST(Svg, BrokenOrForeignRastersBesideAGoodOneAreLeftOut) {
+  const RasterFolder folder("svg-partly-spoilt");
+  folder.write(2.f, "not a PNG");
+  std::filesystem::remove(folder.file(3.f));
+  std::filesystem::copy_file(folder.file(1.f), folder.file(3.f));  // of another size
+  std::filesystem::remove(folder.file(4.f));
+  Surface s(200, 40, 2.f);
+  const ISVG logo = s.g().LoadSVG(folder.svg().c_str());
+  ASSERT_TRUE(logo.IsValid());
+  std::vector<float> zooms;
+  for (const auto& r : logo.GetDocument()->Rasters()) zooms.push_back(r.zoom);
+  EXPECT_EQ(zooms, (std::vector<float>{0.75f, 1.f, 1.25f, 1.5f, 2.5f}));
+  // At scale 2 the next larger one stands in.
+  s.g().AttachPanelBackground(COLOR_BLACK);
+  s.g().AttachControl(new ISVGControl(IRECT(10, 10, 160, 32), logo));
+  s.render();
+  int lit = 0;
+  for (int y = 0; y < s.pixelHeight(); ++y)
+    for (int x = 0; x < s.pixelWidth(); ++x) lit += s.pixel(x, y)[0] > 60;
+  EXPECT_GT(lit, 300);
 }
 
 TEST(Resources, PathsOutsideTheFoldersAreRefused) {
