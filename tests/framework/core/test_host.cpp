@@ -93,7 +93,7 @@ TEST(Host, ControllerValuesTextsAndChangesGoThroughTheSharedParameters)
   // The host reads what the audio thread applied as well.
   plug->GetParam(kWidth)->Set(100.0);
   EXPECT_EQ(edit->getParamNormalized(kWidth), 1.0);
-  EXPECT_EQ(edit->setParamNormalized(12345, 0.5), Steinberg::kInvalidArgument);
+  EXPECT_EQ(edit->setParamNormalized(12345, 0.5), Steinberg::kResultFalse);
 }
 
 TEST(Host, EditorGesturesReachTheComponentHandlerInOrder)
