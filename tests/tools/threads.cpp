@@ -70,6 +70,10 @@ TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInte
     auto& instance = this->instance();
     setup({48000.0, 128, false, Layout::StereoToStereo, false});
 
+    Steinberg::FUnknown* object = instance.component();
+    const Steinberg::uint32 held = object->addRef() - 1;  // the host's own references
+    object->release();
+
     // The host's gain-reduction thread asks through its own interface pointer each time, as hosts
     // do; every ask adds and drops a reference on the object the main thread is counting too.
     std::atomic<bool> done{false};
@@ -82,20 +86,20 @@ TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInte
         }
     });
 
-    Steinberg::FUnknown* object = instance.component();
-    const Steinberg::uint32 held = object->addRef() - 1;  // the host's own references
-    object->release();
     while (asks.load() == 0)
         std::this_thread::yield();
     for (int round = 0; round < 2000; ++round) {
-        if (Steinberg::IPlugView* view = instance.controller()->createView(Steinberg::Vst::ViewType::kEditor))
+        Steinberg::IPlugView* view = instance.controller()->createView(Steinberg::Vst::ViewType::kEditor);
+        EXPECT_NE(view, nullptr);
+        if (view != nullptr)
             view->release();
         for (const auto* iid : {&Steinberg::Vst::IComponent::iid, &Steinberg::Vst::IAudioProcessor::iid,
                                 &Steinberg::Vst::IEditController::iid, &Steinberg::Vst::IConnectionPoint::iid,
                                 &Steinberg::FUnknown::iid}) {
             void* obj = nullptr;
-            ASSERT_EQ(object->queryInterface(*iid, &obj), Steinberg::kResultOk);
-            static_cast<Steinberg::FUnknown*>(obj)->release();
+            EXPECT_EQ(object->queryInterface(*iid, &obj), Steinberg::kResultOk);
+            if (obj != nullptr)
+                static_cast<Steinberg::FUnknown*>(obj)->release();
         }
     }
     done = true;

@@ -173,6 +173,29 @@ TEST(Host, WithoutARunLoopIdleWorkRunsAtTheNextMainThreadCall)
   EXPECT_EQ(plug->idles, afterSetUp + 2);
 }
 
+TEST(Host, WithoutARunLoopUrgentIdleWorkRunsAtTheEndOfTheCall)
+{
+  auto plug = make();
+  setUp(*plug);
+  fakes::ComponentHandler handler;
+  controller(*plug)->setComponentHandler(&handler);
+  // Urgent idle work runs at the end of the call, after the call's own change.
+  plug->wantedLatency = 72;
+  const int before = plug->idles;
+  controller(*plug)->setParamNormalized(kWidth, 0.75);
+  EXPECT_EQ(plug->idles, before + 1);
+  EXPECT_EQ(plug->widthAtIdle, 50.0);
+  EXPECT_EQ(handler.calls, std::vector<std::string>{restart(V::kLatencyChanged)});
+  EXPECT_EQ(processor(*plug)->getLatencySamples(), 72u);
+  // And again right away: urgent work does not wait for the interval.
+  plug->wantedLatency = 0;
+  controller(*plug)->setParamNormalized(kWidth, 0.5);
+  EXPECT_EQ(plug->idles, before + 2);
+  EXPECT_EQ(plug->widthAtIdle, 0.0);
+  EXPECT_EQ(processor(*plug)->getLatencySamples(), 0u);
+  controller(*plug)->setComponentHandler(nullptr);
+}
+
 TEST(Host, TheFactoryHostContextCanBringTheRunLoop)
 {
   fakes::RunLoop loop;
