@@ -62,9 +62,11 @@ void Ombrevallis::applyEditorScale(float scale) {
 }
 
 EditorSize Ombrevallis::storedEditorSizeInPoints() const {
+    // The open window in points, to the nearest point: cutting toward zero would lose a point of
+    // a size like 1000 x 714 (drawn at 1000 x 713.6) at every save and reopen.
     if (const iplug::igraphics::IGraphics* ui = GetUI())
-        return {static_cast<int>(float(ui->Width()) * ui->GetDrawScale()),
-                static_cast<int>(float(ui->Height()) * ui->GetDrawScale())};
+        return {nearestInt(float(ui->Width()) * ui->GetDrawScale()),
+                nearestInt(float(ui->Height()) * ui->GetDrawScale())};
     // Host units back to points at the last window scale seen.
     const float scale = sanitisedScale(windowScale);
     return {nearestInt(float(GetEditorWidth()) / scale), nearestInt(float(GetEditorHeight()) / scale)};

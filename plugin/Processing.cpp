@@ -81,6 +81,11 @@ int Ombrevallis::wantedLatency() const {
     return isOn(param(kLimiterLookahead)) || isOn(param(kLimiterTruePeak)) ? limiterLatency : 0;
 }
 
+bool Ombrevallis::IdleWorkUrgent() const {
+    // A latency the host has not been told yet: the idle tick reports it.
+    return wantedLatency() != GetLatency() || latencyChanged.load();
+}
+
 void Ombrevallis::applyWidthSettings(const Width::Settings& s) {
     const float width = std::isfinite(s.width) ? std::clamp(s.width, -1.0f, 1.0f) : 0.0f;
     if (s.mode != widthStage.settings.mode) widthStage.clearDecision();

@@ -178,7 +178,7 @@ void IPlugVST3::runPendingIdle()
   if (std::this_thread::get_id() != mainThread_ || IdleTimer().IsRunning())
     return;
   const auto now = std::chrono::steady_clock::now();
-  if (fallbackIdleRan_ && now - lastFallbackIdle_ < std::chrono::milliseconds(kIdleTimerMs))
+  if (fallbackIdleRan_ && now - lastFallbackIdle_ < std::chrono::milliseconds(kIdleTimerMs) && !IdleWorkUrgent())
     return;
   fallbackIdleRan_ = true;
   lastFallbackIdle_ = now;
@@ -209,6 +209,7 @@ bool IPlugVST3::allocateBuffers(int maxFrames)
 
 tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 {
+  const IdleOnReturn idle(*this);
   // Not active means no block runs: the pass-through may forget its past.
   if (state)
     BypassDelay().Clear();
@@ -218,6 +219,7 @@ tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 tresult PLUGIN_API IPlugVST3::setBusArrangements(V::SpeakerArrangement* inputs, int32 numIns,
                                                  V::SpeakerArrangement* outputs, int32 numOuts)
 {
+  const IdleOnReturn idle(*this);
   if (numIns != 1 || numOuts != 1 || !inputs || !outputs)
     return kResultFalse;
   const int nIn = channelsOf(inputs[0]);
@@ -236,7 +238,7 @@ uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(Ge
 
 tresult PLUGIN_API IPlugVST3::setupProcessing(V::ProcessSetup& setup)
 {
-  runPendingIdle();
+  const IdleOnReturn idle(*this);
   if (SingleComponentEffect::setupProcessing(setup) != kResultOk)
     return kResultFalse;
   if (!allocateBuffers(setup.maxSamplesPerBlock))
@@ -250,7 +252,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(V::ProcessSetup& setup)
 
 tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
 {
-  runPendingIdle();
+  const IdleOnReturn idle(*this);
   if (!state)
     OnReset();
   return kResultOk;
@@ -415,7 +417,7 @@ tresult PLUGIN_API IPlugVST3::getParamStringByValue(V::ParamID tag, V::ParamValu
   else if (const IParam* param = tag < static_cast<V::ParamID>(NParams()) ? GetParam(static_cast<int>(tag)) : nullptr)
     param->GetDisplay(valueNormalized, true, text);
   else
-    return kInvalidArgument;
+    return kResultFalse;
   vst3::Utf8ToUtf16(text.Get(), string, 128);
   return kResultOk;
 }
@@ -437,7 +439,7 @@ tresult PLUGIN_API IPlugVST3::getParamValueByString(V::ParamID tag, V::TChar* st
   }
   const IParam* param = tag < static_cast<V::ParamID>(NParams()) ? GetParam(static_cast<int>(tag)) : nullptr;
   if (!param)
-    return kInvalidArgument;
+    return kResultFalse;
   double value = 0.0;
   if (!param->StringToValue(text.c_str(), value))
     return kResultFalse;
@@ -450,7 +452,7 @@ V::ParamValue PLUGIN_API IPlugVST3::normalizedParamToPlain(V::ParamID tag, V::Pa
   if (tag == static_cast<V::ParamID>(kBypassParamId))
     return valueNormalized >= 0.5 ? 1.0 : 0.0;
   const IParam* param = tag < static_cast<V::ParamID>(NParams()) ? GetParam(static_cast<int>(tag)) : nullptr;
-  return param ? param->FromNormalized(valueNormalized) : valueNormalized;
+  return param ? param->FromNormalized(valueNormalized) : 0.0;
 }
 
 V::ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(V::ParamID tag, V::ParamValue plainValue)
@@ -458,7 +460,7 @@ V::ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(V::ParamID tag, V::Pa
   if (tag == static_cast<V::ParamID>(kBypassParamId))
     return plainValue >= 0.5 ? 1.0 : 0.0;
   const IParam* param = tag < static_cast<V::ParamID>(NParams()) ? GetParam(static_cast<int>(tag)) : nullptr;
-  return param ? param->ToNormalized(plainValue) : plainValue;
+  return param ? param->ToNormalized(plainValue) : 0.0;
 }
 
 V::ParamValue PLUGIN_API IPlugVST3::getParamNormalized(V::ParamID tag)
@@ -472,7 +474,7 @@ V::ParamValue PLUGIN_API IPlugVST3::getParamNormalized(V::ParamID tag)
 
 tresult PLUGIN_API IPlugVST3::setParamNormalized(V::ParamID tag, V::ParamValue value)
 {
-  runPendingIdle();
+  const IdleOnReturn idle(*this);
   if (tag == static_cast<V::ParamID>(kBypassParamId))
   {
     if (V::Parameter* controllerParam = getParameterObject(tag))
@@ -482,7 +484,7 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(V::ParamID tag, V::ParamValue v
   }
   IParam* param = tag < static_cast<V::ParamID>(NParams()) ? GetParam(static_cast<int>(tag)) : nullptr;
   if (!param)
-    return kInvalidArgument;
+    return kResultFalse;
   if (V::Parameter* controllerParam = getParameterObject(tag))
     controllerParam->setNormalized(value);
   param->Set(param->FromNormalized(value));
@@ -571,7 +573,7 @@ tresult IPlugVST3::writeState(IBStream* state)
 
 tresult IPlugVST3::setProcessorState(IBStream* state)
 {
-  runPendingIdle();
+  const IdleOnReturn idle(*this);
   if (!state)
     return kInvalidArgument;
   try

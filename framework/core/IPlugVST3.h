@@ -24,8 +24,10 @@ namespace iplug {
 ///   configuration's channel I/O), the host bypass (id 65536) and the parameters 0..n-1 in that
 ///   order, and starts the 20 ms idle timer on the host's Linux run loop (from the host context,
 ///   else from the factory's host context). A host that offers neither gets the pending idle
-///   work at its next main-thread call (setupProcessing, setProcessing, getState, setState,
-///   setParamNormalized, createView), at most once per 20 ms.
+///   work from its main-thread calls, at most once per 20 ms unless IdleWorkUrgent: at the start
+///   of getState and createView, and at the end of the calls that may change the latency
+///   (setParamNormalized, setState, setupProcessing, setActive, setProcessing,
+///   setBusArrangements), so that the host hears of a change in the call that made it.
 /// - process applies the last point of each parameter queue, then either passes the input
 ///   through delayed by the latency (host bypass on) or calls ProcessBlock, also for blocks of
 ///   0 frames. 32-bit blocks are converted to and from preallocated double buffers.
@@ -67,6 +69,11 @@ public:
   bool StartIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
   void StopIdleTimer() { IdleTimer().Stop(); }
   bool IdleTimerRunning() { return IdleTimer().IsRunning(); }
+
+  /// True when the idle tick has work the host must see before the current call returns (a
+  /// latency change to report); the fallback for hosts without a run loop then runs it at once
+  /// rather than once per idle interval. Main thread.
+  virtual bool IdleWorkUrgent() const { return false; }
 
   /// Makes the editor view for createView("editor"); installed once by the window layer.
   using ViewFactory = Steinberg::IPlugView* (*)(IPlugVST3& plug);
@@ -119,12 +126,26 @@ public:
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
 private:
+  /// Runs the pending idle work when the host call it lives in returns, after the call's own
+  /// change, on every path out of the call.
+  class IdleOnReturn
+  {
+  public:
+    explicit IdleOnReturn(IPlugVST3& plug) : plug_(plug) {}
+    ~IdleOnReturn() { plug_.runPendingIdle(); }
+    IdleOnReturn(const IdleOnReturn&) = delete;
+    IdleOnReturn& operator=(const IdleOnReturn&) = delete;
+
+  private:
+    IPlugVST3& plug_;
+  };
+
   void applyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   template <class T>
   void processBuffers(Steinberg::Vst::ProcessData& data, T** inputs, int nIn, T** outputs, int nOut, int frames);
   bool allocateBuffers(int maxFrames);
   /// Runs the idle work once when no run loop drives the timer: main thread only, at most once
-  /// per idle interval.
+  /// per idle interval unless IdleWorkUrgent. Never throws (the timer catches).
   void runPendingIdle();
   /// Copies every parameter's value into the controller's parameter objects.
   void syncControllerParameters();

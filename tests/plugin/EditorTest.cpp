@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PluginHarness.h"
 #include "framework/graphics/IControl.h"
@@ -196,4 +198,36 @@ TEST(EditorScaling, ScaleSetterAndGetter) {
     std::int32_t width = 0;
     chunk.Get(&width, 12);
     EXPECT_EQ(width, 660);
+}
+
+TEST(EditorScaling, EveryHostSizeIsSavedAsTheWindowHasItWhileTheEditorIsOpen) {
+    // The host resizes to every width from 660 to 1760 and every height from 471 to 1256, each
+    // with its partner by the aspect; the window keeps the fitted size.
+    std::vector<std::pair<int, int>> requests;
+    for (int w = 660; w <= 1760; ++w) requests.emplace_back(w, nearestInt(float(w) / kEditorAspect));
+    for (int h = 471; h <= 1256; ++h) requests.emplace_back(nearestInt(float(h) * kEditorAspect), h);
+
+    test::Instance instance;
+    OpenEditor editor(*instance);
+    test::Instance restored;  // no editor: takes the saved size for its next one
+    std::vector<std::string> wrong;
+    for (const auto& [requestedW, requestedH] : requests) {
+        // From the far end of the range first, so that the draw scale follows the size (a resize
+        // within 0.001 of the current scale keeps the scale).
+        instance->OnParentWindowResize(requestedW > 1200 ? 660 : 1760, requestedW > 1200 ? 471 : 1256);
+        instance->OnParentWindowResize(requestedW, requestedH);
+        const int w = instance->GetEditorWidth(), h = instance->GetEditorHeight();
+        iplug::IByteChunk chunk;
+        ASSERT_TRUE(instance->SerializeState(chunk));
+        std::int32_t savedW = 0, savedH = 0;
+        chunk.Get(&savedW, 12);
+        chunk.Get(&savedH, 16);
+        ASSERT_GT(restored->UnserializeState(chunk, 0), 0);
+        if (savedW != w || savedH != h || restored->GetEditorWidth() != w || restored->GetEditorHeight() != h)
+            wrong.push_back(std::to_string(w) + " x " + std::to_string(h) + " saved as " + std::to_string(savedW) +
+                            " x " + std::to_string(savedH) + ", restored as " +
+                            std::to_string(restored->GetEditorWidth()) + " x " +
+                            std::to_string(restored->GetEditorHeight()));
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " sizes, the first " << wrong.front();
 }

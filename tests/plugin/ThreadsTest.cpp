@@ -33,6 +33,8 @@ TEST(Threads, AudioAndMainThreadShareOnlyWhatTheyMay) {
         }
     });
 
+    // The rounds overlap the blocks: without this wait they could all end before the first one.
+    while (blocks.load() == 0) std::this_thread::yield();
     for (int round = 0; blocks.load() < 400 && round < 4000; ++round) {
         const SmootherAnalyzerReading r = instance->analyzerReading();
         for (float level : r.level) ASSERT_GE(level, -100.0f);

@@ -1,5 +1,6 @@
 // What a host sees of the built bundle before any audio: factory, class, parameters, texts.
 #include "tests/tools/BundleHost.h"
+#include "tools/vst3host/Strings.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace ombrevallis::vst3host::testing {
 namespace {
@@ -131,6 +133,76 @@ TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder)
     EXPECT_DOUBLE_EQ(params[1 + 37].defaultNormalized, 0.5);
     EXPECT_EQ(params[1 + 1].defaultNormalized, 1.0);
     EXPECT_EQ(params[1 + 0].defaultNormalized, 0.0);
+}
+
+/// The result of a call into the plug-in; an exception that leaves it fails the test.
+template <class Call>
+auto answerOf(Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "throws " << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "throws";
+    }
+    return {};
+}
+
+TEST_F(BundleParameters, UnknownIndexesAndIdsAreRefusedWithoutThrowing)
+{
+    auto& instance = this->instance();
+    setup({48000.0, 64, false, Layout::StereoToStereo, false});
+    Steinberg::Vst::IEditController* controller = instance.controller();
+    const auto before = instance.saveState();
+    ASSERT_TRUE(before.has_value());
+
+    // Hosts probe parameter indexes until a call fails.
+    for (const Steinberg::int32 index : {-1, 46, 47, 1000000, std::numeric_limits<Steinberg::int32>::min(),
+                                         std::numeric_limits<Steinberg::int32>::max()}) {
+        ParameterInfo info{};
+        EXPECT_EQ(answerOf([&] { return controller->getParameterInfo(index, info); }), Steinberg::kResultFalse)
+            << "index " << index;
+    }
+    ParameterInfo last{};
+    EXPECT_EQ(controller->getParameterInfo(45, last), Steinberg::kResultOk);
+    EXPECT_EQ(last.id, 44u);
+
+    for (const Steinberg::Vst::ParamID id : {45u, 46u, 1000u, 65535u, 65537u, 1000000u, 0x80000000u, 0xFFFFFFFFu}) {
+        Steinberg::Vst::String128 text{};
+        Steinberg::Vst::String128 typed{};
+        toUtf16("1", typed, 128);
+        Steinberg::Vst::ParamValue parsed = 0.25;
+        EXPECT_EQ(answerOf([&] { return controller->getParamStringByValue(id, 0.5, text); }), Steinberg::kResultFalse)
+            << "id " << id;
+        EXPECT_EQ(answerOf([&] { return controller->getParamValueByString(id, typed, parsed); }),
+                  Steinberg::kResultFalse)
+            << "id " << id;
+        EXPECT_EQ(parsed, 0.25) << "id " << id;
+        EXPECT_EQ(answerOf([&] { return controller->normalizedParamToPlain(id, 0.5); }), 0.0) << "id " << id;
+        EXPECT_EQ(answerOf([&] { return controller->plainParamToNormalized(id, 10.0); }), 0.0) << "id " << id;
+        EXPECT_EQ(answerOf([&] { return controller->getParamNormalized(id); }), 0.0) << "id " << id;
+        EXPECT_EQ(answerOf([&] { return controller->setParamNormalized(id, 1.0); }), Steinberg::kResultFalse)
+            << "id " << id;
+        // The processor's queues: an unknown id is skipped, the block runs.
+        instance.queueChange(id, 1.0);
+        std::vector<float> l(64), r(64);
+        const float* in[] = {l.data(), r.data()};
+        float* out[] = {l.data(), r.data()};
+        EXPECT_EQ(answerOf([&] { return instance.process(in, out, 64); }), Steinberg::kResultOk) << "id " << id;
+    }
+    EXPECT_EQ(instance.saveState(), before);
+
+    // Buses by index: one audio bus each way, no event buses.
+    Steinberg::Vst::IComponent* component = instance.component();
+    Steinberg::Vst::BusInfo bus{};
+    Steinberg::Vst::SpeakerArrangement arrangement = 0;
+    for (const Steinberg::int32 index : {-1, 1, 1000000}) {
+        EXPECT_NE(component->getBusInfo(Steinberg::Vst::kAudio, Steinberg::Vst::kInput, index, bus), Steinberg::kResultOk);
+        EXPECT_NE(component->activateBus(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, index, true), Steinberg::kResultOk);
+        EXPECT_NE(instance.processor()->getBusArrangement(Steinberg::Vst::kOutput, index, arrangement), Steinberg::kResultOk);
+    }
+    EXPECT_NE(component->getBusInfo(Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, bus), Steinberg::kResultOk);
 }
 
 /// Display texts a host shows for plain values, through the controller's own normalisation.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace ombrevallis::vst3host::testing {
@@ -185,28 +186,137 @@ TEST_F(BundleProcessing, IdleTickReportsLatencyChangesThroughRestart)
     }
 }
 
+/// A host that offers no run loop (some hosts give one only through an open editor's frame):
+/// the latency the host reads at every report the plug-in makes.
 class BundleProcessingWithoutRunLoop : public BundleTest {
 protected:
     void SetUp() override
     {
         offerRunLoop = false;
         BundleTest::SetUp();
+        recordReports(instance());
     }
+
+    // The instance goes first: its tear-down may still report into `reports`.
+    void TearDown() override { host.reset(); }
+
+    void recordReports(Instance& target)
+    {
+        auto forward = target.componentHandler().onRestart;
+        target.componentHandler().onRestart = [this, &target, forward](Steinberg::int32 flags) {
+            if ((flags & Steinberg::Vst::kLatencyChanged) != 0)
+                reports.push_back(target.processor()->getLatencySamples());
+            forward(flags);
+        };
+    }
+
+    /// Runs `call` and gives the latencies the host was told during it.
+    template <class Call>
+    std::vector<Steinberg::uint32> reportedDuring(Call call)
+    {
+        reports.clear();
+        call();
+        return reports;
+    }
+
+    std::vector<Steinberg::uint32> reports;
 };
 
-TEST_F(BundleProcessingWithoutRunLoop, IdleWorkRunsAtTheNextHostCall)
+using Reports = std::vector<Steinberg::uint32>;
+constexpr Steinberg::Vst::ParamID kTruePeak = 42;
+
+TEST_F(BundleProcessingWithoutRunLoop, EachHostEditIsReportedInTheCallThatMadeIt)
 {
     auto& instance = this->instance();
     EXPECT_EQ(host->runLoop.timerCount(), 0u);
     setup({48000.0, 128, false, Layout::StereoToStereo, false});
-    const int reportsBefore = instance.latencyReports();
+    struct Step {
+        Steinberg::Vst::ParamID id;
+        double value;
+        Reports reported;
+    };
+    // One call after the other, far quicker than the idle interval.
+    const Step steps[] = {
+        {kLookahead, 1.0, {72}}, {kLookahead, 0.0, {0}}, {kTruePeak, 1.0, {72}}, {kLookahead, 1.0, {}},
+        {kTruePeak, 0.0, {}},    {kLookahead, 0.0, {0}}, {2, 0.3, {}},           {kLookahead, 1.0, {72}},
+    };
+    for (const Step& step : steps) {
+        Steinberg::tresult result = Steinberg::kResultFalse;
+        const Reports reported = reportedDuring([&] { result = instance.setNormalized(step.id, step.value); });
+        EXPECT_EQ(result, Steinberg::kResultOk);
+        EXPECT_EQ(reported, step.reported) << "parameter " << step.id << " to " << step.value;
+        EXPECT_EQ(instance.processor()->getLatencySamples(), step.reported.empty() ? instance.latency() : step.reported[0]);
+    }
+}
+
+TEST_F(BundleProcessingWithoutRunLoop, AutomatedChangesAreReportedByTheNextMainThreadCall)
+{
+    auto& instance = this->instance();
+    const ProcessConfig config{48000.0, 128, false, Layout::StereoToStereo, false};
+    setup(config);
+    Steinberg::Vst::SpeakerArrangement stereo = Steinberg::Vst::SpeakerArr::kStereo;
+    Steinberg::Vst::ProcessSetup processSetup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 128, 48000.0};
+    struct Entry {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Entry entries[] = {
+        {"setProcessing(false)", [&] { instance.processor()->setProcessing(false); }},
+        {"setActive(false)", [&] { instance.component()->setActive(false); }},
+        {"setBusArrangements", [&] { instance.processor()->setBusArrangements(&stereo, 1, &stereo, 1); }},
+        {"setupProcessing", [&] { instance.processor()->setupProcessing(processSetup); }},
+        {"setActive(true)", [&] { instance.component()->setActive(true); }},
+        {"setProcessing(true)", [&] { instance.processor()->setProcessing(true); }},
+    };
+    double lookahead = 0.0;
+    for (const Entry& entry : entries) {
+        setup(config);
+        lookahead = 1.0 - lookahead;
+        instance.queueChange(kLookahead, lookahead);
+        processSilence(instance, 1);
+        const Reports reported = reportedDuring(entry.call);
+        ASSERT_FALSE(reported.empty()) << entry.name;
+        EXPECT_EQ(reported.back(), lookahead > 0.5 ? 72u : 0u) << entry.name;
+    }
+}
+
+TEST_F(BundleProcessingWithoutRunLoop, NothingIsReportedFromTheAudioThread)
+{
+    auto& instance = this->instance();
+    setup({48000.0, 128, false, Layout::StereoToStereo, false});
     instance.queueChange(kLookahead, 1.0);
-    processSilence(instance, 2);
-    // The pending idle work runs at most once per idle interval; set-up was the last host call.
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    instance.setNormalized(2, 0.25);
-    EXPECT_EQ(instance.latencyReports(), reportsBefore + 1);
-    EXPECT_EQ(instance.latency(), 72u);
+    processSilence(instance, 1);
+    // Some hosts stop processing from their audio thread.
+    const Reports fromAudio = reportedDuring([&] {
+        std::thread audio([&] { instance.processor()->setProcessing(false); });
+        audio.join();
+    });
+    EXPECT_TRUE(fromAudio.empty());
+    EXPECT_EQ(reportedDuring([&] { instance.setNormalized(2, 0.3); }), Reports{72});
+}
+
+TEST_F(BundleProcessingWithoutRunLoop, RestoredSessionReportsItsLatencyBeforeProcessingStarts)
+{
+    auto& source = this->instance();
+    source.setNormalized(kLookahead, 1.0);
+    const auto saved = source.saveState();
+    ASSERT_TRUE(saved.has_value());
+
+    auto restoredHost = openPlugin(error, false);
+    ASSERT_TRUE(restoredHost) << error;
+    Instance& restored = *restoredHost->instance;
+    recordReports(restored);
+    Steinberg::tresult loaded = Steinberg::kResultFalse;
+    EXPECT_EQ(reportedDuring([&] { loaded = restored.loadState(*saved); }), Reports{72});
+    EXPECT_EQ(loaded, Steinberg::kResultOk);
+    // Set up at another rate: the new lookahead is told before the first block.
+    bool setUp = false;
+    const Reports atSetup = reportedDuring(
+        [&] { setUp = restored.setup({44100.0, 128, false, Layout::StereoToStereo, false}, error); });
+    ASSERT_TRUE(setUp) << error;
+    ASSERT_FALSE(atSetup.empty());
+    EXPECT_EQ(atSetup.back(), 66u);
+    EXPECT_EQ(restored.processor()->getLatencySamples(), 66u);
 }
 
 TEST_F(BundleProcessing, GainReductionQuery)

@@ -2,9 +2,16 @@
 // stream's framing, round trips and streams that must change nothing.
 #include "tests/tools/BundleHost.h"
 
+#include "framework/graphics/linux/IOffscreenEditorView.h"
+
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace ombrevallis::vst3host::testing {
 namespace {
@@ -199,6 +206,91 @@ TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
                 EXPECT_EQ(doubleAt(*after, 32 + 6 + 8 * i), loud[i]) << "parameter " << i; // name "Marked"
         }
         EXPECT_EQ(instance.normalized(kHostBypass), c.hostBypass);
+    }
+}
+
+/// The instance's view, its editor opened without a window (as the host opens it, at the size
+/// the view asks for) until close() or the end of its scope.
+class OffscreenEditor {
+public:
+    explicit OffscreenEditor(Instance& instance, bool openIt = true)
+        : view(instance.controller()->createView(Steinberg::Vst::ViewType::kEditor))
+    {
+        if (view != nullptr)
+            view->queryInterface(iplug::IOffscreenEditorView_iid, reinterpret_cast<void**>(&offscreen));
+        open = openIt && offscreen != nullptr && offscreen->attachOffscreen() == Steinberg::kResultOk;
+    }
+    ~OffscreenEditor()
+    {
+        close();
+        if (offscreen != nullptr)
+            offscreen->release();
+        if (view != nullptr)
+            view->release();
+    }
+    OffscreenEditor(const OffscreenEditor&) = delete;
+    OffscreenEditor& operator=(const OffscreenEditor&) = delete;
+
+    void close()
+    {
+        if (open)
+            view->removed();
+        open = false;
+    }
+    Steinberg::ViewRect size() const
+    {
+        Steinberg::ViewRect r;
+        view->getSize(&r);
+        return r;
+    }
+
+    Steinberg::IPlugView* view = nullptr;
+    iplug::IOffscreenEditorView* offscreen = nullptr;
+    bool open = false;
+};
+
+TEST(BundleEditorSize, SaveAndReloadKeepTheHostsSizeWithTheEditorOpenOrClosed)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1000, 714}, Size{1232, 879}, Size{1700, 1213}}) {
+        for (const bool savedOpen : {true, false}) {
+            const std::string label = std::to_string(size.width) + " x " + std::to_string(size.height) +
+                                      (savedOpen ? ", saved with the editor open" : ", saved after it closed");
+            std::string error;
+            // The host gives the first instance's window its size.
+            auto host = openPlugin(error);
+            ASSERT_TRUE(host) << error;
+            std::optional<Bytes> saved;
+            {
+                OffscreenEditor editor(*host->instance);
+                ASSERT_TRUE(editor.open) << label;
+                Steinberg::ViewRect hostSize(0, 0, size.width, size.height);
+                ASSERT_EQ(editor.view->checkSizeConstraint(&hostSize), Steinberg::kResultTrue);
+                ASSERT_EQ(hostSize.getWidth(), size.width) << label << ": not a size the editor keeps";
+                ASSERT_EQ(hostSize.getHeight(), size.height) << label << ": not a size the editor keeps";
+                editor.view->onSize(&hostSize);
+                if (!savedOpen)
+                    editor.close();
+                saved = host->instance->saveState();
+            }
+            // Each reload opens the editor at the saved size and saves again.
+            for (int cycle = 1; cycle <= 10; ++cycle) {
+                ASSERT_TRUE(saved.has_value());
+                EXPECT_EQ(int32At(*saved, 12), size.width) << label << ", cycle " << cycle;
+                EXPECT_EQ(int32At(*saved, 16), size.height) << label << ", cycle " << cycle;
+                host = openPlugin(error);
+                ASSERT_TRUE(host) << error;
+                ASSERT_EQ(host->instance->loadState(*saved), Steinberg::kResultOk);
+                // A closed view tells the size its editor will open at.
+                OffscreenEditor editor(*host->instance, savedOpen);
+                ASSERT_EQ(editor.open, savedOpen);
+                EXPECT_EQ(editor.size().getWidth(), size.width) << label << ", cycle " << cycle;
+                EXPECT_EQ(editor.size().getHeight(), size.height) << label << ", cycle " << cycle;
+                saved = host->instance->saveState();
+            }
+        }
     }
 }
 

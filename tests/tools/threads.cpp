@@ -2,6 +2,9 @@
 // runs idle ticks and reads the gain reduction, as hosts do. Run under ThreadSanitizer in CI.
 #include "tests/tools/BundleHost.h"
 
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +63,51 @@ TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency)
     }
     audio.join();
     EXPECT_GT(round, 0);
+}
+
+TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInterfaces)
+{
+    auto& instance = this->instance();
+    setup({48000.0, 128, false, Layout::StereoToStereo, false});
+
+    Steinberg::FUnknown* object = instance.component();
+    const Steinberg::uint32 held = object->addRef() - 1;  // the host's own references
+    object->release();
+
+    // The host's gain-reduction thread asks through its own interface pointer each time, as hosts
+    // do; every ask adds and drops a reference on the object the main thread is counting too.
+    std::atomic<bool> done{false};
+    std::atomic<int> asks{0};
+    std::thread reduction([&] {
+        while (!done.load()) {
+            const auto db = instance.gainReductionDb();
+            EXPECT_TRUE(db.has_value());
+            ++asks;
+        }
+    });
+
+    while (asks.load() == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < 2000; ++round) {
+        Steinberg::IPlugView* view = instance.controller()->createView(Steinberg::Vst::ViewType::kEditor);
+        EXPECT_NE(view, nullptr);
+        if (view != nullptr)
+            view->release();
+        for (const auto* iid : {&Steinberg::Vst::IComponent::iid, &Steinberg::Vst::IAudioProcessor::iid,
+                                &Steinberg::Vst::IEditController::iid, &Steinberg::Vst::IConnectionPoint::iid,
+                                &Steinberg::FUnknown::iid}) {
+            void* obj = nullptr;
+            EXPECT_EQ(object->queryInterface(*iid, &obj), Steinberg::kResultOk);
+            if (obj != nullptr)
+                static_cast<Steinberg::FUnknown*>(obj)->release();
+        }
+    }
+    done = true;
+    reduction.join();
+
+    // Every reference taken was given back.
+    EXPECT_EQ(object->addRef(), held + 1);
+    EXPECT_EQ(object->release(), held);
 }
 
 TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent)

@@ -36,9 +36,17 @@ tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID queried, voi
   return EditController::queryInterface(queried, obj);
 }
 
-uint32 PLUGIN_API SingleComponentEffect::addRef() { return EditController::addRef(); }
+uint32 PLUGIN_API SingleComponentEffect::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32 PLUGIN_API SingleComponentEffect::release() { return EditController::release(); }
+uint32 PLUGIN_API SingleComponentEffect::release()
+{
+  // Whoever takes the count to 0 deletes; everything the other threads did with the object
+  // happens before that.
+  const uint32 left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0)
+    delete this;
+  return left;
+}
 
 tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) { return EditController::initialize(context); }
 
@@ -129,6 +137,15 @@ tresult PLUGIN_API SingleComponentEffect::setupProcessing(ProcessSetup& setup)
 tresult PLUGIN_API SingleComponentEffect::setProcessing(TBool) { return kNotImplemented; }
 
 tresult PLUGIN_API SingleComponentEffect::process(ProcessData&) { return kNotImplemented; }
+
+tresult PLUGIN_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+  // The SDK's container reads by index with a bounds check that throws; hosts probe indexes
+  // until a call fails.
+  if (paramIndex < 0 || paramIndex >= getParameterCount())
+    return kResultFalse;
+  return EditController::getParameterInfo(paramIndex, info);
+}
 
 tresult PLUGIN_API SingleComponentEffect::setComponentState(IBStream*)
 {

@@ -5,6 +5,8 @@
 #include "public.sdk/source/vst/vstbus.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <atomic>
+
 namespace iplug {
 
 namespace vst3detail {
@@ -44,7 +46,7 @@ public:
 /// (parameters, component handler, connection point) together with IComponent and
 /// IAudioProcessor, one audio input bus and one audio output bus. The host finds every interface
 /// through queryInterface; addRef and release count for the whole object, whichever interface
-/// they come through.
+/// they come through, on one atomic count of its own (any thread).
 class SingleComponentEffect : public vst3detail::ControllerStateNames,
                               public vst3detail::ComponentStateNames,
                               public Steinberg::Vst::IAudioProcessor
@@ -88,6 +90,9 @@ public:
   Steinberg::uint32 PLUGIN_API getTailSamples() override { return Steinberg::Vst::kNoTail; }
 
   // IEditController
+  /// The parameter at `paramIndex` in the host's order; kResultFalse for an index outside it.
+  Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
+                                                 Steinberg::Vst::ParameterInfo& info) override;
   Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
 
   // The controller's own state: empty.
@@ -105,6 +110,9 @@ protected:
   Steinberg::Vst::ProcessSetup processSetup{};
 
 private:
+  // The count that decides deletion: the result of one atomic step, never a second read. The SDK
+  // base's own count is not used.
+  std::atomic<Steinberg::uint32> references{1};
   Steinberg::Vst::BusList audioInputs;
   Steinberg::Vst::BusList audioOutputs;
 };

@@ -77,6 +77,7 @@ public:
   void OnIdle() override
   {
     ++idles;
+    widthAtIdle = GetParam(kWidth)->Value();
     if (wantedLatency != GetLatency())
     {
       IPlugProcessor::SetLatency(wantedLatency);
@@ -85,6 +86,7 @@ public:
   }
 
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override { uiChanges.emplace_back(paramIdx, source); }
+  bool IdleWorkUrgent() const override { return wantedLatency != GetLatency(); }
 
   int blocks = 0;
   int lastFrames = -1;
@@ -95,6 +97,7 @@ public:
   int resets = 0;
   int idles = 0;
   int wantedLatency = 0;
+  double widthAtIdle = 0.0;
   std::vector<std::pair<int, iplug::EParamSource>> uiChanges;
 };
 

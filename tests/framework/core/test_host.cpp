@@ -93,7 +93,7 @@ TEST(Host, ControllerValuesTextsAndChangesGoThroughTheSharedParameters)
   // The host reads what the audio thread applied as well.
   plug->GetParam(kWidth)->Set(100.0);
   EXPECT_EQ(edit->getParamNormalized(kWidth), 1.0);
-  EXPECT_EQ(edit->setParamNormalized(12345, 0.5), Steinberg::kInvalidArgument);
+  EXPECT_EQ(edit->setParamNormalized(12345, 0.5), Steinberg::kResultFalse);
 }
 
 TEST(Host, EditorGesturesReachTheComponentHandlerInOrder)
@@ -171,6 +171,29 @@ TEST(Host, WithoutARunLoopIdleWorkRunsAtTheNextMainThreadCall)
   EXPECT_EQ(plug->idles, afterSetUp + 1);
   EXPECT_EQ(controller(*plug)->createView("editor"), nullptr);
   EXPECT_EQ(plug->idles, afterSetUp + 2);
+}
+
+TEST(Host, WithoutARunLoopUrgentIdleWorkRunsAtTheEndOfTheCall)
+{
+  auto plug = make();
+  setUp(*plug);
+  fakes::ComponentHandler handler;
+  controller(*plug)->setComponentHandler(&handler);
+  // Urgent idle work runs at the end of the call, after the call's own change.
+  plug->wantedLatency = 72;
+  const int before = plug->idles;
+  controller(*plug)->setParamNormalized(kWidth, 0.75);
+  EXPECT_EQ(plug->idles, before + 1);
+  EXPECT_EQ(plug->widthAtIdle, 50.0);
+  EXPECT_EQ(handler.calls, std::vector<std::string>{restart(V::kLatencyChanged)});
+  EXPECT_EQ(processor(*plug)->getLatencySamples(), 72u);
+  // And again right away: urgent work does not wait for the interval.
+  plug->wantedLatency = 0;
+  controller(*plug)->setParamNormalized(kWidth, 0.5);
+  EXPECT_EQ(plug->idles, before + 2);
+  EXPECT_EQ(plug->widthAtIdle, 0.0);
+  EXPECT_EQ(processor(*plug)->getLatencySamples(), 0u);
+  controller(*plug)->setComponentHandler(nullptr);
 }
 
 TEST(Host, TheFactoryHostContextCanBringTheRunLoop)
