@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
-#ifdef OMBREVALLIS_HAVE_PNG
 #include "tools/snapshot/Snapshot.h"
-#endif
 
 namespace ovtest {
 namespace {
@@ -457,14 +455,12 @@ TEST_F(PresetBarTest, Drawing) {
     // box's text area is within the box.
     const IRECT box = rectOf(Bar::kName);
     EXPECT_GT(s.maxChannel(IRECT(box.R - 20.f, box.T + 3.f, box.R - 4.f, box.B - 3.f), 0), 150);
-#ifdef OMBREVALLIS_HAVE_PNG
     if (const char* out = std::getenv("OMBREVALLIS_PRESET_BAR_PNG")) {
         ombrevallis::snapshot::Image image;
         const std::vector<std::uint8_t> pixels = s.g().ReadPixels(image.width, image.height);
         image.rgba = pixels;
         ASSERT_TRUE(ombrevallis::snapshot::writePng(image, out));
     }
-#endif
 }
 
 } // namespace
