@@ -38,17 +38,27 @@ class DecimalComma {
     const auto dir = std::filesystem::temp_directory_path() / ("ov-panel-locale-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    built = dir;
     if (std::system(cmd.c_str()) == 0) {
       setenv("LOCPATH", dir.c_str(), 1);
       std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     }
   }
-  ~DecimalComma() { std::setlocale(LC_NUMERIC, "C"); }
+  ~DecimalComma() {
+    std::setlocale(LC_NUMERIC, "C");
+    if (built.empty()) return;
+    unsetenv("LOCPATH");
+    std::error_code ignored;
+    std::filesystem::remove_all(built, ignored);
+  }
   bool ok() const {
     char text[8];
     std::snprintf(text, sizeof text, "%.1f", 1.5);
     return std::string(text) == "1,5";
   }
+
+ private:
+  std::filesystem::path built;
 };
 
 class PanelTest : public ::testing::Test {
