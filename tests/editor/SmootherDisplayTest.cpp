@@ -396,6 +396,12 @@ TEST_F(DisplayDrawTest, NonFiniteValuesDrawAsTheFloor) {
   sample(nanFrame);
   EXPECT_EQ(floorFrame, nanFrame);
 
+  std::vector<std::array<int, 4>> infFrame;
+  frame(Reading{});
+  frame(flatReading(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()));
+  sample(infFrame);
+  EXPECT_EQ(floorFrame, infFrame);
+
   // The peak keeps following the reading after a NaN.
   frame(toneReading(100, 110, 10.f));
   EXPECT_NEAR(redAt(bandX(105), y(5.f)), over(23), 3);

@@ -163,7 +163,16 @@ TEST_F(ReadoutTest, TypedEntriesSetTheSelectedNodesParameters) {
   EXPECT_NEAR(p(20).Value(), 1.005, 1e-12);
   EXPECT_EQ(readout->editParam, -1);
 
-  // The frequency field takes kilo: its whole text is selected and typed over.
+  // The frequency field opens with its shown text: without the point, 2.50 kHz reads 250 kHz.
+  clickField(80);
+  s.key(kVK_HOME);
+  s.key(kVK_RIGHT);
+  s.key(kVK_DELETE);
+  s.key(kVK_RETURN);
+  EXPECT_DOUBLE_EQ(p(18).Value(), 20000.0);
+
+  // It takes kilo: its whole text is selected and typed over.
+  p(18).Set(2500.0);
   s.delegate.log.clear();
   clickField(80);
   typeAndCommit("3.1k");
