@@ -3,6 +3,11 @@
 // full frame of the real editor at 1x is 16 ms with all cores.
 
 #include "editor/Editor.h"
+#include "editor/panels/CutReadoutControl.h"
+#include "editor/panels/LatchButtonControl.h"
+#include "editor/panels/NodeChipsControl.h"
+#include "editor/panels/NodeReadoutControl.h"
+#include "editor/panels/SmootherDisplayControl.h"
 #include "editor/panels/limiter/LinkLockControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
@@ -144,6 +149,57 @@ void stagePanelFrames(benchmark::State& state) {
     }
 }
 BENCHMARK(stagePanelFrames)->Name("EditorFrame/width_limiter_panels")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A busy reading: every band above the floor and moving, cuts on many bands with gaps between
+// them, so every path of the display is long and the reduction outline has many pieces.
+ombrevallis::plugin::SmootherAnalyzerReading busyReading(int frame) {
+    ombrevallis::plugin::SmootherAnalyzerReading r;
+    for (std::size_t i = 0; i < r.level.size(); ++i) {
+        const float x = static_cast<float>(i);
+        r.level[i] = -6.f + 9.f * std::sin(0.37f * x + 0.1f * static_cast<float>(frame)) + 3.f * std::sin(2.3f * x);
+        r.reduction[i] = (i / 7) % 2 == 0 ? 4.f + 3.f * std::sin(0.5f * x) : 0.f;
+        r.maxReduction = std::max(r.maxReduction, r.reduction[i]);
+    }
+    r.valid = true;
+    return r;
+}
+
+// The editor with the smoother panel's controls over it at their places, drawing a busy reading with
+// a node card open.
+void smootherPanelFrames(benchmark::State& state) {
+    using namespace iplug::igraphics;
+    static BenchData data;
+    OpenEditor editor(static_cast<float>(state.range(0)) / 100.f);
+    if (!editor.valid) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    Ombrevallis& plug = *editor.plug;
+    IGraphics& g = *editor.graphics;
+    const IColor accent = plug.resolvedAccent(255);
+    const IColor white(255, 250, 250, 250), dim(107, 250, 250, 250);
+    int frame = 0;
+    g.AttachControl(new smoother_panel::NodeReadoutControl(IRECT(168, 112, 440, 132), 6, plug.selectedNode));
+    g.AttachControl(new smoother_panel::CutReadoutControl(IRECT(560, 108, 648, 138), IText(10.5f, dim), IText(12.f, white),
+                                                          [&plug] { return plug.lastMaxCut; }));
+    g.AttachControl(new smoother_panel::LatchButtonControl(
+        IRECT(672, 111, 748, 135), "DELTA", IText(10.f, white), accent, [&plug] { return plug.deltaListen.load(); },
+        [&plug](bool b) { plug.deltaListen.store(b); }));
+    auto* display = new SmootherDisplayControl(
+        IRECT(28, 144, 852, 360), 6, accent, IText(9.f, IColor(82, 250, 250, 250), "Roboto-Regular", EAlign::Near),
+        IText(8.f, white), plug.selectedNode, [&frame] { return busyReading(frame); }, [] { return false; });
+    display->cardNode = 3;
+    g.AttachControl(display);
+    g.AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), 6, plug.selectedNode, IText(10.5f, white),
+                                                         accent, IColor(56, 250, 250, 250), white, white, dim));
+    for (auto _ : state) {
+        ++frame;
+        g.SetAllControlsDirty();
+        g.OnFrame();
+        glFinish();
+    }
+}
+BENCHMARK(smootherPanelFrames)->Name("EditorFrame/smoother_panel_busy")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void idleFrames(benchmark::State& state) {
     static BenchData data;

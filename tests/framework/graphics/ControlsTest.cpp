@@ -1,7 +1,6 @@
 #include "GraphicsFixture.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
+#include "GoldenImage.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,25 +12,12 @@ using Events = std::vector<std::string>;
 
 /// Compares the frame with a golden PNG, 1/255 per channel; rewrites it when asked to.
 void ExpectGolden(const Surface& s, const std::string& name) {
-  const std::string path = std::string(OMBREVALLIS_GOLDEN_DIR) + "/" + name;
   const int w = s.pixelWidth(), h = s.pixelHeight();
   std::vector<unsigned char> frame;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c : s.pixel(x, y)) frame.push_back(static_cast<unsigned char>(c));
-  if (const char* regen = std::getenv("OMBREVALLIS_REGENERATE_GOLDEN"); regen && std::string(regen) == "1") {
-    ASSERT_NE(stbi_write_png(path.c_str(), w, h, 4, frame.data(), w * 4), 0) << path;
-    return;
-  }
-  int gw = 0, gh = 0, gn = 0;
-  unsigned char* golden = stbi_load(path.c_str(), &gw, &gh, &gn, 4);
-  ASSERT_NE(golden, nullptr) << "missing " << path << " (run with OMBREVALLIS_REGENERATE_GOLDEN=1)";
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
-  int worst = 0;
-  for (std::size_t i = 0; i < frame.size(); ++i) worst = std::max(worst, std::abs(frame[i] - golden[i]));
-  stbi_image_free(golden);
-  EXPECT_LE(worst, 1) << name;
+  ExpectGoldenImage(std::string(OMBREVALLIS_GOLDEN_DIR) + "/" + name, w, h, frame);
 }
 
 IVStyle KnobStyle() {

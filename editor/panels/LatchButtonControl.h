@@ -1,0 +1,31 @@
+#pragma once
+// A latch button (DELTA): each click flips a flag of the plug-in through two hooks; drawn filled with
+// the accent while latched. Sends nothing to the host. Main thread.
+
+#include "framework/graphics/IControl.h"
+
+#include <functional>
+#include <string>
+
+namespace smoother_panel {
+
+class LatchButtonControl : public iplug::igraphics::IControl {
+ public:
+    /// Either hook may be empty: the button then draws unlatched and a click does nothing.
+    LatchButtonControl(const iplug::igraphics::IRECT& bounds, const char* label, const iplug::igraphics::IText& text,
+                       const iplug::igraphics::IColor& accent, std::function<bool()> latched,
+                       std::function<void(bool)> setLatched);
+
+    void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void Draw(iplug::igraphics::IGraphics& g) override;
+    bool IsDirty() override { return true; }
+
+    std::string label;
+    iplug::igraphics::IText text;
+    iplug::igraphics::IColor accent;
+    iplug::igraphics::IColor outlineColor{82, 250, 250, 250};
+    std::function<bool()> latched;
+    std::function<void(bool)> setLatched;
+};
+
+} // namespace smoother_panel
