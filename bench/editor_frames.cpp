@@ -3,11 +3,11 @@
 // full frame of the real editor at 1x is 16 ms with all cores.
 
 #include "editor/Editor.h"
-#include "editor/panels/CutReadoutControl.h"
-#include "editor/panels/LatchButtonControl.h"
-#include "editor/panels/NodeChipsControl.h"
-#include "editor/panels/NodeReadoutControl.h"
-#include "editor/panels/SmootherDisplayControl.h"
+#include "editor/panels/smoother/CutReadoutControl.h"
+#include "editor/panels/smoother/LatchButtonControl.h"
+#include "editor/panels/smoother/NodeChipsControl.h"
+#include "editor/panels/smoother/NodeReadoutControl.h"
+#include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "editor/panels/limiter/LinkLockControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"

@@ -3,7 +3,7 @@
 
 #include "SmootherPanelFixture.h"
 #include "../framework/graphics/GoldenImage.h"
-#include "editor/panels/SmootherDisplayControl.h"
+#include "editor/panels/smoother/SmootherDisplayControl.h"
 
 #include <gmock/gmock.h>
 

@@ -2,10 +2,10 @@
 // node chips, the cut readout's ballistics and the DELTA latch.
 
 #include "SmootherPanelFixture.h"
-#include "editor/panels/CutReadoutControl.h"
-#include "editor/panels/LatchButtonControl.h"
-#include "editor/panels/NodeChipsControl.h"
-#include "editor/panels/NodeReadoutControl.h"
+#include "editor/panels/smoother/CutReadoutControl.h"
+#include "editor/panels/smoother/LatchButtonControl.h"
+#include "editor/panels/smoother/NodeChipsControl.h"
+#include "editor/panels/smoother/NodeReadoutControl.h"
 
 #include <gmock/gmock.h>
 

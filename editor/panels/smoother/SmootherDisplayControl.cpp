@@ -1,4 +1,4 @@
-#include "editor/panels/SmootherDisplayControl.h"
+#include "editor/panels/smoother/SmootherDisplayControl.h"
 
 #include "framework/core/CLocaleText.h"
 #include "framework/core/IParam.h"

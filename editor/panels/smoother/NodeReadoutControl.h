@@ -3,7 +3,7 @@
 // depth. Each value can be clicked and typed over; the typed number sets the parameter as one host
 // gesture. Main thread.
 
-#include "editor/panels/NodeControl.h"
+#include "editor/panels/smoother/NodeControl.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "editor/panels/NodeControl.h"
+#include "editor/panels/smoother/NodeControl.h"
 
 #include "framework/core/IParam.h"
 #include "framework/graphics/IGraphicsDelegate.h"

@@ -1,4 +1,4 @@
-#include "editor/panels/LatchButtonControl.h"
+#include "editor/panels/smoother/LatchButtonControl.h"
 
 #include "framework/graphics/IGraphics.h"
 

@@ -1,4 +1,4 @@
-#include "editor/panels/CutReadoutControl.h"
+#include "editor/panels/smoother/CutReadoutControl.h"
 
 #include "framework/core/CLocaleText.h"
 #include "framework/graphics/IGraphics.h"

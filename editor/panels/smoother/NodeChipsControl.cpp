@@ -1,4 +1,4 @@
-#include "editor/panels/NodeChipsControl.h"
+#include "editor/panels/smoother/NodeChipsControl.h"
 
 #include "framework/core/CLocaleText.h"
 #include "framework/graphics/IGraphics.h"

@@ -4,7 +4,7 @@
 // numbered dots, with a node card for Q and depth. The nodes are edited on it with the mouse; every
 // edit reaches the node parameters as a host gesture. Drawn every frame. Main thread.
 
-#include "editor/panels/NodeControl.h"
+#include "editor/panels/smoother/NodeControl.h"
 #include "plugin/Engines.h"
 #include "plugin/SmootherAnalyzerReading.h"
 

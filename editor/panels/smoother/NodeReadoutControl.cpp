@@ -1,4 +1,4 @@
-#include "editor/panels/NodeReadoutControl.h"
+#include "editor/panels/smoother/NodeReadoutControl.h"
 
 #include "editor/controls/TypedValue.h"
 #include "framework/core/CLocaleText.h"

@@ -2,7 +2,7 @@
 // A row of six chips, one per node, each showing the node's frequency. A click selects a node; a
 // click on the selected chip switches it on or off. Main thread.
 
-#include "editor/panels/NodeControl.h"
+#include "editor/panels/smoother/NodeControl.h"
 
 #include <string>
 
