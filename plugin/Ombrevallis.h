@@ -174,7 +174,7 @@ public:
     std::atomic<int> outputChannels{2};     // audio, read by main
     ombrevallis::plugin::Limiter limiter;   // audio
     StageFade limiterFade;
-    int limiterLatency = 72;                // main (OnReset), samples
+    std::atomic<int> limiterLatency{72};    // OnReset (main or audio thread), samples
     std::atomic<float> hostReductionPeak{0.0f};  // dB, audio raises, any thread takes
     std::atomic<float> blockReduction{0.0f};     // dB, audio
     std::atomic<float> uiReductionPeak{0.0f};    // dB, audio raises, main takes

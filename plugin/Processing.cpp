@@ -78,7 +78,8 @@ Limiter::Settings Ombrevallis::limiterSettings() const {
 }
 
 int Ombrevallis::wantedLatency() const {
-    return isOn(param(kLimiterLookahead)) || isOn(param(kLimiterTruePeak)) ? limiterLatency : 0;
+    const bool lookahead = isOn(param(kLimiterLookahead)) || isOn(param(kLimiterTruePeak));
+    return lookahead ? limiterLatency.load(std::memory_order_relaxed) : 0;
 }
 
 bool Ombrevallis::IdleWorkUrgent() const {
@@ -111,9 +112,10 @@ void Ombrevallis::OnReset() {
         limiterFade.snap(step, active && isOn(param(kLimiterActive)));
         lastBlockTime = 0;
     }
-    limiterLatency = limiter.lookaheadSamples;
+    // setProcessing may come from the audio thread while the idle tick reads the latency.
+    limiterLatency.store(limiter.lookaheadSamples, std::memory_order_relaxed);
     const bool lookahead = limiter.settings.lookahead || limiter.settings.truePeak;
-    const int wanted = lookahead ? limiterLatency : 0;
+    const int wanted = lookahead ? limiter.lookaheadSamples : 0;
     if (wanted != GetLatency()) {
         IPlugProcessor::SetLatency(wanted);
         latencyChanged.store(true);
