@@ -251,7 +251,7 @@ void refill(Limiter::Recent& recent, const float* newest) {
 
 // Lane by lane the magnitude of m with the sign of s.
 [[gnu::always_inline]] inline Float4 copySignLanes(Float4 m, Float4 s) {
-    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, Float4{} - 0.0f);
+    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, splat<Float4>(-0.0f));
     return __builtin_bit_cast(Float4, (__builtin_bit_cast(MaskOf<Float4>, absLanes(m))) | (__builtin_bit_cast(MaskOf<Float4>, s) & sign));
 }
 
