@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,11 +108,13 @@ TEST(LimiterPlain, VectorPathMatchesThePlainStepsAndKeepsEverySign) {
                 ASSERT_GE(plain.clampedNegative, 5) << f.name << ": the final clamp must catch negative samples";
             }
 
+            for (const bool fourLanes : {false, true})
             for (int chunk : {1, 3, 64, 256}) {
                 SCOPED_TRACE(testing::Message() << f.name << ", lookahead " << lookahead << ", true peak " << truePeak
-                                                << ", chunk " << chunk);
+                                                << ", chunk " << chunk << (fourLanes ? ", four lanes" : ""));
                 Limiter::Settings moving = s;
                 Limiter limiter;
+                if (fourLanes) limiter.useFourLanes();
                 limiter.setSettings(moving);
                 limiter.prepare(f.rate);
                 limiter.interSampleMetering = true;
@@ -148,6 +151,50 @@ TEST(LimiterPlain, VectorPathMatchesThePlainStepsAndKeepsEverySign) {
                 }
             }
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The per-sample estimate, in four and (where the processor has them) eight lanes, against the plain one on
+// windows with every kind of candidate: local maxima and minima with curved and flat neighbourhoods, and
+// neighbours that are not extrema.
+TEST(LimiterPlain, WaveformPeakMatchesThePlainEstimate) {
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> shape(0, 3);
+    for (const bool fourLanes : {false, true}) {
+        Limiter limiter;
+        if (fourLanes) limiter.useFourLanes();
+        SCOPED_TRACE(limiter.usesWideLanes() ? "eight lanes" : "four lanes");
+        for (const int channels : {1, 2}) {
+            std::array<Limiter::Recent, 2> recent{};
+            std::array<float, 2> carried{}, plainCarried{};
+            std::array<std::array<float, Limiter::kTaps>, 2> windows{};
+            for (int n = 0; n < 20000; ++n) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    // Noise, a sine near a quarter of the rate, a held value or an impulse, each at its own scale.
+                    const int kind = shape(random);
+                    const float x = kind == 0   ? unit(random)
+                                    : kind == 1 ? std::sin(1.55f * static_cast<float>(n) + static_cast<float>(c))
+                                    : kind == 2 ? windows[c].back()
+                                                : (n % 7 == 0 ? 1.0f : 0.0f);
+                    recent[c].push(x * (c == 0 ? 1.0f : -0.5f));
+                    std::copy(windows[c].begin() + 1, windows[c].end(), windows[c].begin());
+                    windows[c].back() = x * (c == 0 ? 1.0f : -0.5f);
+                }
+                // The taps are added in another order: a few units in the last place.
+                const float got = limiter.waveformPeak(recent, channels, carried);
+                float want = 0.0f;
+                for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+                    want = std::max(want, limiter_test::plainEstimate(limiter.interpolator(), windows[c].data(), plainCarried[c]));
+                ASSERT_NEAR(got, want, 2e-6f * std::max(1.0f, want)) << channels << " channels, window " << n;
+                for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+                    ASSERT_NEAR(carried[c], plainCarried[c], 2e-6f) << "channel " << c << ", window " << n;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,30 @@
 
 namespace limiter_test {
 
+using Rows = std::array<std::array<float, fernhollow::dsp::Limiter::kTaps>, fernhollow::dsp::Limiter::kPhases>;
+
+/// The peak estimate of one 32-sample window (oldest first), term by term: the three interpolated points, then
+/// the candidates b, W, Z and V with their parabola vertices; `carried` is the previous window's last point.
+inline float plainEstimate(const Rows& rows, const float* s, float& carried) {
+    float point[3];
+    for (std::size_t r = 0; r < 3; ++r) {
+        float total = 0.0f;
+        for (std::size_t n = 0; n < fernhollow::dsp::Limiter::kTaps; ++n) total += rows[r][n] * s[n];
+        point[r] = total;
+    }
+    const float seq[6] = {carried, s[15], point[0], point[1], point[2], s[16]};
+    carried = point[2];
+    float result = 0.0f;
+    for (int k = 1; k <= 4; ++k) {
+        const float y0 = seq[k - 1], c = seq[k], y2 = seq[k + 1];
+        result = std::max(result, std::fabs(c));
+        const bool extremum = (c > 0.0f && c >= y0 && c >= y2) || (c < 0.0f && c <= y0 && c <= y2);
+        const float d = y0 - 2.0f * c + y2;
+        if (extremum && d != 0.0f) result = std::max(result, std::fabs(c - (y0 - y2) * (y0 - y2) / (8.0f * d)));
+    }
+    return result;
+}
+
 class PlainLimiter {
 public:
     using Limiter = fernhollow::dsp::Limiter;
@@ -213,30 +237,10 @@ private:
         }
     }
 
-    // The peak estimate of one window, term by term: three interpolated points, then the candidates b, W, Z, V.
-    float estimate(const History& h, float& carried) const {
-        const auto& s = h.values;
-        float point[3];
-        for (int r = 0; r < 3; ++r) {
-            float total = 0.0f;
-            for (int n = 0; n < Limiter::kTaps; ++n) total += rows[r][n] * s[n];
-            point[r] = total;
-        }
-        const float seq[6] = {carried, s[15], point[0], point[1], point[2], s[16]};
-        carried = point[2];
-        float result = 0.0f;
-        for (int k = 1; k <= 4; ++k) {
-            const float y0 = seq[k - 1], c = seq[k], y2 = seq[k + 1];
-            result = std::max(result, std::fabs(c));
-            const bool extremum = (c > 0.0f && c >= y0 && c >= y2) || (c < 0.0f && c <= y0 && c <= y2);
-            const float d = y0 - 2.0f * c + y2;
-            if (extremum && d != 0.0f) result = std::max(result, std::fabs(c - (y0 - y2) * (y0 - y2) / (8.0f * d)));
-        }
-        return result;
-    }
+    float estimate(const History& h, float& carried) const { return plainEstimate(rows, h.values.data(), carried); }
 
     Limiter::Settings settings;
-    std::array<std::array<float, Limiter::kTaps>, Limiter::kPhases> rows{};
+    Rows rows{};
     int lookahead = 72, a = 12, holdLength = 0, fastHoldLength = 0;
     double smoothing = 0.0, smoothedThreshold = 0.0, smoothedCeiling = 0.0;
     float fadeStep = 0.0f, slowAttack = 0.0f, releaseStep = 0.0f, fastRelease = 0.0f, windowRelease = 0.0f;
