@@ -247,6 +247,146 @@ TEST(Smoother, NewKernelArrivesAtThreeQuartersOfTheHopAndCrossfadesOver128Sample
     EXPECT_EQ(out.left[next], static_cast<double>(convolve(first, in.left, next)));
 }
 
+// Material that moves every branch of the analysis and the filter: a resonance that jumps to a new frequency
+// and then gives way to quiet noise while the depth goes to 0 (playMoving), so that cuts attack and
+// release, kernels follow kernels and the last ones return to the identity.
+constexpr std::size_t kDepthOffAt = 10240;
+
+Stereo moving()
+{
+    Stereo in = signal(5000, 1500.0, 11);
+    const Stereo second = signal(5000, 6000.0, 12);
+    const Stereo quiet = signal(4000, 0.0, 13);
+    in.left.insert(in.left.end(), second.left.begin(), second.left.end());
+    in.right.insert(in.right.end(), second.right.begin(), second.right.end());
+    for (std::size_t n = 0; n < quiet.left.size(); ++n)
+    {
+        in.left.push_back(0.01 * quiet.left[n]);
+        in.right.push_back(0.01 * quiet.right[n]);
+    }
+    return in;
+}
+
+Settings movingSettings(float depth = 1.0f)
+{
+    Settings s = cutting(depth);
+    s.nodes[3].q = 4.0f;
+    s.nodes[3].depth = 0.4f;
+    s.nodes[5].on = false;
+    s.attackMs = 5.0f;
+    s.releaseMs = 5.0f;
+    return s;
+}
+
+// Plays the moving material through a new smoother in calls of `chunk` frames (a divisor of kDepthOffAt),
+// with `lanes` at most, calling after(start, frames, smoother, out) after each call.
+template <typename After>
+Stereo playMoving(const Stereo& in, std::size_t chunk, std::size_t lanes, After after)
+{
+    auto smoother = makeSmoother(movingSettings());
+    smoother->useLanes(lanes);
+    Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+    for (std::size_t start = 0; start < in.left.size(); start += chunk)
+    {
+        if (start == kDepthOffAt)
+            smoother->setSettings(movingSettings(0.0f));
+        const auto n = static_cast<int>(std::min(chunk, in.left.size() - start));
+        double* inputs[] = {const_cast<double*>(in.left.data() + start), const_cast<double*>(in.right.data() + start)};
+        double* outputs[] = {out.left.data() + start, out.right.data() + start};
+        smoother->process(inputs, outputs, 2, n);
+        after(start, n, *smoother);
+    }
+    return out;
+}
+
+// The filter, run in segments as long as a hop (whole vector passes, one and two kernels), against the direct
+// form of the kernels it holds and of their crossfade, at every vector width the processor has.
+TEST(Smoother, FilterGivesTheBitsOfTheDirectFormAtEveryWidth)
+{
+    const Stereo in = moving();
+    // The kernels as they change, one sample at a time: the sample that replaces one, and the old and new one.
+    struct Change
+    {
+        std::size_t at;
+        std::array<float, 512> before, after;
+        bool beforeIdentity, afterIdentity;
+    };
+    std::vector<Change> changes;
+    std::array<float, 512> before = makeSmoother(movingSettings())->kernel;
+    bool beforeIdentity = true;
+    playMoving(in, 1, 16, [&](std::size_t n, int, const SmootherType& smoother) {
+        if (smoother.kernel != before || smoother.kernelIsIdentity != beforeIdentity)
+            changes.push_back({n, before, smoother.kernel, beforeIdentity, smoother.kernelIsIdentity});
+        before = smoother.kernel;
+        beforeIdentity = smoother.kernelIsIdentity;
+    });
+    ASSERT_GE(changes.size(), 20u);
+    ASSERT_TRUE(changes.back().afterIdentity) << "the quiet end must bring the identity back";
+
+    // Direct form: the new kernel's output faded in over 128 samples from the old one's.
+    Stereo want{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+    {
+        while (next < changes.size() && changes[next].at <= n)
+            ++next;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const std::vector<double>& x = channel == 0 ? in.left : in.right;
+            const auto dry = static_cast<float>(x[n]);
+            float y = dry;
+            if (next > 0)
+            {
+                const Change& c = changes[next - 1];
+                const float now = c.afterIdentity ? dry : convolve(c.after, x, n);
+                y = now;
+                if (n - c.at < 128)
+                {
+                    const float old = c.beforeIdentity ? dry : convolve(c.before, x, n);
+                    y = old + (now - old) * (static_cast<float>(n - c.at) * (1.0f / 128.0f));
+                }
+            }
+            (channel == 0 ? want.left : want.right)[n] = static_cast<double>(y);
+        }
+    }
+
+    for (std::size_t lanes : {16u, 8u, 4u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        const Stereo out = playMoving(in, 256, lanes, [](std::size_t, int, const SmootherType&) {});
+        for (std::size_t n = 0; n < in.left.size(); ++n)
+        {
+            ASSERT_EQ(out.left[n], want.left[n]) << "sample " << n;
+            ASSERT_EQ(out.right[n], want.right[n]) << "sample " << n;
+        }
+    }
+}
+
+// The analysis and the design give the same bits at every vector width: the levels, excesses, cuts and
+// kernels after every chunk.
+TEST(Smoother, AnalysisGivesTheSameBitsAtEveryWidth)
+{
+    const Stereo in = moving();
+    const auto trace = [&](std::size_t lanes) {
+        std::vector<float> values;
+        playMoving(in, 64, lanes, [&](std::size_t, int, const SmootherType& smoother) {
+            values.insert(values.end(), smoother.excess.begin(), smoother.excess.end());
+            values.insert(values.end(), smoother.cut.begin(), smoother.cut.end());
+            values.insert(values.end(), smoother.kernel.begin(), smoother.kernel.end());
+            values.push_back(smoother.largestCut);
+        });
+        return values;
+    };
+    const std::vector<float> four = trace(4);
+    for (std::size_t lanes : {8u, 16u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        const std::vector<float> wide = trace(lanes);
+        ASSERT_EQ(wide.size(), four.size());
+        ASSERT_EQ(std::memcmp(wide.data(), four.data(), four.size() * sizeof(float)), 0);
+    }
+}
+
 TEST(Smoother, ChannelHandling)
 {
     const Stereo in = signal(4096, 1200.0);
