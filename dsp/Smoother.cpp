@@ -179,6 +179,12 @@ V magnitude(const V& v)
     return vectormath::absolute(v);
 }
 
+// The instruction sets that passes of the given width use.
+detail::Processor processorFor(std::size_t lanes)
+{
+    return detail::available({lanes >= 8, lanes >= 8, lanes >= 16});
+}
+
 // Level in dB of W bins of a spectrum: 10 log10(scale |X|^2 + 1e-20); the floor keeps silence finite.
 template <typename W>
 [[gnu::always_inline]] inline void levelsAt(const float* re, const float* im, float scale, float* out)
@@ -243,7 +249,7 @@ template <typename V, std::size_t kBinCount, std::size_t kScratch>
                                               std::size_t bins, float* out)
 {
     for (std::size_t q = 0; q < 4; ++q)
-        detail::gather<1>(sums, rings[q].data(), bins, bounds[q].data());
+        detail::gather<1>(processorFor(kLanesOf<V>), sums, rings[q].data(), bins, bounds[q].data());
     const auto excessOf = [&]<typename W>(std::size_t k) {
         const W lowerSize = load<W>(&sizes[0][k]);
         const W upperSize = load<W>(&sizes[1][k]);
@@ -666,6 +672,9 @@ void OMBREVALLIS_SMOOTHER::useLanes(std::size_t lanes)
 {
     stepRunner = stepRunnerFor(lanes);
     convolveRunner = convolveRunnerFor(lanes);
+    analysisTransform.useOnly(processorFor(lanes));
+    designTransform.useOnly(processorFor(lanes));
+    shortTransform.useOnly(processorFor(lanes));
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
