@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,22 @@ std::vector<Fixture> fixtures() {
                             const std::size_t step = i / (8 * kMoveGrid);
                             const float down = static_cast<float>(step % 4) * -3.0f;
                             return Levels{-2.0f + down, -0.5f + down};
+                        }});
+    }
+    // Program material with non-finite samples, values past the float range and subnormal ones on both
+    // channels, while the threshold steps down and up.
+    {
+        std::vector<double> left = limiter_test::program(48000, 48000.0, 9u, 1.5);
+        std::vector<double> right = left;
+        for (double& v : right) v *= -0.9;
+        const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(), 1e300, -1e300, 1e-310, -1e-40, -0.0};
+        for (std::size_t k = 0; k < 64; ++k) {
+            left[401 + 613 * k] = specials[k % 8];
+            right[402 + 701 * k] = specials[(k + 3) % 8];
+        }
+        list.push_back({"hostile", 48000.0, left, right, [](std::size_t i) {
+                            return (i / (10 * kMoveGrid)) % 2 == 0 ? Levels{-4.0f, -0.5f} : Levels{-10.0f, -0.5f};
                         }});
     }
     return list;
