@@ -605,6 +605,7 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
     const auto count = static_cast<std::size_t>(frames);
     const MaskOf<Float4> exponent = vm::splatInt(0x7f800000);
     Float4 zero{};
+    Float4 loudest = zero;
     for (std::size_t i = 0; i < count; i += 4) {
         Float4 m = zero;
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
@@ -616,6 +617,7 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
             m = maxLanes(m, absLanes(x));
         }
         if (largest != nullptr) store4(largest + i, m);
+        loudest = maxLanes(loudest, m);
     }
     const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
     const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
@@ -623,9 +625,11 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
         const float* segment = lines[c].data() + kTaps - 1;
         std::memcpy(delay[c].data() + begin, segment, before * sizeof(float));
         std::memcpy(delay[c].data(), segment + before, (count - before) * sizeof(float));
-        bound(lines[c].data() + kTaps - 1, count);
     }
-    if (largest != nullptr) bound(largest, count);
+    if (std::max(std::max(loudest[0], loudest[1]), std::max(loudest[2], loudest[3])) > kDetectorLimit) {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(lines[c].data() + kTaps - 1, count);
+        if (largest != nullptr) bound(largest, count);
+    }
     delayPosition = (delayPosition + frames) & kMask;
 }
 
@@ -796,8 +800,10 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         meterPeak = std::max(meterPeak, p);
     }
     if (truePeak) {
-        // Only warm-up samples, which nothing clamps, can be out of the detector's range.
-        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(outLines[c].data() + kTaps - 1, count);
+        // Only warm-up samples, which nothing clamps, can be out of the detector's range (the warm-up counts
+        // down, so the segment has some when its first sample is one).
+        if (control.warm[0] > 0)
+            for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(outLines[c].data() + kTaps - 1, count);
         // The output's inter-sample peaks: the same estimate over the output windows of the segment.
         if (interSampleMetering) {
             alignas(32) std::array<float, kPadded> outputPeak;

@@ -419,7 +419,9 @@ namespace {
 
 // A single huge finite sample, or a block of them, in every mode at two rates: the output stays finite, under
 // the ceiling and of the delayed input's sign, the meters stay finite, and the probe tone under it comes back
-// untouched within the slow stage's release from the reduction the spike asks for.
+// untouched within the slow stage's release from the reduction the spike asks for. A spike that leaves the
+// delay line during a warm-up (the detector cleared just after it went in) comes out unclamped, as
+// everything in a warm-up does, and must not poison the output meter either.
 class LimiterHugeInput : public testing::TestWithParam<CeilingCase> {};
 
 TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
@@ -429,15 +431,18 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
     constexpr double kProbe = 0.1;  // 5 dB of drive leave it well under the ceiling
     const float drive = std::pow(10.0f, (kCeilingDb - kThresholdDb) * 0.05f);
     const float ceiling = std::pow(10.0f, kCeilingDb * 0.05f);
-    const auto spikeAt = static_cast<std::size_t>(0.2 * c.rate);
+    enum Kind { single, sustained, inWarmUp };
+    constexpr std::size_t kBlock = 256;
+    const std::size_t clearAt = static_cast<std::size_t>(0.2 * c.rate) / kBlock * kBlock;
     std::vector<double> period(static_cast<std::size_t>(c.rate / 200.0));  // one period of a 200 Hz tone
     for (std::size_t i = 0; i < period.size(); ++i)
         period[i] = std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(period.size()));
 
     for (const double level : {1e6, 1e19, 1e21, 1e30, static_cast<double>(std::numeric_limits<float>::max())})
-        for (const bool sustained : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "level " << level << (sustained ? ", sustained" : ", single"));
-            const std::size_t spikeEnd = spikeAt + (sustained ? static_cast<std::size_t>(0.05 * c.rate) : 1);
+        for (const Kind kind : {single, sustained, inWarmUp}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << (kind == single ? ", single" : kind == sustained ? ", sustained" : ", in a warm-up"));
+            const std::size_t spikeAt = kind == inWarmUp ? clearAt - 5 : clearAt;
+            const std::size_t spikeEnd = spikeAt + (kind == sustained ? static_cast<std::size_t>(0.05 * c.rate) : 1);
             // The slowest stage is the slow one: it holds for 3 ms, then releases from K = need - 2 dB at about
             // 16 dB/s, exponentially (125 ms) under its knee of 2 dB, down to its floor of 1e-5 dB, with the
             // rounding of its single-precision steps.
@@ -451,7 +456,7 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
             const auto input = [&](std::size_t i, std::size_t channel) {
                 const double tone = period[i % period.size()];
                 if (i < spikeAt || i >= spikeEnd) return channel == 0 ? kProbe * tone : -kProbe * tone;
-                if (!sustained) return channel == 0 ? -level : level;
+                if (kind != sustained) return channel == 0 ? -level : level;
                 return channel == 0 ? -level * (std::fabs(tone) + 0.1) : level * tone;
             };
 
@@ -461,13 +466,14 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
             // Runs until the probe has come through untouched for half a second after the spike (the detector
             // is then at rest), or until that is overdue.
             const auto settled = static_cast<std::size_t>(0.5 * c.rate);
-            std::array<std::array<double, 256>, 2> block{};
+            std::array<std::array<double, kBlock>, 2> block{};
             std::size_t lastChanged = 0;
             for (std::size_t at = 0; at < latest + length + settled && (at < spikeEnd + length || at - lastChanged < settled);
                  at += block[0].size()) {
                 for (std::size_t ch = 0; ch < 2; ++ch)
                     for (std::size_t k = 0; k < block[ch].size(); ++k) block[ch][k] = input(at + k, ch);
                 double* io[2] = {block[0].data(), block[1].data()};
+                if (kind == inWarmUp && at == clearAt) limiter.clearDetector();
                 limiter.run<true>(io, io, 2, static_cast<int>(block[0].size()), nullptr);
                 ASSERT_TRUE(std::isfinite(limiter.meterReduction) && std::isfinite(limiter.meterPeak)) << "block at " << at;
                 limiter.meterReduction = limiter.meterPeak = 0.0f;
@@ -478,7 +484,9 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
                         const double y = block[ch][k];
                         const auto delayed = static_cast<float>(input(i - length, ch));
                         ASSERT_TRUE(std::isfinite(y)) << "sample " << i;
-                        ASSERT_LE(std::fabs(y), static_cast<double>(ceiling)) << "sample " << i;
+                        if (kind != inWarmUp || i < clearAt || i >= clearAt + length) {
+                            ASSERT_LE(std::fabs(y), static_cast<double>(ceiling)) << "sample " << i;
+                        }
                         ASSERT_TRUE(y == 0.0 || std::signbit(y) == std::signbit(delayed)) << "sample " << i;
                         if (y != static_cast<double>(delayed * drive)) lastChanged = std::max(lastChanged, i);
                     }
