@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -384,6 +385,48 @@ TEST(Smoother, AnalysisGivesTheSameBitsAtEveryWidth)
         const std::vector<float> wide = trace(lanes);
         ASSERT_EQ(wide.size(), four.size());
         ASSERT_EQ(std::memcmp(wide.data(), four.data(), four.size() * sizeof(float)), 0);
+    }
+}
+
+// Every hop's cut, computed in vectors, against the plain per-bin step from the excess, the tables and the
+// previous cut: soft knee of 6 dB over the threshold, scaled and limited to 20 dB, one pole toward it, and
+// below 1e-6 dB exactly 0.
+TEST(Smoother, CutFollowsThePlainStepEveryHop)
+{
+    const Stereo in = moving();
+    for (std::size_t lanes : {16u, 4u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        std::array<float, 1025> previous{};
+        std::uint64_t frames = 0;
+        std::size_t hops = 0, rising = 0, released = 0;
+        playMoving(in, 1, lanes, [&](std::size_t n, int, const SmootherType& s) {
+            if (s.frameCounter == frames)
+                return;
+            frames = s.frameCounter;
+            ++hops;
+            float largest = 0.0f;
+            for (std::size_t k = 0; k < previous.size(); ++k)
+            {
+                const float x = s.excess[k] - s.threshold[k];
+                const float knee = x <= -3.0f ? 0.0f : x >= 3.0f ? x : (x + 3.0f) * (x + 3.0f) / 12.0f;
+                const float target = std::min(knee * s.settings.depth * 6.0f * s.weight[k] * s.nodeFactor[k], 20.0f);
+                const float c = previous[k];
+                float next = c + (target - c) * (target > c ? s.attackCoef[k] : s.releaseCoef[k]);
+                if (next < 1e-6f)
+                    next = 0.0f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s.cut[k]), std::bit_cast<std::uint32_t>(next))
+                    << "bin " << k << " at sample " << n << ": " << s.cut[k] << " vs " << next;
+                rising += target > c ? 1 : 0;
+                released += c > 0.0f && next == 0.0f ? 1 : 0;
+                largest = std::max(largest, next);
+            }
+            ASSERT_EQ(s.largestCut, largest) << "at sample " << n;
+            previous = s.cut;
+        });
+        EXPECT_GT(hops, 100u);
+        EXPECT_GT(rising, 1000u);
+        EXPECT_GT(released, 100u) << "cuts must also release to exactly 0";
     }
 }
 
