@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -427,6 +428,113 @@ TEST(Smoother, CutFollowsThePlainStepEveryHop)
         EXPECT_GT(hops, 100u);
         EXPECT_GT(rising, 1000u);
         EXPECT_GT(released, 100u) << "cuts must also release to exactly 0";
+    }
+}
+
+// The analysis of one hop written out plainly, bin by bin with the library's logarithm: levels of the
+// Hann-windowed long and short frames, local maxima, the means over the two rings of each bin, and the blend
+// toward the short analysis. mono holds every mono sample so far; the frame ends at sample `last`.
+std::vector<float> plainExcess(const std::vector<float>& mono, std::size_t last, float detail, float rate)
+{
+    const auto levels = [&](std::size_t size) {
+        std::vector<float> frame(size), re(size / 2 + 1), im(size / 2 + 1), level(size / 2 + 1);
+        float power = 0.0f;
+        for (std::size_t n = 0; n < size; ++n)
+        {
+            const float w = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(n) / static_cast<float>(size));
+            power += w * w;
+            const std::size_t at = last + 1 + n;  // sample last + 1 - size + n, silence before the start
+            frame[n] = at >= size ? mono[at - size] * w : 0.0f;
+        }
+        if (size == 2048)
+            ombrevallis::dsp::RealFourierTransform<2048>().forward(frame.data(), re.data(), im.data());
+        else
+            ombrevallis::dsp::RealFourierTransform<512>().forward(frame.data(), re.data(), im.data());
+        for (std::size_t k = 0; k < level.size(); ++k)
+            level[k] = 10.0f * std::log10((1.0f / power) * (re[k] * re[k] + im[k] * im[k]) + 1e-20f);
+        return level;
+    };
+    const float span = 2.0f * std::exp2(-3.0f * detail);
+    const float ratios[4] = {std::exp2(-0.12f * span), std::exp2(0.12f * span), std::exp2(-0.5f * span),
+                             std::exp2(0.5f * span)};
+    // Each bin's level less the larger mean of the local maxima over its two rings.
+    const auto excessOf = [&](const std::vector<float>& level, std::size_t radius, std::int64_t gap) {
+        const auto bins = static_cast<std::int64_t>(level.size());
+        std::vector<float> localMax(level.size()), prefix(level.size() + 1, 0.0f), excess(level.size(), 0.0f);
+        for (std::int64_t i = 0; i < bins; ++i)
+        {
+            float m = level[static_cast<std::size_t>(std::max<std::int64_t>(i - static_cast<std::int64_t>(radius), 0))];
+            for (std::int64_t b = i - static_cast<std::int64_t>(radius); b <= i + static_cast<std::int64_t>(radius); ++b)
+                if (b >= 0 && b < bins)
+                    m = std::max(m, level[static_cast<std::size_t>(b)]);
+            localMax[static_cast<std::size_t>(i)] = m;
+            prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + m;
+        }
+        const float delta = rate / static_cast<float>(2 * (bins - 1));
+        for (std::int64_t k = 1; k < bins; ++k)
+        {
+            const float f = static_cast<float>(k) * delta;
+            const auto nearest = [&](float ratio) { return static_cast<std::int64_t>(std::lround(ratio * f / delta)); };
+            const std::int64_t innerLow = std::min(nearest(ratios[0]), k - gap);
+            const std::int64_t innerHigh = std::max(nearest(ratios[1]), k + gap);
+            const std::int64_t outerLow = std::min(nearest(ratios[2]), innerLow - 2);
+            const std::int64_t outerHigh = std::max(nearest(ratios[3]), innerHigh + 2);
+            const std::int64_t ring[2][2] = {{std::max<std::int64_t>(outerLow, 1), std::max<std::int64_t>(innerLow, 1)},
+                                             {std::min(innerHigh + 1, bins), std::min(outerHigh + 1, bins)}};
+            float mean[2];
+            for (int q = 0; q < 2; ++q)
+            {
+                const std::int64_t size = ring[q][1] - ring[q][0];
+                mean[q] = size > 0 ? (prefix[static_cast<std::size_t>(ring[q][1])] - prefix[static_cast<std::size_t>(ring[q][0])])
+                                         / static_cast<float>(size)
+                                   : -1e9f;
+            }
+            const bool empty = ring[0][1] <= ring[0][0] && ring[1][1] <= ring[1][0];
+            excess[static_cast<std::size_t>(k)] = empty ? 0.0f : level[static_cast<std::size_t>(k)] - std::max(mean[0], mean[1]);
+        }
+        return excess;
+    };
+    std::vector<float> excess = excessOf(levels(2048), 5, 6);
+    const std::vector<float> shortExcess = excessOf(levels(512), 1, 2);
+    for (std::size_t k = 0; k < excess.size(); ++k)
+    {
+        const float f = std::max(1.0f, static_cast<float>(k) * rate / 2048.0f);
+        const float e = std::clamp(std::log2(f / 1500.0f), 0.0f, 1.0f);
+        const float blend = e * e * (3.0f - 2.0f * e);
+        if (blend > 0.0f)
+        {
+            const float p = static_cast<float>(k) * 0.25f;
+            const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(p), 255);
+            const float sh = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * (p - static_cast<float>(i));
+            excess[k] += blend * (sh - excess[k]);
+        }
+    }
+    return excess;
+}
+
+// Every hop's excess, computed in vectors, against the plain analysis, within the rounding of the logarithm.
+TEST(Smoother, ExcessFollowsThePlainAnalysisEveryHop)
+{
+    const Stereo in = moving();
+    std::vector<float> mono(in.left.size());
+    for (std::size_t n = 0; n < mono.size(); ++n)
+        mono[n] = (static_cast<float>(in.left[n]) + static_cast<float>(in.right[n])) * 0.5f;
+    for (std::size_t lanes : {16u, 4u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        std::uint64_t frames = 0;
+        std::size_t hops = 0;
+        playMoving(in, 1, lanes, [&](std::size_t n, int, const SmootherType& s) {
+            if (s.frameCounter == frames)
+                return;
+            frames = s.frameCounter;
+            ++hops;
+            // The spectra were taken a quarter of a hop before the cut.
+            const std::vector<float> want = plainExcess(mono, n - 32, s.settings.detail, s.sampleRate);
+            for (std::size_t k = 0; k < want.size(); ++k)
+                ASSERT_NEAR(s.excess[k], want[k], 1e-3f) << "bin " << k << " at sample " << n;
+        });
+        EXPECT_GT(hops, 100u);
     }
 }
 
