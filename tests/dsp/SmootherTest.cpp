@@ -389,46 +389,13 @@ TEST(Smoother, AnalysisGivesTheSameBitsAtEveryWidth)
     }
 }
 
-// Every hop's cut, computed in vectors, against the plain per-bin step from the excess, the tables and the
-// previous cut: soft knee of 6 dB over the threshold, scaled and limited to 20 dB, one pole toward it, and
-// below 1e-6 dB exactly 0.
-TEST(Smoother, CutFollowsThePlainStepEveryHop)
+
+// Weight of the short analysis in the excess of long bin k: 0 up to 1500 Hz, 1 from 3000 Hz.
+float blendAt(std::size_t k, float rate)
 {
-    const Stereo in = moving();
-    for (std::size_t lanes : {16u, 4u})
-    {
-        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
-        std::array<float, 1025> previous{};
-        std::uint64_t frames = 0;
-        std::size_t hops = 0, rising = 0, released = 0;
-        playMoving(in, 1, lanes, [&](std::size_t n, int, const SmootherType& s) {
-            if (s.frameCounter == frames)
-                return;
-            frames = s.frameCounter;
-            ++hops;
-            float largest = 0.0f;
-            for (std::size_t k = 0; k < previous.size(); ++k)
-            {
-                const float x = s.excess[k] - s.threshold[k];
-                const float knee = x <= -3.0f ? 0.0f : x >= 3.0f ? x : (x + 3.0f) * (x + 3.0f) / 12.0f;
-                const float target = std::min(knee * s.settings.depth * 6.0f * s.weight[k] * s.nodeFactor[k], 20.0f);
-                const float c = previous[k];
-                float next = c + (target - c) * (target > c ? s.attackCoef[k] : s.releaseCoef[k]);
-                if (next < 1e-6f)
-                    next = 0.0f;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(s.cut[k]), std::bit_cast<std::uint32_t>(next))
-                    << "bin " << k << " at sample " << n << ": " << s.cut[k] << " vs " << next;
-                rising += target > c ? 1 : 0;
-                released += c > 0.0f && next == 0.0f ? 1 : 0;
-                largest = std::max(largest, next);
-            }
-            ASSERT_EQ(s.largestCut, largest) << "at sample " << n;
-            previous = s.cut;
-        });
-        EXPECT_GT(hops, 100u);
-        EXPECT_GT(rising, 1000u);
-        EXPECT_GT(released, 100u) << "cuts must also release to exactly 0";
-    }
+    const float f = std::max(1.0f, static_cast<float>(k) * rate / 2048.0f);
+    const float e = std::clamp(std::log2(f / 1500.0f), 0.0f, 1.0f);
+    return e * e * (3.0f - 2.0f * e);
 }
 
 // The analysis of one hop written out plainly, bin by bin with the library's logarithm: levels of the
@@ -498,9 +465,7 @@ std::vector<float> plainExcess(const std::vector<float>& mono, std::size_t last,
     const std::vector<float> shortExcess = excessOf(levels(512), 1, 2);
     for (std::size_t k = 0; k < excess.size(); ++k)
     {
-        const float f = std::max(1.0f, static_cast<float>(k) * rate / 2048.0f);
-        const float e = std::clamp(std::log2(f / 1500.0f), 0.0f, 1.0f);
-        const float blend = e * e * (3.0f - 2.0f * e);
+        const float blend = blendAt(k, rate);
         if (blend > 0.0f)
         {
             const float p = static_cast<float>(k) * 0.25f;
@@ -512,8 +477,49 @@ std::vector<float> plainExcess(const std::vector<float>& mono, std::size_t last,
     return excess;
 }
 
-// Every hop's excess, computed in vectors, against the plain analysis, within the rounding of the logarithm.
-TEST(Smoother, ExcessFollowsThePlainAnalysisEveryHop)
+// The minimum-phase kernel of a cut written out plainly: triangular smoothing (edge bins repeat), the log
+// magnitude, the real cepstrum folded to a causal one, its spectrum back to linear form with the library's
+// exponential, cosine and sine, the impulse response with its last quarter tapered, stored time-reversed.
+std::array<float, 512> plainKernel(const std::array<float, 1025>& cut, float rate)
+{
+    ombrevallis::dsp::RealFourierTransform<2048> fft;
+    std::vector<float> logMagnitude(1025), zero(1025, 0.0f), cepstrum(2048), re(1025), im(1025), impulse(2048);
+    for (std::size_t k = 0; k < 1025; ++k)
+    {
+        const auto a = static_cast<std::int64_t>(std::lround(2.0f * blendAt(k, rate))) + 2;
+        float sum = 0.0f;
+        for (std::int64_t m = -a; m <= a; ++m)
+            sum += static_cast<float>(a + 1 - std::abs(m))
+                   * cut[static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(k) + m, 0, 1024))];
+        logMagnitude[k] = std::max(sum / static_cast<float>((a + 1) * (a + 1)), 0.0f) * -0.11512925f;
+    }
+    fft.inverse(logMagnitude.data(), zero.data(), cepstrum.data());
+    for (std::size_t n = 1; n < 2048; ++n)
+        cepstrum[n] = n < 1024 ? 2.0f * cepstrum[n] : n == 1024 ? cepstrum[n] : 0.0f;
+    fft.forward(cepstrum.data(), re.data(), im.data());
+    for (std::size_t k = 0; k < 1025; ++k)
+    {
+        const float g = std::exp(re[k]);
+        const float phase = im[k];
+        re[k] = g * std::cos(phase);
+        im[k] = g * std::sin(phase);
+    }
+    fft.inverse(re.data(), im.data(), impulse.data());
+    std::array<float, 512> kernel{};
+    for (std::size_t t = 0; t < 512; ++t)
+    {
+        const float taper = t < 384 ? 1.0f : 0.5f + 0.5f * std::cos(static_cast<float>(t - 384) * 0.0078125f * 3.1415927f);
+        kernel[511 - t] = impulse[t] * taper;
+    }
+    return kernel;
+}
+
+
+// Every hop, computed in vectors, against the plain steps: the excess against the plain analysis of the same
+// frames (within the rounding of the logarithm); the cut against the plain per-bin step from that excess, the
+// tables and the previous cut (soft knee of 6 dB over the threshold, scaled and limited to 20 dB, one pole
+// toward it, below 1e-6 dB exactly 0); and every designed kernel against the plain design from its cut.
+TEST(Smoother, AnalysisAndDesignFollowThePlainStepsEveryHop)
 {
     const Stereo in = moving();
     std::vector<float> mono(in.left.size());
@@ -522,19 +528,49 @@ TEST(Smoother, ExcessFollowsThePlainAnalysisEveryHop)
     for (std::size_t lanes : {16u, 4u})
     {
         SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        std::array<float, 1025> previousCut{};
+        std::array<float, 512> previousKernel = makeSmoother(movingSettings())->kernel;
         std::uint64_t frames = 0;
-        std::size_t hops = 0;
+        std::size_t hops = 0, rising = 0, released = 0, designs = 0;
         playMoving(in, 1, lanes, [&](std::size_t n, int, const SmootherType& s) {
+            if (s.kernel != previousKernel && !s.kernelIsIdentity)
+            {
+                ++designs;
+                const std::array<float, 512> want = plainKernel(s.cut, s.sampleRate);
+                for (std::size_t t = 0; t < 512; ++t)
+                    ASSERT_NEAR(s.kernel[t], want[t], 1e-6f) << "kernel element " << t << " at sample " << n;
+            }
+            previousKernel = s.kernel;
             if (s.frameCounter == frames)
                 return;
             frames = s.frameCounter;
             ++hops;
             // The spectra were taken a quarter of a hop before the cut.
-            const std::vector<float> want = plainExcess(mono, n - 32, s.settings.detail, s.sampleRate);
-            for (std::size_t k = 0; k < want.size(); ++k)
-                ASSERT_NEAR(s.excess[k], want[k], 1e-3f) << "bin " << k << " at sample " << n;
+            const std::vector<float> excess = plainExcess(mono, n - 32, s.settings.detail, s.sampleRate);
+            float largest = 0.0f;
+            for (std::size_t k = 0; k < excess.size(); ++k)
+            {
+                ASSERT_NEAR(s.excess[k], excess[k], 1e-3f) << "excess of bin " << k << " at sample " << n;
+                const float x = s.excess[k] - s.threshold[k];
+                const float knee = x <= -3.0f ? 0.0f : x >= 3.0f ? x : (x + 3.0f) * (x + 3.0f) / 12.0f;
+                const float target = std::min(knee * s.settings.depth * 6.0f * s.weight[k] * s.nodeFactor[k], 20.0f);
+                const float c = previousCut[k];
+                float next = c + (target - c) * (target > c ? s.attackCoef[k] : s.releaseCoef[k]);
+                if (next < 1e-6f)
+                    next = 0.0f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s.cut[k]), std::bit_cast<std::uint32_t>(next))
+                    << "cut of bin " << k << " at sample " << n << ": " << s.cut[k] << " vs " << next;
+                rising += target > c ? 1 : 0;
+                released += c > 0.0f && next == 0.0f ? 1 : 0;
+                largest = std::max(largest, next);
+            }
+            ASSERT_EQ(s.largestCut, largest) << "at sample " << n;
+            previousCut = s.cut;
         });
         EXPECT_GT(hops, 100u);
+        EXPECT_GT(designs, 50u);
+        EXPECT_GT(rising, 1000u);
+        EXPECT_GT(released, 100u) << "cuts must also release to exactly 0";
     }
 }
 
