@@ -20,6 +20,12 @@ constexpr float kReferenceUnderCeiling = 0.99994242f;  // 0.0005 dB
 constexpr double kGlideSnapDb = 0.001;
 constexpr float kStageFloorDb = 1e-5f;
 constexpr float kLn10Over20 = 0.11512925464970228f;
+// Largest magnitude the detector and the peak estimates see (2^61, about 367 dB over full scale): louder
+// samples still leave the delay line as they are, and the final clamp holds them at the ceiling. Far above
+// any real signal, and low enough that nothing the detector computes overflows: the estimate's points stay
+// within 2.5 times their window's peak, so its squared slopes stay under 1.3e38, and the need stays finite
+// for every drive.
+constexpr float kDetectorLimit = 0x1p61f;
 
 // Band limit of the signal model the interpolator is designed for, rad per sample.
 constexpr double kModelBand = 2.748893571891069;   // 0.875 pi
@@ -249,9 +255,14 @@ void refill(Limiter::Recent& recent, const float* newest) {
     std::memcpy(recent.values.data() + Limiter::kTaps, newest, Limiter::kTaps * sizeof(float));
 }
 
+// Samples of a line, or peaks, limited to the detector's range.
+void bound(float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::clamp(values[i], -kDetectorLimit, kDetectorLimit);
+}
+
 // Lane by lane the magnitude of m with the sign of s.
 [[gnu::always_inline]] inline Float4 copySignLanes(Float4 m, Float4 s) {
-    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, Float4{} - 0.0f);
+    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, splat<Float4>(-0.0f));
     return __builtin_bit_cast(Float4, (__builtin_bit_cast(MaskOf<Float4>, absLanes(m))) | (__builtin_bit_cast(MaskOf<Float4>, s) & sign));
 }
 
@@ -589,10 +600,12 @@ template <int Channels, typename Sample>
 void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* largest) {
     // 3. The segment into the history lines and the delay line, four samples at a time; non-finite samples
     // become silence. largest[i] (when given) is the largest magnitude over the channels, for i < frames
-    // rounded up to four.
+    // rounded up to four. The delay line takes the samples as they are; the lines, which feed the detector
+    // and the histories, and the magnitudes are then bounded to the detector's range.
     const auto count = static_cast<std::size_t>(frames);
     const MaskOf<Float4> exponent = vm::splatInt(0x7f800000);
     Float4 zero{};
+    Float4 loudest = zero;
     for (std::size_t i = 0; i < count; i += 4) {
         Float4 m = zero;
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
@@ -604,6 +617,7 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
             m = maxLanes(m, absLanes(x));
         }
         if (largest != nullptr) store4(largest + i, m);
+        loudest = maxLanes(loudest, m);
     }
     const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
     const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
@@ -611,6 +625,10 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
         const float* segment = lines[c].data() + kTaps - 1;
         std::memcpy(delay[c].data() + begin, segment, before * sizeof(float));
         std::memcpy(delay[c].data(), segment + before, (count - before) * sizeof(float));
+    }
+    if (std::max(std::max(loudest[0], loudest[1]), std::max(loudest[2], loudest[3])) > kDetectorLimit) {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(lines[c].data() + kTaps - 1, count);
+        if (largest != nullptr) bound(largest, count);
     }
     delayPosition = (delayPosition + frames) & kMask;
 }
@@ -688,7 +706,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             const std::size_t ahead = at(startPosition + 1 + i + averageSamples_ - length);
             float largest = 0.0f;
             for (int c = 0; c < Channels; ++c) largest = std::max(largest, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
-            aheadPeak[static_cast<std::size_t>(i)] = largest;
+            aheadPeak[static_cast<std::size_t>(i)] = std::min(largest, kDetectorLimit);
         }
     }
     // 5: the true-peak estimate of the newest windows, then the needs in dB.
@@ -782,6 +800,10 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         meterPeak = std::max(meterPeak, p);
     }
     if (truePeak) {
+        // Only warm-up samples, which nothing clamps, can be out of the detector's range (the warm-up counts
+        // down, so the segment has some when its first sample is one).
+        if (control.warm[0] > 0)
+            for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(outLines[c].data() + kTaps - 1, count);
         // The output's inter-sample peaks: the same estimate over the output windows of the segment.
         if (interSampleMetering) {
             alignas(32) std::array<float, kPadded> outputPeak;

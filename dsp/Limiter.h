@@ -88,6 +88,10 @@ public:
     /// Test seam: starts the ever-growing detector counters at `value` so that their wrap-around can be exercised.
     void startCountersAt(std::uint32_t value);
 
+    /// Test seam: the estimates run in four lanes even where the processor has eight.
+    void useFourLanes() { wideLanes = false; }
+    bool usesWideLanes() const { return wideLanes; }
+
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
     bool activeTruePeak() const { return activeTruePeak_; }

@@ -231,17 +231,24 @@ inline const Processor kProcessor = [] {
     return p;
 }();
 
-// out[j] = base[kStride * index[j]], j < count, the widest way the processor allows.
+// The instruction sets of `processor` that the processor really has.
+inline Processor available(const Processor& processor)
+{
+    return {kProcessor.avx && processor.avx, kProcessor.avx2 && processor.avx2, kProcessor.avx512 && processor.avx512};
+}
+
+// out[j] = base[kStride * index[j]], j < count, the widest way `processor` allows.
 template <int kStride>
-inline void gather(const float* base, const std::uint32_t* index, std::size_t count, float* out)
+inline void gather(const Processor& processor, const float* base, const std::uint32_t* index, std::size_t count,
+                   float* out)
 {
     std::size_t whole = 0;
-    if (kProcessor.avx512)
+    if (processor.avx512)
     {
         whole = count / 16 * 16;
         gatherAvx512<kStride>(base, index, whole, out);
     }
-    else if (kProcessor.avx2)
+    else if (processor.avx2)
     {
         whole = count / 8 * 8;
         gatherAvx2<kStride>(base, index, whole, out);
@@ -303,12 +310,15 @@ public:
             }
     }
 
+    /// Test seam: only the instruction sets that both `allowed` and the processor have are used.
+    void useOnly(const detail::Processor& allowed) { processor = detail::available(allowed); }
+
     /// Unnormalised forward transform: re[k] + i im[k] = sum in[n] e^(-2 pi i k n / N), k = 0..N/2.
     void forward(const float* in, float* re, float* im)
     {
         // workRe[j] = in[2b], workIm[j] = in[2b + 1] with b = bitReverse[j].
-        detail::gather<2>(in, reversedIndex.data(), kHalf, workRe.data());
-        detail::gather<2>(in + 1, reversedIndex.data(), kHalf, workIm.data());
+        detail::gather<2>(processor, in, reversedIndex.data(), kHalf, workRe.data());
+        detail::gather<2>(processor, in + 1, reversedIndex.data(), kHalf, workIm.data());
         butterflies<false>();
 
         float* zr = workRe.data();
@@ -389,8 +399,8 @@ public:
             splitIm[k] = o * c + p * s + (v - w) * 0.5f;
         }
         // The bit reversal is its own inverse: the element for bin k goes to position bitReverse[k].
-        detail::gather<1>(splitRe.data(), reversedIndex.data(), kHalf, workRe.data());
-        detail::gather<1>(splitIm.data(), reversedIndex.data(), kHalf, workIm.data());
+        detail::gather<1>(processor, splitRe.data(), reversedIndex.data(), kHalf, workRe.data());
+        detail::gather<1>(processor, splitIm.data(), reversedIndex.data(), kHalf, workIm.data());
         butterflies<true>();
 
         constexpr float scale = 1.0f / static_cast<float>(kHalf);
@@ -415,13 +425,13 @@ private:
         using namespace detail;
         float* xr = workRe.data();
         float* xi = workIm.data();
-        if (kHalf >= 32 && kProcessor.avx512)
+        if (kHalf >= 32 && processor.avx512)
         {
             firstStagesAvx512<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
             wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 16);
             return;
         }
-        if (kHalf >= 16 && kProcessor.avx2)
+        if (kHalf >= 16 && processor.avx2)
         {
             firstStagesAvx2<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
             wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8, kHalf);
@@ -476,11 +486,11 @@ private:
         }
         // h = 4 in four lanes, then eight (AVX) and sixteen (AVX-512) where the stages are wide enough.
         std::size_t h = 4;
-        if (kHalf > 8 && kProcessor.avx)
+        if (kHalf > 8 && processor.avx)
         {
             wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, 8);
             h = 8;
-            const std::size_t to = kHalf > 16 && kProcessor.avx512 ? 16 : kHalf;
+            const std::size_t to = kHalf > 16 && processor.avx512 ? 16 : kHalf;
             wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, to);
             h = to;
             if (h < kHalf)
@@ -492,6 +502,7 @@ private:
         }
     }
 
+    detail::Processor processor = detail::kProcessor; // the instruction sets in use
     std::array<std::uint64_t, kHalf> bitReverse{};
     std::array<std::uint32_t, kHalf> reversedIndex{}; // bitReverse for the gathers
     std::array<float, kHalf> cosTable{};

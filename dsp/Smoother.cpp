@@ -138,15 +138,16 @@ convolveAvx512(const float* const* samples, std::size_t channels, std::size_t co
     convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-// Chosen once at load time; every path gives identical results (no fused multiply-add).
-const ConvolveFunction convolve = [] {
+// The widest path the processor has, up to `lanes`; every path gives identical results (no fused multiply-add).
+ConvolveFunction widestConvolve(std::size_t lanes)
+{
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (lanes >= 16 && __builtin_cpu_supports("avx512f"))
         return &convolveAvx512;
-    if (__builtin_cpu_supports("avx"))
+    if (lanes >= 8 && __builtin_cpu_supports("avx"))
         return &convolveAvx;
     return &convolvePlain;
-}();
+}
 
 // Per-bin passes run V-wide (4, 8 or 16 bins at a time) through the same operations as one bin, so every
 // width gives the bits of the scalar form; pick(m, a, b) is m ? a : b.
@@ -176,6 +177,12 @@ template <typename V>
 V magnitude(const V& v)
 {
     return vectormath::absolute(v);
+}
+
+// The instruction sets that passes of the given width use.
+detail::Processor processorFor(std::size_t lanes)
+{
+    return detail::available({lanes >= 8, lanes >= 8, lanes >= 16});
 }
 
 // Level in dB of W bins of a spectrum: 10 log10(scale |X|^2 + 1e-20); the floor keeps silence finite.
@@ -242,7 +249,7 @@ template <typename V, std::size_t kBinCount, std::size_t kScratch>
                                               std::size_t bins, float* out)
 {
     for (std::size_t q = 0; q < 4; ++q)
-        detail::gather<1>(sums, rings[q].data(), bins, bounds[q].data());
+        detail::gather<1>(processorFor(kLanesOf<V>), sums, rings[q].data(), bins, bounds[q].data());
     const auto excessOf = [&]<typename W>(std::size_t k) {
         const W lowerSize = load<W>(&sizes[0][k]);
         const W upperSize = load<W>(&sizes[1][k]);
@@ -623,7 +630,7 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
 }
 
 // The heavy steps of the hop are built three times, for 4, 8 (AVX2, which has the lane masks) and 16 lanes; the widest the processor has is
-// chosen once at construction. Products and sums stay separately rounded on every path.
+// chosen at construction. Products and sums stay separately rounded on every path.
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::runStepPlain(Smoother& s, Step step)
@@ -644,14 +651,30 @@ void OMBREVALLIS_SMOOTHER::runStepAvx512(Smoother& s, Step step)
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-typename OMBREVALLIS_SMOOTHER::StepRunner OMBREVALLIS_SMOOTHER::widestStepRunner()
+typename OMBREVALLIS_SMOOTHER::StepRunner OMBREVALLIS_SMOOTHER::stepRunnerFor(std::size_t lanes)
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (lanes >= 16 && __builtin_cpu_supports("avx512f"))
         return &runStepAvx512;
-    if (__builtin_cpu_supports("avx2"))
+    if (lanes >= 8 && __builtin_cpu_supports("avx2"))
         return &runStepAvx2;
     return &runStepPlain;
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+typename OMBREVALLIS_SMOOTHER::ConvolveRunner OMBREVALLIS_SMOOTHER::convolveRunnerFor(std::size_t lanes)
+{
+    return widestConvolve(lanes);
+}
+
+OMBREVALLIS_SMOOTHER_TEMPLATE
+void OMBREVALLIS_SMOOTHER::useLanes(std::size_t lanes)
+{
+    stepRunner = stepRunnerFor(lanes);
+    convolveRunner = convolveRunnerFor(lanes);
+    analysisTransform.useOnly(processorFor(lanes));
+    designTransform.useOnly(processorFor(lanes));
+    shortTransform.useOnly(processorFor(lanes));
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -946,10 +969,10 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
     float* oldOut[] = {wetOld[0].data(), wetOld[1].data()};
     const bool fadeFromKernel = fading > 0 && !previousIsIdentity;
     if (!kernelIsIdentity)
-        convolve(samples, channels, count, kTaps, kernel.data(), fadeFromKernel ? previousKernel.data() : nullptr,
+        convolveRunner(samples, channels, count, kTaps, kernel.data(), fadeFromKernel ? previousKernel.data() : nullptr,
                  newOut, oldOut);
     else if (fadeFromKernel)
-        convolve(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
+        convolveRunner(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
 
     const float* dry[] = {dryL.data(), dryR.data()};
     for (std::size_t c = 0; c < channels; ++c)

@@ -73,6 +73,9 @@ public:
     /// Node depth and total node weight at x = log2 of a frequency in Hz. Any thread.
     static NodeDepth nodeDepthAt(const std::array<Node, kNodes>& nodes, float x);
 
+    /// Test seam: the vector passes run at most `lanes` wide (4, 8 or 16), never wider than the processor allows.
+    void useLanes(std::size_t lanes);
+
     // Read by the plug-in after process(), on the audio thread.
     std::uint64_t frameCounter = 0;          ///< analysis frames so far; never reset
     std::array<float, kBins> excess{};       ///< dB above the neighbourhood per bin k (k * rate / kFrame)
@@ -108,8 +111,8 @@ private:
     void designPhase();
     void newKernel();
 
-    // The heavy steps, built for vectors of 4, 8 and 16 lanes; stepRunner holds the widest the processor
-    // has (all give the same bits).
+    // The heavy steps and the filter, built for vectors of 4, 8 and 16 lanes; stepRunner and convolveRunner
+    // hold the widest the processor has (all give the same bits).
     enum class Step : std::uint8_t
     {
         spectrum,
@@ -121,7 +124,10 @@ private:
     static void runStepPlain(Smoother& s, Step step);
     __attribute__((target("avx2"))) static void runStepAvx2(Smoother& s, Step step);
     __attribute__((target("avx512f"))) static void runStepAvx512(Smoother& s, Step step);
-    static StepRunner widestStepRunner();
+    static StepRunner stepRunnerFor(std::size_t lanes);
+    using ConvolveRunner = void (*)(const float* const*, std::size_t, std::size_t, std::size_t, const float*,
+                                    const float*, float* const*, float* const*);
+    static ConvolveRunner convolveRunnerFor(std::size_t lanes);
     template <typename V>
     void runStep(Step step);
     template <typename V>
@@ -136,7 +142,8 @@ private:
     bool nextSampleReplacesKernel() const;
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
-    StepRunner stepRunner = widestStepRunner();
+    StepRunner stepRunner = stepRunnerFor(16);
+    ConvolveRunner convolveRunner = convolveRunnerFor(16);
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};

@@ -86,4 +86,30 @@ inline double oversampledPeak(const std::vector<double>& x, std::size_t begin, s
 
 inline double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
+/// Pink noise (about -3 dB per octave from 10 Hz up) from a sum of seven first-order filters of white noise,
+/// scaled to the given RMS level in dBFS.
+inline std::vector<double> pinkNoise(std::size_t frames, std::uint32_t seed, double rmsDb) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0.0, 1.0);
+    constexpr double kPoles[6] = {0.99886, 0.99332, 0.96900, 0.86650, 0.55000, -0.7616};
+    constexpr double kGains[6] = {0.0555179, 0.0750759, 0.1538520, 0.3104856, 0.5329522, -0.0168980};
+    double state[6] = {};
+    double previous = 0.0;
+    std::vector<double> x(frames);
+    double power = 0.0;
+    for (double& v : x) {
+        const double w = white(random);
+        v = previous + 0.5362 * w;
+        for (int k = 0; k < 6; ++k) {
+            state[k] = kPoles[k] * state[k] + kGains[k] * w;
+            v += state[k];
+        }
+        previous = 0.115926 * w;
+        power += v * v;
+    }
+    const double scale = dbToGain(rmsDb) / std::sqrt(power / static_cast<double>(frames));
+    for (double& v : x) v *= scale;
+    return x;
+}
+
 }  // namespace limiter_test

@@ -118,7 +118,7 @@ TEST(LimiterSettings, SanitisesThresholdAndCeiling) {
     }
 }
 
-// The output never exceeds the ceiling once warm, neither in its samples nor, with true peak, between them.
+// A rate and a mode.
 struct CeilingCase {
     double rate;
     bool lookahead;
@@ -129,6 +129,12 @@ void PrintTo(const CeilingCase& c, std::ostream* os) {
     *os << c.rate << " Hz, lookahead " << c.lookahead << ", true peak " << c.truePeak;
 }
 
+std::string caseName(const testing::TestParamInfo<CeilingCase>& param) {
+    return std::to_string(static_cast<int>(param.param.rate)) + (param.param.lookahead ? "_Lookahead" : "") +
+           (param.param.truePeak ? "_TruePeak" : "") + (!param.param.lookahead && !param.param.truePeak ? "_Direct" : "");
+}
+
+// The output never exceeds the ceiling once warm, neither in its samples nor, with true peak, between them.
 class LimiterCeiling : public testing::TestWithParam<CeilingCase> {};
 
 TEST_P(LimiterCeiling, NoPeakAboveTheCeilingAfterWarmUp) {
@@ -159,11 +165,7 @@ INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterCeiling,
                                          CeilingCase{48000.0, false, true}, CeilingCase{48000.0, true, true},
                                          CeilingCase{96000.0, false, false}, CeilingCase{96000.0, true, false},
                                          CeilingCase{96000.0, false, true}, CeilingCase{96000.0, true, true}),
-                         [](const testing::TestParamInfo<CeilingCase>& param) {
-                             return std::to_string(static_cast<int>(param.param.rate)) +
-                                    (param.param.lookahead ? "_Lookahead" : "") + (param.param.truePeak ? "_TruePeak" : "") +
-                                    (!param.param.lookahead && !param.param.truePeak ? "_Direct" : "");
-                         });
+                         caseName);
 
 // The reported lookahead is the delay the signal really takes, engaged or not, with a quiet signal exact.
 TEST(LimiterLatency, ReportedLookaheadEqualsMeasuredDelay) {
@@ -410,5 +412,95 @@ TEST(LimiterMeter, InterSamplePeakIsTheEstimateOfTheOutput) {
     }
     EXPECT_GT(limiter.meterPeak, 0.39f) << "the samples reach only 0.28; the waveform between them reaches 0.4";
 }
+
+}  // namespace
+
+namespace {
+
+// A single huge finite sample, or a block of them, in every mode at two rates: the output stays finite, under
+// the ceiling and of the delayed input's sign, the meters stay finite, and the probe tone under it comes back
+// untouched within the slow stage's release from the reduction the spike asks for. A spike that leaves the
+// delay line during a warm-up (the detector cleared just after it went in) comes out unclamped, as
+// everything in a warm-up does, and must not poison the output meter either.
+class LimiterHugeInput : public testing::TestWithParam<CeilingCase> {};
+
+TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
+    const CeilingCase c = GetParam();
+    constexpr float kThresholdDb = -6.0f;
+    constexpr float kCeilingDb = -1.0f;
+    constexpr double kProbe = 0.1;  // 5 dB of drive leave it well under the ceiling
+    const float drive = std::pow(10.0f, (kCeilingDb - kThresholdDb) * 0.05f);
+    const float ceiling = std::pow(10.0f, kCeilingDb * 0.05f);
+    enum Kind { single, sustained, inWarmUp };
+    constexpr std::size_t kBlock = 256;
+    const std::size_t clearAt = static_cast<std::size_t>(0.2 * c.rate) / kBlock * kBlock;
+    std::vector<double> period(static_cast<std::size_t>(c.rate / 200.0));  // one period of a 200 Hz tone
+    for (std::size_t i = 0; i < period.size(); ++i)
+        period[i] = std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(period.size()));
+
+    for (const double level : {1e6, 1e19, 1e21, 1e30, static_cast<double>(std::numeric_limits<float>::max())})
+        for (const Kind kind : {single, sustained, inWarmUp}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << (kind == single ? ", single" : kind == sustained ? ", sustained" : ", in a warm-up"));
+            const std::size_t spikeAt = kind == inWarmUp ? clearAt - 5 : clearAt;
+            const std::size_t spikeEnd = spikeAt + (kind == sustained ? static_cast<std::size_t>(0.05 * c.rate) : 1);
+            // The slowest stage is the slow one: it holds for 3 ms, then releases from K = need - 2 dB at about
+            // 16 dB/s, exponentially (125 ms) under its knee of 2 dB, down to its floor of 1e-5 dB, with the
+            // rounding of its single-precision steps.
+            const double need = 20.0 * std::log10(level * static_cast<double>(drive / (ceiling * 0.99994242f)));
+            const auto releaseStep = static_cast<float>(16.0 / c.rate);
+            std::size_t releaseSamples = 0;
+            for (auto slow = static_cast<float>(need - 2.0); slow >= 1e-5f; ++releaseSamples)
+                slow -= releaseStep * slow / (2.0f + slow);
+            const double release = static_cast<double>(releaseSamples) / c.rate + 0.003 + 0.0015 + 0.01;
+            const auto latest = spikeEnd + static_cast<std::size_t>(release * c.rate);
+            const auto input = [&](std::size_t i, std::size_t channel) {
+                const double tone = period[i % period.size()];
+                if (i < spikeAt || i >= spikeEnd) return channel == 0 ? kProbe * tone : -kProbe * tone;
+                if (kind != sustained) return channel == 0 ? -level : level;
+                return channel == 0 ? -level * (std::fabs(tone) + 0.1) : level * tone;
+            };
+
+            Limiter limiter = prepared(c.rate, makeSettings(kThresholdDb, kCeilingDb, c.lookahead, c.truePeak));
+            limiter.interSampleMetering = true;
+            const auto length = static_cast<std::size_t>(limiter.activeLength());
+            // Runs until the probe has come through untouched for half a second after the spike (the detector
+            // is then at rest), or until that is overdue.
+            const auto settled = static_cast<std::size_t>(0.5 * c.rate);
+            std::array<std::array<double, kBlock>, 2> block{};
+            std::size_t lastChanged = 0;
+            for (std::size_t at = 0; at < latest + length + settled && (at < spikeEnd + length || at - lastChanged < settled);
+                 at += block[0].size()) {
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    for (std::size_t k = 0; k < block[ch].size(); ++k) block[ch][k] = input(at + k, ch);
+                double* io[2] = {block[0].data(), block[1].data()};
+                if (kind == inWarmUp && at == clearAt) limiter.clearDetector();
+                limiter.run<true>(io, io, 2, static_cast<int>(block[0].size()), nullptr);
+                ASSERT_TRUE(std::isfinite(limiter.meterReduction) && std::isfinite(limiter.meterPeak)) << "block at " << at;
+                limiter.meterReduction = limiter.meterPeak = 0.0f;
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    for (std::size_t k = 0; k < block[ch].size(); ++k) {
+                        const std::size_t i = at + k;
+                        if (i < length) continue;
+                        const double y = block[ch][k];
+                        const auto delayed = static_cast<float>(input(i - length, ch));
+                        ASSERT_TRUE(std::isfinite(y)) << "sample " << i;
+                        if (kind != inWarmUp || i < clearAt || i >= clearAt + length) {
+                            ASSERT_LE(std::fabs(y), static_cast<double>(ceiling)) << "sample " << i;
+                        }
+                        ASSERT_TRUE(y == 0.0 || std::signbit(y) == std::signbit(delayed)) << "sample " << i;
+                        if (y != static_cast<double>(delayed * drive)) lastChanged = std::max(lastChanged, i);
+                    }
+            }
+            EXPECT_GE(lastChanged, spikeAt) << "the spike must be limited";
+            EXPECT_LE(lastChanged, latest + length) << "the sound must come back within the release of " << release << " s";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterHugeInput,
+                         testing::Values(CeilingCase{44100.0, false, false}, CeilingCase{44100.0, true, false},
+                                         CeilingCase{44100.0, false, true}, CeilingCase{44100.0, true, true},
+                                         CeilingCase{96000.0, false, false}, CeilingCase{96000.0, true, false},
+                                         CeilingCase{96000.0, false, true}, CeilingCase{96000.0, true, true}),
+                         caseName);
 
 }  // namespace

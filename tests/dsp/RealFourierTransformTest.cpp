@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -244,6 +245,46 @@ TEST(RealFourierTransform, InverseOfForwardReproducesTheSignal)
     fft.inverse(re.data(), im.data(), y.data());
     for (std::size_t n = 0; n < N; ++n)
         ASSERT_NEAR(y[n], x[n], 1e-5f) << "sample " << n;
+}
+
+// Every path the transform has (all instruction sets, AVX2 without AVX-512, AVX alone, none; each as far
+// as the processor allows) gives the bits of the stepwise algorithm, forward and inverse, at sizes that
+// take the four-, eight- and sixteen-lane stages.
+template <std::size_t N>
+void checkEveryPath(const ombrevallis::dsp::detail::Processor& allowed)
+{
+    SCOPED_TRACE("N = " + std::to_string(N));
+    constexpr std::size_t M = N / 2;
+    const auto x = noise(N, 8);
+    auto re = noise(M + 1, 9);
+    auto im = noise(M + 1, 10);
+    auto fft = std::make_unique<RealFourierTransform<N>>();
+    fft->useOnly(allowed);
+    std::vector<float> outRe(M + 1), outIm(M + 1), refRe(M + 1), refIm(M + 1), out(N);
+    fft->forward(x.data(), outRe.data(), outIm.data());
+    referenceForward<N>(x.data(), refRe.data(), refIm.data());
+    ASSERT_EQ(std::memcmp(outRe.data(), refRe.data(), outRe.size() * sizeof(float)), 0) << "forward, real parts";
+    ASSERT_EQ(std::memcmp(outIm.data(), refIm.data(), outIm.size() * sizeof(float)), 0) << "forward, imaginary parts";
+    fft->inverse(re.data(), im.data(), out.data());
+    const auto stepwise = referenceInverse<N>(re.data(), im.data());
+    ASSERT_EQ(std::memcmp(out.data(), stepwise.data(), N * sizeof(float)), 0) << "inverse";
+}
+
+TEST(RealFourierTransform, EveryPathGivesTheBitsOfTheStepwiseAlgorithm)
+{
+    using Processor = ombrevallis::dsp::detail::Processor;
+    for (const Processor& allowed : {Processor{true, true, true}, Processor{true, true, false},
+                                     Processor{true, false, false}, Processor{false, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "avx " << allowed.avx << ", avx2 " << allowed.avx2 << ", avx512 "
+                                        << allowed.avx512);
+        checkEveryPath<16>(allowed);
+        checkEveryPath<32>(allowed);
+        checkEveryPath<64>(allowed);
+        checkEveryPath<128>(allowed);
+        checkEveryPath<512>(allowed);
+        checkEveryPath<2048>(allowed);
+    }
 }
 
 } // namespace

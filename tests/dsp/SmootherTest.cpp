@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,6 +247,331 @@ TEST(Smoother, NewKernelArrivesAtThreeQuartersOfTheHopAndCrossfadesOver128Sample
     // The next replacing sample plays the first kernel alone.
     const std::size_t next = kFirstKernelSample + 128;
     EXPECT_EQ(out.left[next], static_cast<double>(convolve(first, in.left, next)));
+}
+
+// Material that moves every branch of the analysis and the filter: a resonance that jumps to a new frequency
+// and then gives way to quiet noise while the depth goes to 0 (playMoving), so that cuts attack and
+// release, kernels follow kernels and the last ones return to the identity.
+constexpr std::size_t kDepthOffAt = 10240;
+
+Stereo moving()
+{
+    Stereo in = signal(5000, 1500.0, 11);
+    const Stereo second = signal(5000, 6000.0, 12);
+    const Stereo quiet = signal(4000, 0.0, 13);
+    in.left.insert(in.left.end(), second.left.begin(), second.left.end());
+    in.right.insert(in.right.end(), second.right.begin(), second.right.end());
+    for (std::size_t n = 0; n < quiet.left.size(); ++n)
+    {
+        in.left.push_back(0.01 * quiet.left[n]);
+        in.right.push_back(0.01 * quiet.right[n]);
+    }
+    return in;
+}
+
+Settings movingSettings(float depth = 1.0f)
+{
+    Settings s = cutting(depth);
+    s.nodes[3].q = 4.0f;
+    s.nodes[3].depth = 0.4f;
+    s.nodes[5].on = false;
+    s.attackMs = 5.0f;
+    s.releaseMs = 5.0f;
+    return s;
+}
+
+// Plays the moving material through a new smoother in calls of `chunk` frames (a divisor of kDepthOffAt),
+// with `lanes` at most, calling after(start, frames, smoother, out) after each call.
+template <typename After>
+Stereo playMoving(const Stereo& in, std::size_t chunk, std::size_t lanes, After after)
+{
+    auto smoother = makeSmoother(movingSettings());
+    smoother->useLanes(lanes);
+    Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+    for (std::size_t start = 0; start < in.left.size(); start += chunk)
+    {
+        if (start == kDepthOffAt)
+            smoother->setSettings(movingSettings(0.0f));
+        const auto n = static_cast<int>(std::min(chunk, in.left.size() - start));
+        double* inputs[] = {const_cast<double*>(in.left.data() + start), const_cast<double*>(in.right.data() + start)};
+        double* outputs[] = {out.left.data() + start, out.right.data() + start};
+        smoother->process(inputs, outputs, 2, n);
+        after(start, n, *smoother);
+    }
+    return out;
+}
+
+// The filter, run in segments as long as a hop (whole vector passes, one and two kernels), against the direct
+// form of the kernels it holds and of their crossfade, at every vector width the processor has.
+TEST(Smoother, FilterGivesTheBitsOfTheDirectFormAtEveryWidth)
+{
+    const Stereo in = moving();
+    // The kernels as they change, one sample at a time: the sample that replaces one, and the old and new one.
+    struct Change
+    {
+        std::size_t at;
+        std::array<float, 512> before, after;
+        bool beforeIdentity, afterIdentity;
+    };
+    std::vector<Change> changes;
+    std::array<float, 512> before = makeSmoother(movingSettings())->kernel;
+    bool beforeIdentity = true;
+    playMoving(in, 1, 16, [&](std::size_t n, int, const SmootherType& smoother) {
+        if (smoother.kernel != before || smoother.kernelIsIdentity != beforeIdentity)
+            changes.push_back({n, before, smoother.kernel, beforeIdentity, smoother.kernelIsIdentity});
+        before = smoother.kernel;
+        beforeIdentity = smoother.kernelIsIdentity;
+    });
+    ASSERT_GE(changes.size(), 20u);
+    ASSERT_TRUE(changes.back().afterIdentity) << "the quiet end must bring the identity back";
+
+    // Direct form: the new kernel's output faded in over 128 samples from the old one's.
+    Stereo want{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+    {
+        while (next < changes.size() && changes[next].at <= n)
+            ++next;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const std::vector<double>& x = channel == 0 ? in.left : in.right;
+            const auto dry = static_cast<float>(x[n]);
+            float y = dry;
+            if (next > 0)
+            {
+                const Change& c = changes[next - 1];
+                const float now = c.afterIdentity ? dry : convolve(c.after, x, n);
+                y = now;
+                if (n - c.at < 128)
+                {
+                    const float old = c.beforeIdentity ? dry : convolve(c.before, x, n);
+                    y = old + (now - old) * (static_cast<float>(n - c.at) * (1.0f / 128.0f));
+                }
+            }
+            (channel == 0 ? want.left : want.right)[n] = static_cast<double>(y);
+        }
+    }
+
+    for (std::size_t lanes : {16u, 8u, 4u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        const Stereo out = playMoving(in, 256, lanes, [](std::size_t, int, const SmootherType&) {});
+        for (std::size_t n = 0; n < in.left.size(); ++n)
+        {
+            ASSERT_EQ(out.left[n], want.left[n]) << "sample " << n;
+            ASSERT_EQ(out.right[n], want.right[n]) << "sample " << n;
+        }
+    }
+}
+
+// The analysis and the design give the same bits at every vector width: the levels, excesses, cuts and
+// kernels after every chunk.
+TEST(Smoother, AnalysisGivesTheSameBitsAtEveryWidth)
+{
+    const Stereo in = moving();
+    const auto trace = [&](std::size_t lanes) {
+        std::vector<float> values;
+        playMoving(in, 64, lanes, [&](std::size_t, int, const SmootherType& smoother) {
+            values.insert(values.end(), smoother.excess.begin(), smoother.excess.end());
+            values.insert(values.end(), smoother.cut.begin(), smoother.cut.end());
+            values.insert(values.end(), smoother.kernel.begin(), smoother.kernel.end());
+            values.push_back(smoother.largestCut);
+        });
+        return values;
+    };
+    const std::vector<float> four = trace(4);
+    for (std::size_t lanes : {8u, 16u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        const std::vector<float> wide = trace(lanes);
+        ASSERT_EQ(wide.size(), four.size());
+        ASSERT_EQ(std::memcmp(wide.data(), four.data(), four.size() * sizeof(float)), 0);
+    }
+}
+
+
+// Weight of the short analysis in the excess of long bin k: 0 up to 1500 Hz, 1 from 3000 Hz.
+float blendAt(std::size_t k, float rate)
+{
+    const float f = std::max(1.0f, static_cast<float>(k) * rate / 2048.0f);
+    const float e = std::clamp(std::log2(f / 1500.0f), 0.0f, 1.0f);
+    return e * e * (3.0f - 2.0f * e);
+}
+
+// The analysis of one hop written out plainly, bin by bin with the library's logarithm: levels of the
+// Hann-windowed long and short frames, local maxima, the means over the two rings of each bin, and the blend
+// toward the short analysis. mono holds every mono sample so far; the frame ends at sample `last`.
+std::vector<float> plainExcess(const std::vector<float>& mono, std::size_t last, float detail, float rate)
+{
+    const auto levels = [&](std::size_t size) {
+        std::vector<float> frame(size), re(size / 2 + 1), im(size / 2 + 1), level(size / 2 + 1);
+        float power = 0.0f;
+        for (std::size_t n = 0; n < size; ++n)
+        {
+            const float w = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(n) / static_cast<float>(size));
+            power += w * w;
+            const std::size_t at = last + 1 + n;  // sample last + 1 - size + n, silence before the start
+            frame[n] = at >= size ? mono[at - size] * w : 0.0f;
+        }
+        if (size == 2048)
+            ombrevallis::dsp::RealFourierTransform<2048>().forward(frame.data(), re.data(), im.data());
+        else
+            ombrevallis::dsp::RealFourierTransform<512>().forward(frame.data(), re.data(), im.data());
+        for (std::size_t k = 0; k < level.size(); ++k)
+            level[k] = 10.0f * std::log10((1.0f / power) * (re[k] * re[k] + im[k] * im[k]) + 1e-20f);
+        return level;
+    };
+    const float span = 2.0f * std::exp2(-3.0f * detail);
+    const float ratios[4] = {std::exp2(-0.12f * span), std::exp2(0.12f * span), std::exp2(-0.5f * span),
+                             std::exp2(0.5f * span)};
+    // Each bin's level less the larger mean of the local maxima over its two rings.
+    const auto excessOf = [&](const std::vector<float>& level, std::size_t radius, std::int64_t gap) {
+        const auto bins = static_cast<std::int64_t>(level.size());
+        std::vector<float> localMax(level.size()), prefix(level.size() + 1, 0.0f), excess(level.size(), 0.0f);
+        for (std::int64_t i = 0; i < bins; ++i)
+        {
+            float m = level[static_cast<std::size_t>(std::max<std::int64_t>(i - static_cast<std::int64_t>(radius), 0))];
+            for (std::int64_t b = i - static_cast<std::int64_t>(radius); b <= i + static_cast<std::int64_t>(radius); ++b)
+                if (b >= 0 && b < bins)
+                    m = std::max(m, level[static_cast<std::size_t>(b)]);
+            localMax[static_cast<std::size_t>(i)] = m;
+            prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + m;
+        }
+        const float delta = rate / static_cast<float>(2 * (bins - 1));
+        for (std::int64_t k = 1; k < bins; ++k)
+        {
+            const float f = static_cast<float>(k) * delta;
+            const auto nearest = [&](float ratio) { return static_cast<std::int64_t>(std::lround(ratio * f / delta)); };
+            const std::int64_t innerLow = std::min(nearest(ratios[0]), k - gap);
+            const std::int64_t innerHigh = std::max(nearest(ratios[1]), k + gap);
+            const std::int64_t outerLow = std::min(nearest(ratios[2]), innerLow - 2);
+            const std::int64_t outerHigh = std::max(nearest(ratios[3]), innerHigh + 2);
+            const std::int64_t ring[2][2] = {{std::max<std::int64_t>(outerLow, 1), std::max<std::int64_t>(innerLow, 1)},
+                                             {std::min(innerHigh + 1, bins), std::min(outerHigh + 1, bins)}};
+            float mean[2];
+            for (int q = 0; q < 2; ++q)
+            {
+                const std::int64_t size = ring[q][1] - ring[q][0];
+                mean[q] = size > 0 ? (prefix[static_cast<std::size_t>(ring[q][1])] - prefix[static_cast<std::size_t>(ring[q][0])])
+                                         / static_cast<float>(size)
+                                   : -1e9f;
+            }
+            const bool empty = ring[0][1] <= ring[0][0] && ring[1][1] <= ring[1][0];
+            excess[static_cast<std::size_t>(k)] = empty ? 0.0f : level[static_cast<std::size_t>(k)] - std::max(mean[0], mean[1]);
+        }
+        return excess;
+    };
+    std::vector<float> excess = excessOf(levels(2048), 5, 6);
+    const std::vector<float> shortExcess = excessOf(levels(512), 1, 2);
+    for (std::size_t k = 0; k < excess.size(); ++k)
+    {
+        const float blend = blendAt(k, rate);
+        if (blend > 0.0f)
+        {
+            const float p = static_cast<float>(k) * 0.25f;
+            const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(p), 255);
+            const float sh = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * (p - static_cast<float>(i));
+            excess[k] += blend * (sh - excess[k]);
+        }
+    }
+    return excess;
+}
+
+// The minimum-phase kernel of a cut written out plainly: triangular smoothing (edge bins repeat), the log
+// magnitude, the real cepstrum folded to a causal one, its spectrum back to linear form with the library's
+// exponential, cosine and sine, the impulse response with its last quarter tapered, stored time-reversed.
+std::array<float, 512> plainKernel(const std::array<float, 1025>& cut, float rate)
+{
+    ombrevallis::dsp::RealFourierTransform<2048> fft;
+    std::vector<float> logMagnitude(1025), zero(1025, 0.0f), cepstrum(2048), re(1025), im(1025), impulse(2048);
+    for (std::size_t k = 0; k < 1025; ++k)
+    {
+        const auto a = static_cast<std::int64_t>(std::lround(2.0f * blendAt(k, rate))) + 2;
+        float sum = 0.0f;
+        for (std::int64_t m = -a; m <= a; ++m)
+            sum += static_cast<float>(a + 1 - std::abs(m))
+                   * cut[static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(k) + m, 0, 1024))];
+        logMagnitude[k] = std::max(sum / static_cast<float>((a + 1) * (a + 1)), 0.0f) * -0.11512925f;
+    }
+    fft.inverse(logMagnitude.data(), zero.data(), cepstrum.data());
+    for (std::size_t n = 1; n < 2048; ++n)
+        cepstrum[n] = n < 1024 ? 2.0f * cepstrum[n] : n == 1024 ? cepstrum[n] : 0.0f;
+    fft.forward(cepstrum.data(), re.data(), im.data());
+    for (std::size_t k = 0; k < 1025; ++k)
+    {
+        const float g = std::exp(re[k]);
+        const float phase = im[k];
+        re[k] = g * std::cos(phase);
+        im[k] = g * std::sin(phase);
+    }
+    fft.inverse(re.data(), im.data(), impulse.data());
+    std::array<float, 512> kernel{};
+    for (std::size_t t = 0; t < 512; ++t)
+    {
+        const float taper = t < 384 ? 1.0f : 0.5f + 0.5f * std::cos(static_cast<float>(t - 384) * 0.0078125f * 3.1415927f);
+        kernel[511 - t] = impulse[t] * taper;
+    }
+    return kernel;
+}
+
+
+// Every hop, computed in vectors, against the plain steps: the excess against the plain analysis of the same
+// frames (within the rounding of the logarithm); the cut against the plain per-bin step from that excess, the
+// tables and the previous cut (soft knee of 6 dB over the threshold, scaled and limited to 20 dB, one pole
+// toward it, below 1e-6 dB exactly 0); and every designed kernel against the plain design from its cut.
+TEST(Smoother, AnalysisAndDesignFollowThePlainStepsEveryHop)
+{
+    const Stereo in = moving();
+    std::vector<float> mono(in.left.size());
+    for (std::size_t n = 0; n < mono.size(); ++n)
+        mono[n] = (static_cast<float>(in.left[n]) + static_cast<float>(in.right[n])) * 0.5f;
+    for (std::size_t lanes : {16u, 4u})
+    {
+        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
+        std::array<float, 1025> previousCut{};
+        std::array<float, 512> previousKernel = makeSmoother(movingSettings())->kernel;
+        std::uint64_t frames = 0;
+        std::size_t hops = 0, rising = 0, released = 0, designs = 0;
+        playMoving(in, 1, lanes, [&](std::size_t n, int, const SmootherType& s) {
+            if (s.kernel != previousKernel && !s.kernelIsIdentity)
+            {
+                ++designs;
+                const std::array<float, 512> want = plainKernel(s.cut, s.sampleRate);
+                for (std::size_t t = 0; t < 512; ++t)
+                    ASSERT_NEAR(s.kernel[t], want[t], 1e-6f) << "kernel element " << t << " at sample " << n;
+            }
+            previousKernel = s.kernel;
+            if (s.frameCounter == frames)
+                return;
+            frames = s.frameCounter;
+            ++hops;
+            // The spectra were taken a quarter of a hop before the cut.
+            const std::vector<float> excess = plainExcess(mono, n - 32, s.settings.detail, s.sampleRate);
+            float largest = 0.0f;
+            for (std::size_t k = 0; k < excess.size(); ++k)
+            {
+                ASSERT_NEAR(s.excess[k], excess[k], 1e-3f) << "excess of bin " << k << " at sample " << n;
+                const float x = s.excess[k] - s.threshold[k];
+                const float knee = x <= -3.0f ? 0.0f : x >= 3.0f ? x : (x + 3.0f) * (x + 3.0f) / 12.0f;
+                const float target = std::min(knee * s.settings.depth * 6.0f * s.weight[k] * s.nodeFactor[k], 20.0f);
+                const float c = previousCut[k];
+                float next = c + (target - c) * (target > c ? s.attackCoef[k] : s.releaseCoef[k]);
+                if (next < 1e-6f)
+                    next = 0.0f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s.cut[k]), std::bit_cast<std::uint32_t>(next))
+                    << "cut of bin " << k << " at sample " << n << ": " << s.cut[k] << " vs " << next;
+                rising += target > c ? 1 : 0;
+                released += c > 0.0f && next == 0.0f ? 1 : 0;
+                largest = std::max(largest, next);
+            }
+            ASSERT_EQ(s.largestCut, largest) << "at sample " << n;
+            previousCut = s.cut;
+        });
+        EXPECT_GT(hops, 100u);
+        EXPECT_GT(designs, 50u);
+        EXPECT_GT(rising, 1000u);
+        EXPECT_GT(released, 100u) << "cuts must also release to exactly 0";
+    }
 }
 
 TEST(Smoother, ChannelHandling)

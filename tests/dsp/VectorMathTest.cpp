@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -103,6 +104,129 @@ TEST(VectorMath, EdgeValuesBehaveAsTheLibrary)
     EXPECT_TRUE(std::isnan(s[0]) && std::isnan(c[0]) && std::isnan(s[2]) && std::isnan(c[2]));
     EXPECT_EQ(s[3], 0.0f);
     EXPECT_EQ(c[3], 1.0f);
+}
+
+// The wide vectors pass only between helpers inlined into functions built for them: no call sees them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Every function over a whole array, V lanes at a time.
+template <typename V>
+[[gnu::always_inline]] inline void applyAll(const std::vector<float>& x, std::vector<float> (&out)[4])
+{
+    for (std::size_t i = 0; i < x.size(); i += vm::kLanesOf<V>)
+    {
+        const V v = vm::load<V>(x.data() + i);
+        V s, c;
+        vm::sinCos(v, s, c);
+        vm::store(out[0].data() + i, vm::exp(v));
+        vm::store(out[1].data() + i, vm::log10(v));
+        vm::store(out[2].data() + i, s);
+        vm::store(out[3].data() + i, c);
+    }
+}
+
+void applyFour(const std::vector<float>& x, std::vector<float> (&out)[4])
+{
+    applyAll<vm::Float4>(x, out);
+}
+
+__attribute__((target("avx2"))) void applyEight(const std::vector<float>& x, std::vector<float> (&out)[4])
+{
+    applyAll<vm::Float8>(x, out);
+}
+
+// AVX-512 brings fused multiply-add, which gcc would contract the products and sums into unless told not to,
+// as the engines that use sixteen lanes tell it.
+#if defined(__clang__)
+#define SEPARATE_ROUNDING
+#else
+#define SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
+#endif
+
+SEPARATE_ROUNDING __attribute__((target("avx512f"))) void applySixteen(const std::vector<float>& x, std::vector<float> (&out)[4])
+{
+    applyAll<vm::Float16>(x, out);
+}
+
+// Values at and around the ends of every fast range, signed zeros, subnormals and non-finite values, mixed
+// with ordinary ones so that fast and recomputed lanes share vectors.
+std::vector<float> edgeMix()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, -0.0f, std::numeric_limits<float>::min(), -std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::denorm_min(), 1e-40f, std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(), 87.0f, std::nextafter(87.0f, 100.0f), -87.0f,
+                           std::nextafter(-87.0f, -100.0f), 88.72f, 89.0f, -103.0f, -110.0f, 8192.0f,
+                           std::nextafter(8192.0f, 9000.0f), -8192.0f, std::nextafter(-8192.0f, -9000.0f), 1e30f,
+                           inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.7853982f, 1.5707964f, 3.1415927f,
+                           -2.3561945f, 1.0f, 10.0f, 0.1f, 1.4142135f};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> linear(-100.0f, 100.0f);
+    std::uniform_real_distribution<float> exponent(-69.0f, 69.0f);
+    const auto ordinary = [&] { return rng() % 2 == 0 ? linear(rng) : std::exp(exponent(rng)); };
+    std::vector<float> x;
+    for (int round = 0; round < 200; ++round)
+        for (const float e : edges)
+        {
+            x.push_back(e);
+            for (int k = 0; k < round % 7; ++k)
+                x.push_back(ordinary());
+        }
+    while (x.size() % 16 != 0)
+        x.push_back(ordinary());
+    return x;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+TEST(VectorMath, EveryWidthGivesTheBitsOfFourLanesAndTheLibraryAtTheEdges)
+{
+    const std::vector<float> x = edgeMix();
+    std::vector<float> four[4], wide[4];
+    for (auto& v : four)
+        v.resize(x.size());
+    applyFour(x, four);
+    const char* names[] = {"exp", "log10", "sin", "cos"};
+    const Scalar library[] = {[](float v) { return std::exp(v); }, [](float v) { return std::log10(v); },
+                              [](float v) { return std::sin(v); }, [](float v) { return std::cos(v); }};
+    for (std::size_t f = 0; f < 4; ++f)
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const float want = library[f](x[i]);
+            if (std::isnan(want) || std::isinf(want) || want == 0.0f)
+            {
+                ASSERT_TRUE(sameBits(four[f][i], want)) << names[f] << "(" << x[i] << ") = " << four[f][i];
+            }
+            else if (std::abs(four[f][i] - want) > 1e-7f)
+            {
+                ASSERT_LE(ulps(four[f][i], want), 2) << names[f] << "(" << x[i] << ") = " << four[f][i] << " vs " << want;
+            }
+        }
+
+    struct Width
+    {
+        const char* name;
+        bool available;
+        void (*apply)(const std::vector<float>&, std::vector<float> (&)[4]);
+    };
+    __builtin_cpu_init();
+    for (const Width& w : {Width{"eight lanes", __builtin_cpu_supports("avx2") != 0, &applyEight},
+                           Width{"sixteen lanes", __builtin_cpu_supports("avx512f") != 0, &applySixteen}})
+    {
+        if (!w.available)
+            continue;
+        SCOPED_TRACE(w.name);
+        for (auto& v : wide)
+            v.assign(x.size(), 0.0f);
+        w.apply(x, wide);
+        for (std::size_t f = 0; f < 4; ++f)
+            for (std::size_t i = 0; i < x.size(); ++i)
+                ASSERT_TRUE(sameBits(wide[f][i], four[f][i])) << names[f] << "(" << x[i] << "): " << wide[f][i] << " vs "
+                                                              << four[f][i];
+    }
 }
 
 } // namespace
