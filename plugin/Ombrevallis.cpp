@@ -25,7 +25,7 @@ iplug::Config makeConfig() {
     config.pluginName = "Ombrevallis";
     config.productName = "Ombrevallis";
     config.mfrName = "Fernhollow";
-    config.vendorVersion = 0x0000040B;  // 0.4.11
+    config.vendorVersion = ombrevallis::kVendorVersion;
     config.uniqueID = fourCharCode("FhOv");
     config.mfrID = fourCharCode("Fhlw");
     config.latency = 0;

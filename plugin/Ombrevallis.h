@@ -18,6 +18,7 @@
 #include "framework/extensions/GainReductionInfo.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/extensions/ReaperHostApplication.h"
+#include "ombrevallis/Version.h"
 #include "plugin/Accents.h"
 #include "plugin/AnalyzerPublication.h"
 #include "plugin/BandMap.h"
@@ -41,7 +42,7 @@ public:
     using Smoother = ombrevallis::plugin::Smoother;
 
     static constexpr int kChunkSamples = 256;  // processing chunk and dry copy length
-    static constexpr const char* kVersion = "0.4.11";
+    static constexpr const char* kVersion = ombrevallis::kVersionText;
 
     explicit Ombrevallis(const iplug::InstanceInfo& info);
     ~Ombrevallis() override;
