@@ -15,7 +15,6 @@ using namespace ombrevallis::plugin;
 
 namespace {
 
-constexpr double kDefaultFadeStep = 1.0 / 960.0;  // 20 ms at 48 kHz
 constexpr std::int64_t kGapNs = 200'000'000;      // a longer pause between blocks resets the engines
 
 bool isOn(double v) { return v >= 0.5; }
@@ -99,7 +98,7 @@ void Ombrevallis::OnReset() {
     if (!(rate == preparedRate)) {
         preparedRate = rate;
         smoother->prepare(rate);
-        const double step = rate > 0.0 && std::isfinite(rate) ? 1.0 / (0.02 * rate) : kDefaultFadeStep;
+        const double step = fadeStep(rate);
         const bool active = !isOn(param(kBypass));
         smootherFade.snap(step, active && isOn(param(kSmootherActive)));
         deltaFade.snap(step, false);

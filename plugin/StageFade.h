@@ -1,10 +1,19 @@
 #pragma once
 // The linear on/off crossfade of one stage (and of delta listening), 20 ms long.
 
+#include <limits>
+
 namespace ombrevallis::plugin {
 
+/// A fade's length in seconds, and its step per sample at a rate; a rate that is not positive
+/// and finite counts as 48 kHz.
+inline constexpr double kFadeSeconds = 0.02;
+inline constexpr double fadeStep(double rate) {
+    return rate > 0.0 && rate <= std::numeric_limits<double>::max() ? 1.0 / (kFadeSeconds * rate) : 1.0 / (kFadeSeconds * 48000.0);
+}
+
 struct StageFade {
-    double step = 1.0 / 960.0;  // gain change per sample
+    double step = fadeStep(48000.0);  // gain change per sample
     double gain = 1.0;          // current weight of the processed signal, 0..1
     bool on = true;             // the target: the stage is switched on
     bool running = true;        // the stage was engaged in the previous block
