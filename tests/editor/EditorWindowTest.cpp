@@ -170,7 +170,7 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
   ASSERT_EQ(oh, h);
   EXPECT_LT(differingShare(shown, drawn, 2), 0.001);
   // The frame is not empty: the background and the white texts are there.
-  EXPECT_EQ(shown[0], 10);
+  EXPECT_EQ(shown[(50u * 880u + 4u) * 4u], 10);
   EXPECT_GT(differingShare(shown, std::vector<std::uint8_t>(shown.size(), 10), 40), 0.001);
 }
 
