@@ -379,6 +379,19 @@ TEST_F(Layout, LinkMovesTheOtherLimitOnlyForEditorChanges) {
     set(kLimiterLink, 1);
     set(kLimiterThreshold, -13);
     EXPECT_NEAR(instance->param(kLimiterCeiling), -4 + moved, 1e-6);
+
+    // A preset saved with Link on loads as it was saved: the values it sends from the editor side
+    // link with no step.
+    set(kLimiterLink, 0);
+    set(kLimiterThreshold, -6);
+    set(kLimiterCeiling, -1);
+    set(kLimiterLink, 1);
+    instance->savePreset("Linked", false);
+    set(kLimiterThreshold, -9);
+    ASSERT_NEAR(instance->param(kLimiterCeiling), -4, 1e-6);
+    instance->loadPresetNamed("Linked");
+    EXPECT_NEAR(instance->param(kLimiterThreshold), -6, 1e-6);
+    EXPECT_NEAR(instance->param(kLimiterCeiling), -1, 1e-6);
 }
 
 TEST_F(Layout, PublishingRunsOnlyWhileAnEditorIsOpenAndTheMetersShowALoudRender) {
