@@ -235,9 +235,21 @@ TEST_F(Layout, FrameShowsBackgroundBackdropShadesAccentAndTrackLabel) {
     EXPECT_EQ(editor.at(4, 50), (std::array<int, 3>{10, 10, 10}));   // background
     EXPECT_EQ(editor.at(18, 100), (std::array<int, 3>{20, 20, 20}));  // stage backdrop
     EXPECT_STREQ(static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))->GetStr(), "#3: Drums");
+    // The title's pixels follow the label: the product's name once the host offers none.
     const ig::IRECT title(28, 48, 300, 82);
-    const int labelled = editor.brightest(title);
-    EXPECT_GT(labelled, 600);  // white text
+    EXPECT_GT(editor.brightest(title), 600);  // white text
+    const auto titlePixels = [&editor, &title] {
+        std::vector<std::array<int, 3>> out;
+        for (int y = int(title.T); y < int(title.B); ++y)
+            for (int x = int(title.L); x < int(title.R); ++x) out.push_back(editor.at(float(x), float(y)));
+        return out;
+    };
+    const auto labelled = titlePixels();
+    instance.host.reaper.track.nameQueryAnswers = false;
+    instance->OnIdle();
+    editor.render();
+    EXPECT_STREQ(static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))->GetStr(), "OMBREVALLIS");
+    EXPECT_NE(titlePixels(), labelled);
 
     // A lit stage pill's dot and a knob's arc carry the accent, for two accents.
     const ig::IRECT smootherPill(766, 111, 852, 135);
@@ -548,6 +560,26 @@ TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
         instance->SendParameterValueFromUI(param, on);
         instance->SendParameterValueFromDelegate(param, on, true);  // as the pill itself shows it
         write(editor, name);
+    }
+}
+
+TEST_F(Layout, WidthStatusSaysWhatTheStageDecided) {
+    const struct {
+        int channels, mode, decided;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {1, 2, 2, "mono track:", "inert"}, {1, 0, 0, "mono track:", "inert"}, {2, 0, 0, "listening", ""},
+        {2, 0, 1, "chose", "STEREO"},      {2, 0, 2, "chose", "MONO"},        {2, 2, 2, "from mono", ""},
+        {2, 1, 1, "narrow or wide", ""},   {2, 2, 0, "narrow or wide", ""},
+    };
+    for (const auto& c : cases) {
+        instance->outputChannels.store(c.channels);
+        instance->decidedWidthMode.store(c.decided);
+        instance.setParam(kWidthMode, c.mode);
+        const auto texts = instance->widthStatusTexts();
+        EXPECT_EQ(texts.first, c.first) << c.channels << " " << c.mode << " " << c.decided;
+        EXPECT_EQ(texts.second, c.second) << c.channels << " " << c.mode << " " << c.decided;
     }
 }
 
