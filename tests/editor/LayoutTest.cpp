@@ -597,6 +597,17 @@ TEST(EditorScale, StoredSizesAndWindowScalesThatGiveNoUsableScaleOpenAtOne) {
     for (const auto& c : cases)
         EXPECT_EQ(ombrevallis::editor::initialDrawScale(c.w, c.h, c.windowScale), c.want)
             << c.w << "x" << c.h << " at " << c.windowScale;
+
+    // Through the plug-in's own hook, as an editor opens.
+    ombrevallis::editor::installEditor();
+    test::Instance instance;
+    instance->SetEditorSize(1320, 942);
+    for (const float windowScale : {1.f, 0.f, nan, inf}) {
+        instance->windowScale = windowScale;
+        std::unique_ptr<ig::IGraphics> g(instance->CreateGraphics());
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetDrawScale(), windowScale == 1.f ? 1.5f : 1.f) << windowScale;
+    }
 }
 
 } // namespace
