@@ -1,6 +1,7 @@
 // The whole plug-in block at 48 kHz stereo through the host's process call: input copy, the three
 // stages with their fades (Smoother cutting, Width widening, Limiter with True Peak and Lookahead),
-// the analyzer hand-off with the editor flag set, and the meters. Real-time factor per host block.
+// and, with the editor open, the analyzer hand-off and the editor's meters. Real-time factor per
+// host block; the second argument says whether an editor is open.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,7 +38,7 @@ void pluginBlock(benchmark::State& state) {
     V::ProcessSetup setup{V::kRealtime, V::kSample64, block, bench::kRate};
     plug->setupProcessing(setup);
     plug->setProcessing(true);
-    plug->uiOpen.store(true);
+    plug->uiOpen.store(state.range(1) != 0);
 
     bench::Program program;
     bench::Block out(block);
@@ -71,4 +72,4 @@ void pluginBlock(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(pluginBlock)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pluginBlock)->ArgsProduct({{64, 512}, {0, 1}})->ArgNames({"block", "editor"})->Unit(benchmark::kMicrosecond);

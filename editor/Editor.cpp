@@ -1,17 +1,19 @@
 #include "editor/Editor.h"
 
-#include "editor/PreviewLayout.h"
+#include "editor/Layout.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Ombrevallis.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ombrevallis::editor {
 
 float initialDrawScale(int storedWidth, int storedHeight, float windowScale) {
     const float scale = std::min(float(storedWidth) / (float(kBaseWidth) * windowScale),
                                  float(storedHeight) / (float(kBaseHeight) * windowScale));
-    return scale > 0.0f ? scale : 1.0f;
+    // A zero window scale divides to infinity; NaN and infinities open at 1 like a missing size.
+    return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }
 
 iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug) {
@@ -23,6 +25,6 @@ iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug) {
     return graphics;
 }
 
-void installEditor() { Ombrevallis::InstallEditor(&makeGraphics, &layoutPreview); }
+void installEditor() { Ombrevallis::InstallEditor(&makeGraphics, &layoutEditor, &feedEditorMeters); }
 
 } // namespace ombrevallis::editor

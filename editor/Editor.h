@@ -15,7 +15,7 @@ inline constexpr int kBaseHeight = 628;  // points
 inline constexpr int kFramesPerSecond = 60;
 
 /// The draw scale of a new editor: the smaller ratio of the stored size (host units) to the base
-/// size at the window scale; 1 when that is not positive (no stored size) or not a number.
+/// size at the window scale; 1 when that is not positive (no stored size) or not finite.
 float initialDrawScale(int storedWidth, int storedHeight, float windowScale);
 
 /// Makes the editor's surface for the plug-in (the framework owns it).

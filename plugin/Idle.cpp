@@ -5,16 +5,10 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/ITextControl.h"
+#include "plugin/EditorTags.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
-
-namespace {
-
-constexpr int kTitleTag = 0;
-constexpr int kStatusTag = 1;
-
-} // namespace
 
 void Ombrevallis::OnIdle() {
     iplug::igraphics::IGraphics* ui = GetUI();
@@ -39,8 +33,7 @@ void Ombrevallis::OnIdle() {
     if (!editorBusy && relayoutRequested.exchange(false) && ui != nullptr) {
         ui->RemoveAllControls();
         if (mLayoutFunc) mLayoutFunc(ui);
-        for (int i = 0; i < kParameterCount; ++i)
-            SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
+        sendValuesToEditor();
         ui->SetAllControlsDirty();
     }
 
@@ -84,4 +77,6 @@ void Ombrevallis::OnIdle() {
             control->SetStr(status.c_str());
             statusText = status;
         }
+
+    feedMeters(ui);
 }

@@ -91,12 +91,14 @@ namespace {
 
 Ombrevallis::MakeGraphicsFunction installedMakeGraphics = nullptr;
 Ombrevallis::LayoutFunction installedLayout = nullptr;
+Ombrevallis::MetersFunction installedMeters = nullptr;
 
 } // namespace
 
-void Ombrevallis::InstallEditor(MakeGraphicsFunction make, LayoutFunction layout) {
+void Ombrevallis::InstallEditor(MakeGraphicsFunction make, LayoutFunction layout, MetersFunction meters) {
     installedMakeGraphics = make;
     installedLayout = layout;
+    installedMeters = meters;
 }
 
 iplug::igraphics::IGraphics* Ombrevallis::makeGraphicsHook() {
@@ -105,6 +107,10 @@ iplug::igraphics::IGraphics* Ombrevallis::makeGraphicsHook() {
 
 void Ombrevallis::layoutHook(iplug::igraphics::IGraphics* ui) {
     if (installedLayout != nullptr) installedLayout(*this, ui);
+}
+
+void Ombrevallis::feedMeters(iplug::igraphics::IGraphics* ui) {
+    if (installedMeters != nullptr) installedMeters(*this, ui);
 }
 
 void Ombrevallis::defineParameter(int index) {
@@ -128,14 +134,6 @@ void Ombrevallis::defineParameter(int index) {
         break;
     }
 }
-
-void Ombrevallis::OnUIOpen() {
-    uiOpen.store(true, std::memory_order_relaxed);
-    for (int i = 0; i < kParameterCount; ++i)
-        SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
-}
-
-void Ombrevallis::OnUIClose() { uiOpen.store(false, std::memory_order_relaxed); }
 
 Ombrevallis* iplug::MakePlug(const InstanceInfo& info) {
     static std::mutex creation;

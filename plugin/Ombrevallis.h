@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/IPlugVST3.h"
@@ -51,6 +52,7 @@ public:
     void OnParentWindowResize(int width, int height) override;
     void OnUIOpen() override;
     void OnUIClose() override;
+    void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
     bool ConstrainEditorResize(int& width, int& height) const override;
     bool SerializeState(iplug::IByteChunk& chunk) const override;
     int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
@@ -94,9 +96,25 @@ public:
     // when the module starts; without them the object has no editor.
     using MakeGraphicsFunction = iplug::igraphics::IGraphics* (*)(Ombrevallis&);
     using LayoutFunction = void (*)(Ombrevallis&, iplug::igraphics::IGraphics*);
-    static void InstallEditor(MakeGraphicsFunction make, LayoutFunction layout);
+    using MetersFunction = void (*)(Ombrevallis&, iplug::igraphics::IGraphics*);
+    static void InstallEditor(MakeGraphicsFunction make, LayoutFunction layout, MetersFunction meters);
     iplug::igraphics::IGraphics* makeGraphicsHook();
     void layoutHook(iplug::igraphics::IGraphics* ui);
+    /// The idle tick's meter step on an open editor.
+    void feedMeters(iplug::igraphics::IGraphics* ui);
+    /// Attaches the whole editor to an empty surface; layoutStages the three stage panels.
+    void layout(iplug::igraphics::IGraphics* g);
+    void layoutStages(iplug::igraphics::IGraphics* g);
+
+    // Editor behaviour tied to the parameters (main thread).
+    /// Every parameter's value to the editor's controls (values that are not finite are skipped).
+    void sendValuesToEditor();
+    /// Moves the other of Limiter Threshold and Ceiling by the same step as an editor change of one.
+    void followLink(int paramIdx);
+    /// A value set from the editor side: the host is told and the editor's controls follow.
+    void setFromEditor(int paramIdx, double value);
+    /// The Width panel's status pair under its mode switch.
+    std::pair<std::string, std::string> widthStatusTexts() const;
 
     /// A parameter's current real value (any thread).
     double param(int index) const;

@@ -5,13 +5,17 @@
 #include "EditorTestData.h"
 #include "X11TestHost.h"
 #include "editor/Editor.h"
+#include "editor/controls/PresetBarControl.h"
+#include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "framework/graphics/linux/X11Cursors.h"
 #include "framework/graphics/linux/X11MessageBox.h"
 #include "plugin/Ombrevallis.h"
+#include "plugin/EditorTags.h"
 #include "plugin/Parameters.h"
+#include "presets/PresetFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -170,7 +175,7 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
   ASSERT_EQ(oh, h);
   EXPECT_LT(differingShare(shown, drawn, 2), 0.001);
   // The frame is not empty: the background and the white texts are there.
-  EXPECT_EQ(shown[0], 10);
+  EXPECT_EQ(shown[(50u * 880u + 4u) * 4u], 10);
   EXPECT_GT(differingShare(shown, std::vector<std::uint8_t>(shown.size(), 10), 40), 0.001);
 }
 
@@ -581,6 +586,208 @@ TEST_F(EditorWindow, EveryCursorResolvesThroughTheThemeOrTheCoreFont) {
   iplug::igraphics::X11Cursors cursors(display);
   for (int c = 0; c <= static_cast<int>(iplug::igraphics::ECursor::HELP); ++c)
     EXPECT_NE(cursors.get(static_cast<iplug::igraphics::ECursor>(c)), 0u) << c;
+}
+
+
+/// Entries of a /proc/self folder: open descriptors or threads.
+std::size_t entriesOf(const char* folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
+/// Every window on the display, the root's whole tree.
+std::size_t windowCount(Display* display, Window w) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display, w, &root, &parent, &children, &n) == 0) return 0;
+  std::size_t total = n;
+  for (unsigned int i = 0; i < n; ++i) total += windowCount(display, children[i]);
+  if (children) XFree(children);
+  return total;
+}
+
+TEST_F(EditorWindow, OpeningAndClosingManyTimesLeavesNoDescriptorThreadOrWindowBehind) {
+  PlugPtr plugA = makePlug();
+  PlugPtr plugB = makePlug();
+  // One round first: the drivers and fonts loaded once stay for the process.
+  {
+    ViewPtr view = makeView(*plugA);
+    open(*view);
+    view->removed();
+    view->setFrame(nullptr);
+  }
+  frames.clear();
+  XSync(display, False);
+  const std::size_t fds = entriesOf("/proc/self/fd");
+  const std::size_t threads = entriesOf("/proc/self/task");
+  const std::size_t windows = windowCount(display, DefaultRootWindow(display));
+  for (int round = 0; round < 6; ++round) {
+    ViewPtr viewA = makeView(*plugA);
+    ViewPtr viewB = makeView(*plugB);
+    open(*viewA);
+    open(*viewB);
+    plugA->OnIdle();
+    viewA->removed();
+    if (round % 2 == 0) {  // reopened on the same view
+      open(*viewA);
+      viewA->removed();
+    }
+    viewB->removed();
+    viewA->setFrame(nullptr);
+    viewB->setFrame(nullptr);
+    frames.clear();
+  }
+  XSync(display, False);
+  EXPECT_EQ(runLoop.handlerCount(), 0u);
+  EXPECT_EQ(entriesOf("/proc/self/fd"), fds);
+  EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+  EXPECT_EQ(windowCount(display, DefaultRootWindow(display)), windows);
+}
+
+/// The share of pixels inside a rectangle (window pixels) that changed between two screenshots.
+double changedShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int stride, int l, int t,
+                    int r, int bottom) {
+  std::size_t changed = 0;
+  for (int y = t; y < bottom; ++y)
+    for (int x = l; x < r; ++x) {
+      const std::size_t i = (std::size_t(y) * std::size_t(stride) + std::size_t(x)) * 4u;
+      if (std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) + std::abs(int(a[i + 2]) - int(b[i + 2])) > 12)
+        ++changed;
+    }
+  return double(changed) / double((r - l) * (bottom - t));
+}
+
+// As a user would: the stage pill, a node drag, "Save as" with a typed name and the arrows.
+TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
+  PlugPtr plug = makePlug();
+  RecordingHandler handler;
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(&handler);
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  const Window child = x11(*view).GetWindow();
+  IGraphics* g = x11(*view).GetGraphics();
+  int w = 0;
+  int h = 0;
+
+  // The Width stage's ACTIVE pill: the shade comes over the Width panel, and the host saw one gesture.
+  const auto before = screenshot(display, child, w, h);
+  fakeClick(display, child, 501, 401);
+  runLoop.runFor(100);
+  EXPECT_EQ(plug->GetParam(ombrevallis::plugin::kWidthActive)->Value(), 0.0);
+  EXPECT_EQ(handler.log, (std::vector<std::string>{"begin 36", "perform 36", "end 36"}));
+  const auto shaded = screenshot(display, child, w, h);
+  EXPECT_GT(changedShare(before, shaded, w, 368, 434, 456, 522), 0.05);  // the Width knob dims
+  EXPECT_EQ(changedShare(before, shaded, w, 589, 424, 747, 484), 0.0);   // the limiter's do not
+
+  // A Smoother node dragged down and to the right: begin, performs and end for its frequency and
+  // threshold.
+  SmootherDisplayControl* display_ = nullptr;
+  for (int i = 0; i < g->NControls(); ++i)
+    if (auto* d = dynamic_cast<SmootherDisplayControl*>(g->GetControl(i))) display_ = d;
+  ASSERT_NE(display_, nullptr);
+  const auto node = display_->nodes()[3];
+  const int nx = int(display_->xOfFrequency(node.freq));
+  const int ny = int(display_->yOfLevel(node.threshold));
+  handler.log.clear();
+  fakeButton(display, child, nx, ny, true);
+  runLoop.runFor(30);
+  fakeButton(display, child, nx + 20, ny + 30, true);
+  runLoop.runFor(30);
+  fakeButton(display, child, nx + 40, ny + 60, true);
+  runLoop.runFor(30);
+  fakeButton(display, child, nx + 40, ny + 60, false);
+  runLoop.runFor(50);
+  const int freq = ombrevallis::plugin::nodeFreq(3);
+  for (const int id : {freq, freq + 1}) {
+    EXPECT_EQ(handler.count("begin " + std::to_string(id)), 1) << id;
+    EXPECT_GE(handler.count("perform " + std::to_string(id)), 1) << id;
+    EXPECT_EQ(handler.count("end " + std::to_string(id)), 1) << id;
+  }
+  EXPECT_GT(plug->GetParam(freq)->Value(), double(node.freq));
+  EXPECT_LT(plug->GetParam(freq + 1)->Value(), double(node.threshold));
+
+  // "Save as" with a typed name: the file is in the data folder.
+  fernhollow::controls::PresetBarControl* bar = nullptr;
+  for (int i = 0; i < g->NControls(); ++i)
+    if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
+  ASSERT_NE(bar, nullptr);
+  const auto regions = bar->layout();
+  fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
+  runLoop.runFor(100);
+  ASSERT_TRUE(g->IsInTextEntry());
+  fakeText(display, "Road Mix");
+  fakeKey(display, XK_Return);
+  runLoop.runFor(100);
+  const fs::path file = fernhollow::presets::presetPathForName(ombrevallis::offline::kPresetFormat,
+                                                               plug->presetDirectory().string(), "Road Mix");
+  EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(plug->presetName(), "Road Mix");
+
+  // A changed value marks the preset; the arrow steps to it again and the mark goes.
+  const auto name = [&] { return screenshot(display, child, w, h); };
+  const auto clean = name();
+  fakeClick(display, child, 501, 401);  // Width back on
+  runLoop.runFor(100);
+  EXPECT_TRUE(plug->presetModified());
+  const auto marked = name();
+  const iplug::igraphics::IRECT box = bar->layout().name;
+  EXPECT_GT(changedShare(clean, marked, w, int(box.L), int(box.T), int(box.R), int(box.B)), 0.0);
+  fakeClick(display, child, int(regions.next.MW()), int(regions.next.MH()));
+  runLoop.runFor(100);
+  EXPECT_FALSE(plug->presetModified());
+  EXPECT_EQ(plug->GetParam(ombrevallis::plugin::kWidthActive)->Value(), 0.0);
+  const auto stepped = name();
+  EXPECT_EQ(changedShare(clean, stepped, w, int(box.L), int(box.T), int(box.R), int(box.B)), 0.0);
+  fs::remove(file);
+
+  view->removed();
+  view->setFrame(nullptr);
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
+}
+
+// The settings menu and a node drag open in the real window: an accent change waits for them, and
+// a close in the middle of either leaves the host's gestures ended.
+TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {
+  PlugPtr plug = makePlug();
+  RecordingHandler handler;
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(&handler);
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  IGraphics* g = x11(*view).GetGraphics();
+  const Window child = x11(*view).GetWindow();
+  const iplug::igraphics::IControl* title = g->GetControlWithTag(ombrevallis::plugin::kTitleTag);
+
+  fakeClick(display, child, 846, 16);  // the menu button
+  runLoop.runFor(100);
+  ASSERT_TRUE(g->IsInPopupMenu());
+  plug->setAccentIndex(plug->accentIndex.load() == 3 ? 2 : 3);
+  runLoop.runFor(100);
+  EXPECT_EQ(g->GetControlWithTag(ombrevallis::plugin::kTitleTag), title);  // not rebuilt
+  fakeKey(display, XK_Escape);
+  runLoop.runFor(100);
+  EXPECT_FALSE(g->IsInPopupMenu());
+  EXPECT_NE(g->GetControlWithTag(ombrevallis::plugin::kTitleTag), title);  // rebuilt after it closed
+
+  // A knob drag under way when the editor closes, then a menu open when it closes.
+  fakeButton(display, child, 140, 424, true);
+  runLoop.runFor(50);
+  fakeButton(display, child, 140, 404, true);
+  runLoop.runFor(50);
+  view->removed();
+  fakeButton(display, frames.back()->window(), 140, 404, false);
+  EXPECT_EQ(handler.count("begin 3"), 1);
+  EXPECT_EQ(handler.count("end 3"), 1);
+  open(*view);
+  fakeClick(display, x11(*view).GetWindow(), 846, 16);
+  runLoop.runFor(100);
+  ASSERT_TRUE(x11(*view).GetGraphics()->IsInPopupMenu());
+  view->removed();
+  runLoop.runFor(50);
+  view->setFrame(nullptr);
+  static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
 
 }  // namespace

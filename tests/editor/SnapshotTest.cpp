@@ -42,8 +42,11 @@ TEST_F(Snapshot, DrawsTheEditorAtTheAskedScaleWithinTheLimits) {
     EXPECT_EQ(image.width, c.width) << c.scale;
     EXPECT_EQ(image.height, c.height) << c.scale;
     ASSERT_EQ(image.rgba.size(), std::size_t(c.width) * std::size_t(c.height) * 4u);
-    EXPECT_EQ(image.rgba[0], 10);  // the editor's background in the top left corner
+    EXPECT_EQ(image.rgba[0], 17);  // the preset bar in the top left corner
     EXPECT_EQ(image.rgba[3], 255);
+    // The editor's background between the bar and the stage area.
+    const std::size_t below = (std::size_t(50 * c.height / 628) * std::size_t(c.width) + 4u) * 4u;
+    EXPECT_EQ(image.rgba[below], 10) << c.scale;
   }
 }
 

@@ -3,7 +3,11 @@
 #include "tests/tools/AllocationProbe.h"
 #include "tests/tools/BundleHost.h"
 
+#include "framework/graphics/linux/IOffscreenEditorView.h"
 #include "tools/vst3host/MemoryStream.h"
+
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,31 @@ TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLock)
     EXPECT_EQ(totals.allocations, 0) << "first at " << totals.firstFault;
     EXPECT_EQ(totals.locks, 0) << "first at " << totals.firstFault;
     EXPECT_EQ(totals.blocks, 6 * 240);
+}
+
+TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLockWithTheEditorOpen)
+{
+    // The editor open offscreen: the analyzer and the meters publish from every block, and the
+    // idle ticks between blocks draw them.
+    Steinberg::IPlugView* view = host->instance->controller()->createView(Steinberg::Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    iplug::IOffscreenEditorView* offscreen = nullptr;
+    ASSERT_EQ(view->queryInterface(iplug::IOffscreenEditorView_iid, reinterpret_cast<void**>(&offscreen)),
+              Steinberg::kResultOk);
+    ASSERT_EQ(offscreen->attachOffscreen(), Steinberg::kResultOk);
+    Totals totals;
+    exercise<float>(*host, Layout::StereoToStereo, totals);
+    exercise<double>(*host, Layout::MonoToStereo, totals);
+    // The frame reads what was published.
+    Steinberg::int32 width = 0, height = 0;
+    EXPECT_EQ(offscreen->readFrame(nullptr, 0, &width, &height), Steinberg::kResultOk);
+    EXPECT_EQ(width, 880);
+    view->removed();
+    offscreen->release();
+    view->release();
+    EXPECT_EQ(totals.allocations, 0) << "first at " << totals.firstFault;
+    EXPECT_EQ(totals.locks, 0) << "first at " << totals.firstFault;
+    EXPECT_EQ(totals.blocks, 2 * 240);
 }
 
 } // namespace

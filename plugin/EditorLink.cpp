@@ -1,0 +1,113 @@
+// What ties an open editor to the plug-in: the open and close marks that switch the audio thread's
+// editor publishing, every parameter's value sent to fresh controls, the link between Limiter
+// Threshold and Limiter Ceiling for changes made in the editor, the LOOKAHEAD hint and the shades
+// over stages that do not run.
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphics.h"
+#include "plugin/EditorTags.h"
+#include "plugin/Ombrevallis.h"
+
+using namespace ombrevallis::plugin;
+
+void Ombrevallis::OnUIOpen() {
+    uiOpen.store(true, std::memory_order_relaxed);
+    sendValuesToEditor();
+}
+
+void Ombrevallis::OnUIClose() { uiOpen.store(false, std::memory_order_relaxed); }
+
+void Ombrevallis::sendValuesToEditor() {
+    for (int i = 0; i < kParameterCount; ++i) {
+        // A value that is not finite never reaches a control: it would show as the range's floor.
+        const double value = param(i);
+        if (std::isfinite(value)) SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(value), true);
+    }
+}
+
+void Ombrevallis::OnParamChangeUI(int paramIdx, iplug::EParamSource source) {
+    if ((paramIdx == kLimiterThreshold || paramIdx == kLimiterCeiling) && !linkBusy) {
+        if (source == iplug::kUI && param(kLimiterLink) >= 0.5) {
+            followLink(paramIdx);
+        } else {
+            linkThreshold = param(kLimiterThreshold);
+            linkCeiling = param(kLimiterCeiling);
+        }
+    }
+
+    iplug::igraphics::IGraphics* ui = GetUI();
+    if (ui == nullptr) return;
+    const auto shadeGroup = [ui](const char* group, bool shaded) {
+        ui->ForControlInGroup(group, [shaded](iplug::igraphics::IControl* c) { c->Hide(!shaded); });
+    };
+    switch (paramIdx) {
+    case kLimiterTruePeak:
+        if (iplug::igraphics::IControl* pill = ui->GetControlWithTag(kLookaheadTag)) pill->SetDirty(false);
+        if (iplug::igraphics::IControl* hint = ui->GetControlWithTag(kHintTag)) hint->Hide(param(kLimiterTruePeak) < 0.5);
+        break;
+    case kLimiterActive:
+        shadeGroup(kLimiterShade, param(kLimiterActive) < 0.5);
+        break;
+    case kWidthActive:
+        shadeGroup(kWidthShade, param(kWidthActive) < 0.5);
+        break;
+    case kBypass:
+    case kSmootherActive:
+        shadeGroup(kSmootherShade, param(kSmootherActive) < 0.5);
+        shadeGroup(kBypassShade, param(kBypass) >= 0.5);
+        break;
+    default:
+        break;
+    }
+}
+
+void Ombrevallis::setFromEditor(int paramIdx, double value) {
+    const double normalized = GetParam(paramIdx)->ToNormalized(value);
+    SendParameterValueFromUI(paramIdx, normalized);
+    if (iplug::igraphics::IGraphics* ui = GetUI())
+        ui->ForControlWithParam(paramIdx, [normalized](iplug::igraphics::IControl* c) {
+            c->SetValue(normalized, 0);
+            c->SetDirty(false);
+        });
+}
+
+void Ombrevallis::followLink(int paramIdx) {
+    const int other = paramIdx == kLimiterThreshold ? kLimiterCeiling : kLimiterThreshold;
+    const auto stored = [this](int index) { return index == kLimiterThreshold ? linkThreshold : linkCeiling; };
+    // The other parameter moved without passing here (automation applied on the audio thread): the
+    // pair is only refreshed, so no jump follows from an outdated reference.
+    if (std::fabs(param(other) - stored(other)) > 1e-6) {
+        linkThreshold = param(kLimiterThreshold);
+        linkCeiling = param(kLimiterCeiling);
+        return;
+    }
+    const double t0 = linkThreshold;
+    const double c0 = linkCeiling;
+    const double v = param(paramIdx);
+    linkBusy = true;
+    BeginInformHostOfParamChange(other);
+    // The delta is limited so that both stay inside -30..0 dB.
+    const double lo = -30.0 - std::min(t0, c0);
+    const double hi = 0.0 - std::max(t0, c0);
+    double delta = v - stored(paramIdx);
+    delta = delta < lo ? lo : std::min(delta, hi);
+    setFromEditor(other, stored(other) + delta);
+    EndInformHostOfParamChange(other);
+    // A limited move sets the changed parameter back; that belongs to its own control's gesture.
+    if (param(paramIdx) != stored(paramIdx) + delta) setFromEditor(paramIdx, stored(paramIdx) + delta);
+    linkBusy = false;
+    linkThreshold = t0 + delta;
+    linkCeiling = c0 + delta;
+}
+
+std::pair<std::string, std::string> Ombrevallis::widthStatusTexts() const {
+    if (outputChannels.load() <= 1) return {"mono track:", "inert"};
+    const int chosen = static_cast<int>(param(kWidthMode));
+    const int decided = decidedWidthMode.load();
+    if (chosen != 0) return {decided == 2 ? "from mono" : "narrow or wide", ""};
+    if (decided != 0) return {"chose", decided == 2 ? "MONO" : "STEREO"};
+    return {"listening", ""};
+}
