@@ -2,6 +2,8 @@
 // The editor's creation: the drawing surface at the scale the stored editor size asks for, and the
 // layout that fills it. installEditor hands both to the plug-in class once, when the module loads.
 
+#include "plugin/EditorSize.h"
+
 class Ombrevallis;
 
 namespace iplug::igraphics {
@@ -10,8 +12,8 @@ class IGraphics;
 
 namespace ombrevallis::editor {
 
-inline constexpr int kBaseWidth = 880;   // points
-inline constexpr int kBaseHeight = 628;  // points
+inline constexpr int kBaseWidth = plugin::kEditorBaseWidth;    // points
+inline constexpr int kBaseHeight = plugin::kEditorBaseHeight;  // points
 inline constexpr int kFramesPerSecond = 60;
 
 /// The draw scale of a new editor: the smaller ratio of the stored size (host units) to the base

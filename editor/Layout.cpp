@@ -114,7 +114,7 @@ void Ombrevallis::layout(IGraphics* g) {
     layoutStages(g);
 
     g->AttachControl(new ITextControl(IRECT(kTitleLeft, 48, 716, 82),
-                                      shownTrackLabel.GetLength() > 0 ? shownTrackLabel.Get() : "OMBREVALLIS",
+                                      shownTrackLabel.GetLength() > 0 ? shownTrackLabel.Get() : kProductTitle,
                                       style(25.f, kWhite, kCondensed, EAlign::Near)),
                      kTitleTag);
     const IText headerPill = style(11.f, kWhite);
@@ -153,8 +153,8 @@ void Ombrevallis::layout(IGraphics* g) {
         g->AttachControl(new ISVGControl(IRECT(28, 590, 28 + 22 * logo.W() / logo.H(), 612), logo, false));
     else
         g->AttachControl(
-            new ITextControl(IRECT(28, 592, 300, 610), "OMBREVALLIS", style(15.f, kDim, kCondensed, EAlign::Near)));
-    g->AttachControl(new ITextControl(IRECT(300, 593, 852, 609), "", style(12.f, IColor(77, 250, 250, 250), kRegular, EAlign::Far)),
+            new ITextControl(IRECT(28, 592, 300, 610), kProductTitle, style(15.f, kDim, kCondensed, EAlign::Near)));
+    g->AttachControl(new ITextControl(IRECT(300, 593, 852, 609), "", style(12.f, kStatusColour, kRegular, EAlign::Far)),
                      kStatusTag);
     statusText.clear();  // the next idle tick gives the new status line its text
     g->AttachControl(new CornerScaleControl(IRECT(866, 614, 878, 626)));

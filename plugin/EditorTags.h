@@ -1,9 +1,18 @@
 #pragma once
-// The tags and groups of the editor's controls that the plug-in finds again after the layout: the
-// header title, the status line, the two meters, the LOOKAHEAD pill and its hint, and the shades
-// laid over the stages that do not run.
+// What the plug-in and the editor's layout share about the controls: the tags and groups the
+// plug-in finds them by again (the header title, the status line, the two meters, the LOOKAHEAD
+// pill and its hint, the shades laid over the stages that do not run), the title shown without a
+// track label, and the status line's colours.
+
+#include "framework/graphics/IGraphicsStructs.h"
 
 namespace ombrevallis::plugin {
+
+/// The header title without a track label, and the logo's stand-in.
+inline constexpr const char* kProductTitle = "OMBREVALLIS";
+/// The status line without a latency, and while there is one.
+inline constexpr iplug::igraphics::IColor kStatusColour{77, 250, 250, 250};
+inline constexpr iplug::igraphics::IColor kStatusLatencyColour{255, 255, 157, 46};
 
 inline constexpr int kTitleTag = 0;
 inline constexpr int kStatusTag = 1;

@@ -43,7 +43,7 @@ void Ombrevallis::OnIdle() {
         shownTrackLabel.Set(label.Get());
         if (ui != nullptr)
             if (auto* title = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kTitleTag)))
-                title->SetStr(label.GetLength() > 0 ? label.Get() : "OMBREVALLIS");
+                title->SetStr(label.GetLength() > 0 ? label.Get() : kProductTitle);
     }
 
     runPendingSave();
@@ -71,8 +71,7 @@ void Ombrevallis::OnIdle() {
     if (status != statusText)
         if (auto* control = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kStatusTag))) {
             iplug::igraphics::IText style = control->GetText();
-            style.mFGColor = latency < 1 ? iplug::igraphics::IColor(77, 250, 250, 250)
-                                         : iplug::igraphics::IColor(255, 255, 157, 46);
+            style.mFGColor = latency < 1 ? kStatusColour : kStatusLatencyColour;
             control->SetText(style);
             control->SetStr(status.c_str());
             statusText = status;
