@@ -222,26 +222,44 @@ struct Processor
     bool avx512 = false;
 };
 
-inline const Processor kProcessor = [] {
-    __builtin_cpu_init();
-    Processor p;
-    p.avx = __builtin_cpu_supports("avx") != 0;
-    p.avx2 = __builtin_cpu_supports("avx2") != 0;
-    p.avx512 = __builtin_cpu_supports("avx512f") != 0;
-    return p;
-}();
+// Found on first use rather than at load time, so that a unit built for a wider processor that includes
+// this never runs the detection itself.
+inline const Processor& processor()
+{
+    static const Processor found = [] {
+        __builtin_cpu_init();
+        Processor p;
+        p.avx = __builtin_cpu_supports("avx") != 0;
+        p.avx2 = __builtin_cpu_supports("avx2") != 0;
+        p.avx512 = __builtin_cpu_supports("avx512f") != 0;
+        return p;
+    }();
+    return found;
+}
 
-// out[j] = base[kStride * index[j]], j < count, the widest way the processor allows.
+// The widest width the processor runs, up to `wanted`: sixteen lanes need AVX-512F, eight need AVX2.
+inline vectormath::Width supportedWidth(vectormath::Width wanted = vectormath::Width::sixteen)
+{
+    using vectormath::Width;
+    if (wanted == Width::sixteen && processor().avx512)
+        return Width::sixteen;
+    if (wanted != Width::four && processor().avx2)
+        return Width::eight;
+    return Width::four;
+}
+
+// out[j] = base[kStride * index[j]], j < count, at up to `width` lanes.
 template <int kStride>
-inline void gather(const float* base, const std::uint32_t* index, std::size_t count, float* out)
+inline void gather(const float* base, const std::uint32_t* index, std::size_t count, float* out,
+                   vectormath::Width width = supportedWidth())
 {
     std::size_t whole = 0;
-    if (kProcessor.avx512)
+    if (width == vectormath::Width::sixteen && processor().avx512)
     {
         whole = count / 16 * 16;
         gatherAvx512<kStride>(base, index, whole, out);
     }
-    else if (kProcessor.avx2)
+    else if (width != vectormath::Width::four && processor().avx2)
     {
         whole = count / 8 * 8;
         gatherAvx2<kStride>(base, index, whole, out);
@@ -303,12 +321,19 @@ public:
             }
     }
 
+    /// Runs at up to `lanes` lanes from now on (the default is the widest the processor has); every width
+    /// gives the same bits.
+    void setWidth(vectormath::Width lanes)
+    {
+        width = lanes;
+    }
+
     /// Unnormalised forward transform: re[k] + i im[k] = sum in[n] e^(-2 pi i k n / N), k = 0..N/2.
     void forward(const float* in, float* re, float* im)
     {
         // workRe[j] = in[2b], workIm[j] = in[2b + 1] with b = bitReverse[j].
-        detail::gather<2>(in, reversedIndex.data(), kHalf, workRe.data());
-        detail::gather<2>(in + 1, reversedIndex.data(), kHalf, workIm.data());
+        detail::gather<2>(in, reversedIndex.data(), kHalf, workRe.data(), width);
+        detail::gather<2>(in + 1, reversedIndex.data(), kHalf, workIm.data(), width);
         butterflies<false>();
 
         float* zr = workRe.data();
@@ -389,8 +414,8 @@ public:
             splitIm[k] = o * c + p * s + (v - w) * 0.5f;
         }
         // The bit reversal is its own inverse: the element for bin k goes to position bitReverse[k].
-        detail::gather<1>(splitRe.data(), reversedIndex.data(), kHalf, workRe.data());
-        detail::gather<1>(splitIm.data(), reversedIndex.data(), kHalf, workIm.data());
+        detail::gather<1>(splitRe.data(), reversedIndex.data(), kHalf, workRe.data(), width);
+        detail::gather<1>(splitIm.data(), reversedIndex.data(), kHalf, workIm.data(), width);
         butterflies<true>();
 
         constexpr float scale = 1.0f / static_cast<float>(kHalf);
@@ -415,13 +440,16 @@ private:
         using namespace detail;
         float* xr = workRe.data();
         float* xi = workIm.data();
-        if (kHalf >= 32 && kProcessor.avx512)
+        const bool avx512 = width == vectormath::Width::sixteen && processor().avx512;
+        const bool avx2 = width != vectormath::Width::four && processor().avx2;
+        const bool avx = width != vectormath::Width::four && processor().avx;
+        if (kHalf >= 32 && avx512)
         {
             firstStagesAvx512<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
             wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 16);
             return;
         }
-        if (kHalf >= 16 && kProcessor.avx2)
+        if (kHalf >= 16 && avx2)
         {
             firstStagesAvx2<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
             wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8, kHalf);
@@ -476,11 +504,11 @@ private:
         }
         // h = 4 in four lanes, then eight (AVX) and sixteen (AVX-512) where the stages are wide enough.
         std::size_t h = 4;
-        if (kHalf > 8 && kProcessor.avx)
+        if (kHalf > 8 && avx)
         {
             wideStages<kConjugate, Float4>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, 8);
             h = 8;
-            const std::size_t to = kHalf > 16 && kProcessor.avx512 ? 16 : kHalf;
+            const std::size_t to = kHalf > 16 && avx512 ? 16 : kHalf;
             wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, h, to);
             h = to;
             if (h < kHalf)
@@ -504,6 +532,7 @@ private:
     std::array<float, kHalf> workIm{};
     std::array<float, kHalf> splitRe{}; // the inverse's pre-split in bin order
     std::array<float, kHalf> splitIm{};
+    vectormath::Width width = detail::supportedWidth();
 };
 
 } // namespace ombrevallis::dsp

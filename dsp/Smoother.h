@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/RealFourierTransform.h"
+#include "dsp/SmootherFilter.h"
+#include "dsp/VectorMath.h"
 
 #include <array>
 #include <cstddef>
@@ -68,6 +70,30 @@ public:
     /// non-finite input sample counts as 0. Chunk sizes do not change the result.
     void process(double** in, double** out, int channels, int frames);
 
+    /// Runs the heavy passes (analysis, cut, design, kernel and the filter) at up to `lanes` lanes, as far as
+    /// the processor has them. Every width gives the same bits; the default is the widest the processor has.
+    /// Not while process() runs.
+    void setWidth(vectormath::Width lanes);
+    /// The width the heavy passes run at.
+    vectormath::Width width() const
+    {
+        return currentWidth;
+    }
+
+    /// The heavy steps of a hop; process() runs one per sample at most, at 0, 1/4, 1/2 and 3/4 of the hop.
+    enum class Step : std::uint8_t
+    {
+        spectrum,
+        cut,
+        phase,
+        kernel,
+    };
+    /// Runs one step on the current state as process() would; for measuring the steps one by one.
+    void runStep(Step step);
+    /// Filters one hop of both channels from the current filter windows through both kernels with the
+    /// crossfade, as process() would, into out[0] and out[1] (a hop each); for measuring the filter.
+    void filterHop(double* const* out);
+
     /// Threshold (dB) of the nodes at x = log2 of a frequency in Hz. Any thread.
     static float thresholdAt(const std::array<Node, kNodes>& nodes, float x);
     /// Node depth and total node weight at x = log2 of a frequency in Hz. Any thread.
@@ -108,35 +134,34 @@ private:
     void designPhase();
     void newKernel();
 
-    // The heavy steps, built for vectors of 4, 8 and 16 lanes; stepRunner holds the widest the processor
-    // has (all give the same bits).
-    enum class Step : std::uint8_t
+    // The per-bin passes between the transforms of the steps, built for vectors of 4, 8 and 16 lanes (each
+    // in a unit of its own, compiled for its processor); passRunner holds the one at the current width.
+    enum class Pass : std::uint8_t
     {
-        spectrum,
-        cut,
-        phase,
-        kernel,
+        analysisFrames, // both windowed analysis frames
+        analysisLevels, // the levels of both spectra
+        cut,            // neighbourhood excess, blend and the cut's step
+        smoothing,      // smoothed cut and its log magnitude
+        folding,        // the cepstrum folded to a causal one
+        polar,          // the kernel's spectrum from log magnitude and phase
     };
-    using StepRunner = void (*)(Smoother&, Step);
-    static void runStepPlain(Smoother& s, Step step);
-    __attribute__((target("avx2"))) static void runStepAvx2(Smoother& s, Step step);
-    __attribute__((target("avx512f"))) static void runStepAvx512(Smoother& s, Step step);
-    static StepRunner widestStepRunner();
+    using PassRunner = void (*)(Smoother&, Pass);
+    static void runPassesPlain(Smoother& s, Pass pass);
+    static void runPassesAvx2(Smoother& s, Pass pass);
+    static void runPassesAvx512(Smoother& s, Pass pass);
     template <typename V>
-    void runStep(Step step);
+    void runPass(Pass pass);
     template <typename V>
-    void takeSpectrumWith();
+    void cutPass();
     template <typename V>
-    void updateCutWith();
-    template <typename V>
-    void designPhaseWith();
-    template <typename V>
-    void newKernelWith();
+    void smoothingPass();
     void schedule();
     bool nextSampleReplacesKernel() const;
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
-    StepRunner stepRunner = widestStepRunner();
+    vectormath::Width currentWidth = vectormath::Width::four;
+    PassRunner passRunner = &runPassesPlain;
+    smootherfilter::Convolution convolution = smootherfilter::convolutionAt(vectormath::Width::four);
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};

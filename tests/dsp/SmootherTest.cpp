@@ -196,6 +196,61 @@ TEST(Smoother, OutputDoesNotDependOnChunkSizeOrInPlaceProcessing)
     EXPECT_EQ(buffer.right, expected.right);
 }
 
+TEST(Smoother, EveryVectorWidthGivesTheBitsOfFourLanes)
+{
+    using ombrevallis::dsp::vectormath::Width;
+    // A resonance and loud noise with a NaN, through cutting, releasing to the identity and cutting again,
+    // in odd chunks, stereo and mono, at two rates: outputs and every published array must match.
+    Stereo in = signal(30000, 2500.0, 5);
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+        in.right[n] *= n > 20000 ? 300.0 : 1.0;
+    in.left[9000] = std::numeric_limits<double>::quiet_NaN();
+    for (const Width width : {Width::eight, Width::sixteen})
+        for (const int channels : {2, 1})
+            for (const double rate : {kRate, 44100.0})
+            {
+                SCOPED_TRACE("lanes " + std::to_string(static_cast<int>(width)) + ", channels "
+                             + std::to_string(channels) + ", rate " + std::to_string(rate));
+                auto four = makeSmoother(cutting(), rate);
+                four->setWidth(Width::four);
+                auto wide = makeSmoother(cutting(), rate);
+                wide->setWidth(width);
+                if (wide->width() != width)
+                    continue; // the processor lacks it
+                ASSERT_EQ(four->width(), Width::four);
+                Stereo a = in;
+                Stereo b = in;
+                bool cutSeen = false;
+                for (std::size_t start = 0, chunk = 1; start < in.left.size(); start += chunk, chunk = chunk * 7 % 601)
+                {
+                    if (start > 12000 && start < 14000)
+                    {
+                        four->setSettings(cutting(0.0f));
+                        wide->setSettings(cutting(0.0f));
+                    }
+                    else if (start >= 14000)
+                    {
+                        four->setSettings(cutting());
+                        wide->setSettings(cutting());
+                    }
+                    const auto n = static_cast<int>(std::min(chunk, in.left.size() - start));
+                    double* ioA[] = {a.left.data() + start, a.right.data() + start};
+                    double* ioB[] = {b.left.data() + start, b.right.data() + start};
+                    four->process(ioA, ioA, channels, n);
+                    wide->process(ioB, ioB, channels, n);
+                    ASSERT_EQ(std::memcmp(four->kernel.data(), wide->kernel.data(), sizeof four->kernel), 0)
+                        << "at " << start;
+                    ASSERT_EQ(std::memcmp(four->excess.data(), wide->excess.data(), sizeof four->excess), 0);
+                    ASSERT_EQ(std::memcmp(four->cut.data(), wide->cut.data(), sizeof four->cut), 0);
+                    ASSERT_EQ(four->kernelIsIdentity, wide->kernelIsIdentity);
+                    cutSeen = cutSeen || !four->kernelIsIdentity;
+                }
+                EXPECT_TRUE(cutSeen);
+                ASSERT_EQ(std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(double)), 0);
+            }
+}
+
 // Direct form of the filter on the float input: taps in stored order, oldest sample first.
 float convolve(const std::array<float, 512>& stored, const std::vector<double>& x, std::size_t n)
 {
