@@ -322,16 +322,53 @@ reverseAvx512(const float* srcRe, const float* srcIm, const std::uint32_t* index
     }
 }
 
-// The stages of half-span 1 .. 32 in registers, 64 elements at a time. Stage h reads its twiddles at
-// stageCos/stageSin + h, the in-register ones at laneCos/laneSin + 16 s.
+// The stages of half-span 1 .. 8 on a block of 32 elements in two vectors (low, high), with the butterflies
+// gathered into full vectors: before stage s the block is permuted so that one vector holds the 16 tops of
+// that stage and the other their bottoms, and after the last back to element order. Permutation t picks
+// the lanes of the tops and bottoms of stage t from the layout before it (indices into the 32 lanes of
+// the two vectors), at pairLayout + 32 t; the stage twiddles per lane, in that layout, at pairCos/pairSin +
+// 16 s.
+template <bool kConjugate>
+OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"), always_inline)) inline void
+pairedStagesAvx512(Float16& lowR, Float16& lowI, Float16& highR, Float16& highI, const std::uint32_t* pairLayout,
+                   const float* pairCos, const float* pairSin)
+{
+    __m512 topR = lowR, topI = lowI, botR = highR, botI = highI;
+    for (std::size_t t = 0; t < 5; ++t)
+    {
+        const __m512i toTop = _mm512_loadu_si512(pairLayout + 32 * t);
+        const __m512i toBottom = _mm512_loadu_si512(pairLayout + 32 * t + 16);
+        const __m512 r = _mm512_permutex2var_ps(topR, toTop, botR);
+        const __m512 i = _mm512_permutex2var_ps(topI, toTop, botI);
+        botR = _mm512_permutex2var_ps(topR, toBottom, botR);
+        botI = _mm512_permutex2var_ps(topI, toBottom, botI);
+        topR = r;
+        topI = i;
+        if (t < 4)
+        {
+            Float16 tr = topR, ti = topI, br = botR, bi = botI;
+            butterfly<kConjugate>(tr, ti, br, bi, pairCos + 16 * t, pairSin + 16 * t);
+            topR = tr;
+            topI = ti;
+            botR = br;
+            botI = bi;
+        }
+    }
+    lowR = topR;
+    lowI = topI;
+    highR = botR;
+    highI = botI;
+}
+
+// The stages of half-span 1 .. 32 in registers, 64 elements at a time (see pairedStagesAvx512); stage h >= 16
+// reads its twiddles at stageCos/stageSin + h.
 template <bool kConjugate>
 OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void
-firstSixStagesAvx512(float* xr, float* xi, const float* laneCos, const float* laneSin, const float* stageCos,
-                     const float* stageSin, std::size_t half)
+firstSixStagesAvx512(float* xr, float* xi, const std::uint32_t* pairLayout, const float* pairCos,
+                     const float* pairSin, const float* stageCos, const float* stageSin, std::size_t half)
 {
     for (std::size_t g = 0; g < half; g += 64)
     {
-        firstStages<kConjugate, Float16>(xr + g, xi + g, laneCos, laneSin, 64);
         Float16 r0, i0, r1, i1, r2, i2, r3, i3;
         std::memcpy(&r0, xr + g, sizeof r0);
         std::memcpy(&i0, xi + g, sizeof i0);
@@ -341,6 +378,8 @@ firstSixStagesAvx512(float* xr, float* xi, const float* laneCos, const float* la
         std::memcpy(&i2, xi + g + 32, sizeof i2);
         std::memcpy(&r3, xr + g + 48, sizeof r3);
         std::memcpy(&i3, xi + g + 48, sizeof i3);
+        pairedStagesAvx512<kConjugate>(r0, i0, r1, i1, pairLayout, pairCos, pairSin);
+        pairedStagesAvx512<kConjugate>(r2, i2, r3, i3, pairLayout, pairCos, pairSin);
         butterfly<kConjugate>(r0, i0, r1, i1, stageCos + 16, stageSin + 16);
         butterfly<kConjugate>(r2, i2, r3, i3, stageCos + 16, stageSin + 16);
         butterfly<kConjugate>(r0, i0, r2, i2, stageCos + 32, stageSin + 32);
@@ -581,6 +620,33 @@ public:
                 laneCos[16 * stage + l] = stageCos[h + (l & (h - 1))];
                 laneSin[16 * stage + l] = stageSin[h + (l & (h - 1))];
             }
+        // The paired first four stages on blocks of 32 elements: layout s lists the elements the lanes of
+        // the two vectors hold during stage s (the 16 tops, then their bottoms); layout 4 is element order.
+        if (kHalf >= 32)
+        {
+            std::array<std::array<std::uint32_t, 32>, 6> layouts{};
+            for (std::uint32_t e = 0; e < 32; ++e)
+                layouts[0][e] = layouts[5][e] = e;
+            for (std::size_t stage = 0; stage < 4; ++stage)
+            {
+                const std::uint32_t h = 1u << stage;
+                std::size_t l = 0;
+                for (std::uint32_t e = 0; e < 32; ++e)
+                    if ((e & h) == 0)
+                    {
+                        layouts[stage + 1][l] = e;
+                        layouts[stage + 1][l + 16] = e + h;
+                        pairCos[16 * stage + l] = stageCos[h + (e & (h - 1))];
+                        pairSin[16 * stage + l] = stageSin[h + (e & (h - 1))];
+                        ++l;
+                    }
+            }
+            for (std::size_t t = 0; t < 5; ++t)
+                for (std::size_t p = 0; p < 32; ++p)
+                    for (std::uint32_t q = 0; q < 32; ++q)
+                        if (layouts[t][q] == layouts[t + 1][p])
+                            pairLayout[32 * t + p] = q;
+        }
     }
 
     /// Runs at up to `lanes` lanes from now on (the default is the widest the processor has); every width
@@ -705,8 +771,8 @@ private:
         float* xr = workRe.data();
         float* xi = workIm.data();
         detail::reverseAvx512<kStride>(srcRe, srcIm, reversedIndex.data(), xr, xi, kHalf);
-        detail::firstSixStagesAvx512<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), stageCos.data(),
-                                                 stageSin.data(), kHalf);
+        detail::firstSixStagesAvx512<kConjugate>(xr, xi, pairLayout.data(), pairCos.data(), pairSin.data(),
+                                                 stageCos.data(), stageSin.data(), kHalf);
         detail::stagePairsAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 64);
         return true;
     }
@@ -809,6 +875,9 @@ private:
     std::array<float, kHalf> stageSin{};
     std::array<float, 64> laneCos{}; // twiddles per lane of the first four stages
     std::array<float, 64> laneSin{};
+    std::array<std::uint32_t, 160> pairLayout{}; // the permutations of the paired first four stages
+    std::array<float, 64> pairCos{};             // their twiddles per lane
+    std::array<float, 64> pairSin{};
     std::array<float, kHalf> workRe{};
     std::array<float, kHalf> workIm{};
     std::array<float, kHalf> splitRe{}; // the inverse's pre-split in bin order
