@@ -126,17 +126,30 @@ template <typename V>
         scalar(i);
 }
 
-// out[j] = base[index[j]] for j < count, as hardware gathers where V has them.
+// out[j] = base[index[j]] for j < count (base holds size elements), as hardware gathers where V has them.
+// At sixteen lanes, indices that lie within 32 of the first are read as two vectors and permuted instead,
+// which is several times faster than a gather.
 template <typename V>
-[[gnu::always_inline]] inline void gatherAt(const float* base, const std::uint32_t* index, std::size_t count,
-                                            float* out)
+[[gnu::always_inline]] inline void gatherAt(const float* base, std::size_t size, const std::uint32_t* index,
+                                            std::size_t count, float* out)
 {
     std::size_t j = 0;
     if constexpr (kLanesOf<V> == 16)
         for (; j + 16 <= count; j += 16)
         {
             const __m512i at = _mm512_loadu_si512(index + j);
-            _mm512_storeu_ps(out + j, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, at, base, 4));
+            const std::uint32_t first = index[j];
+            const __m512i offset = _mm512_sub_epi32(at, _mm512_set1_epi32(static_cast<std::int32_t>(first)));
+            if (first + 32 <= size && _mm512_cmplt_epu32_mask(offset, _mm512_set1_epi32(32)) == 0xffff)
+            {
+                const __m512 low = _mm512_loadu_ps(base + first);
+                const __m512 high = _mm512_loadu_ps(base + first + 16);
+                _mm512_storeu_ps(out + j, _mm512_permutex2var_ps(low, offset, high));
+            }
+            else
+            {
+                _mm512_storeu_ps(out + j, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, at, base, 4));
+            }
         }
     else if constexpr (kLanesOf<V> == 8)
         for (; j + 8 <= count; j += 8)
@@ -161,7 +174,7 @@ template <typename V, std::size_t kBinCount, std::size_t kScratch>
                                               std::size_t bins, float* out)
 {
     for (std::size_t q = 0; q < 4; ++q)
-        gatherAt<V>(sums, rings[q].data(), bins, bounds[q].data());
+        gatherAt<V>(sums, bins + 1, rings[q].data(), bins, bounds[q].data());
     const auto excessOf = [&]<typename W>(std::size_t k) {
         const W lowerSize = load<W>(&sizes[0][k]);
         const W upperSize = load<W>(&sizes[1][k]);

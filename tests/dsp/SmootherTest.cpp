@@ -200,20 +200,33 @@ TEST(Smoother, EveryVectorWidthGivesTheBitsOfFourLanes)
 {
     using ombrevallis::dsp::vectormath::Width;
     // A resonance and loud noise with a NaN, through cutting, releasing to the identity and cutting again,
-    // in odd chunks, stereo and mono, at two rates: outputs and every published array must match.
+    // in odd chunks, stereo and mono, at two rates and with narrow and wide neighbourhoods: outputs and every
+    // published array must match.
     Stereo in = signal(30000, 2500.0, 5);
     for (std::size_t n = 0; n < in.left.size(); ++n)
         in.right[n] *= n > 20000 ? 300.0 : 1.0;
     in.left[9000] = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int channels;
+        double rate;
+        float detail;
+    };
     for (const Width width : {Width::eight, Width::sixteen})
-        for (const int channels : {2, 1})
-            for (const double rate : {kRate, 44100.0})
+        for (const Case c : {Case{2, kRate, 0.6f}, Case{1, kRate, 0.0f}, Case{2, 44100.0, 1.0f}})
             {
                 SCOPED_TRACE("lanes " + std::to_string(static_cast<int>(width)) + ", channels "
-                             + std::to_string(channels) + ", rate " + std::to_string(rate));
-                auto four = makeSmoother(cutting(), rate);
+                             + std::to_string(c.channels) + ", rate " + std::to_string(c.rate) + ", detail "
+                             + std::to_string(c.detail));
+                const auto cuttingAt = [&](float depth) {
+                    Settings s = cutting(depth);
+                    s.detail = c.detail;
+                    return s;
+                };
+                const int channels = c.channels;
+                auto four = makeSmoother(cuttingAt(1.0f), c.rate);
                 four->setWidth(Width::four);
-                auto wide = makeSmoother(cutting(), rate);
+                auto wide = makeSmoother(cuttingAt(1.0f), c.rate);
                 wide->setWidth(width);
                 if (wide->width() != width)
                     continue; // the processor lacks it
@@ -225,13 +238,13 @@ TEST(Smoother, EveryVectorWidthGivesTheBitsOfFourLanes)
                 {
                     if (start > 12000 && start < 14000)
                     {
-                        four->setSettings(cutting(0.0f));
-                        wide->setSettings(cutting(0.0f));
+                        four->setSettings(cuttingAt(0.0f));
+                        wide->setSettings(cuttingAt(0.0f));
                     }
                     else if (start >= 14000)
                     {
-                        four->setSettings(cutting());
-                        wide->setSettings(cutting());
+                        four->setSettings(cuttingAt(1.0f));
+                        wide->setSettings(cuttingAt(1.0f));
                     }
                     const auto n = static_cast<int>(std::min(chunk, in.left.size() - start));
                     double* ioA[] = {a.left.data() + start, a.right.data() + start};
