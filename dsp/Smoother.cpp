@@ -431,19 +431,26 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
     else if (fadeFromKernel)
         convolution(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
 
+    // The identity plays the dry samples; a non-finite wet sample plays the dry one. Branch-free loops, so
+    // that they vectorise.
     const float* dry[] = {dryL.data(), dryR.data()};
+    constexpr float kLargest = std::numeric_limits<float>::max();
     for (std::size_t c = 0; c < channels; ++c)
     {
-        for (std::size_t o = 0; o < count; ++o)
+        const float* x = dry[c];
+        const float* current = kernelIsIdentity ? x : wetNew[c].data();
+        const float* previous = previousIsIdentity ? x : wetOld[c].data();
+        double* to = out[c];
+        for (std::size_t o = 0; o < fading; ++o)
         {
-            const float x = dry[c][o];
-            float y = kernelIsIdentity ? x : wetNew[c][o];
-            if (o < fading)
-            {
-                const float old = previousIsIdentity ? x : wetOld[c][o];
-                y = old + (y - old) * fadePosition[o];
-            }
-            out[c][o] = static_cast<double>(std::isfinite(y) ? y : x);
+            const float old = previous[o];
+            const float y = old + (current[o] - old) * fadePosition[o];
+            to[o] = static_cast<double>(std::abs(y) <= kLargest ? y : x[o]);
+        }
+        for (std::size_t o = fading; o < count; ++o)
+        {
+            const float y = current[o];
+            to[o] = static_cast<double>(std::abs(y) <= kLargest ? y : x[o]);
         }
     }
 }
