@@ -379,7 +379,28 @@ template <typename V>
     // 4i .. 4i+3 lie at 0, 1/4, 1/2 and 3/4 of the way from short bin i to i + 1.
     static_assert(kShortStride == 4 && kBins == 4 * (kShortBins - 1) + 1, "four long bins per short bin");
     const Float4 along{0.0f, 0.25f, 0.5f, 0.75f};
-    for (std::size_t i = 0; i + 1 < kShortBins; ++i)
+    std::size_t i = 0;
+    if constexpr (kLanesOf<V> == 16)
+    {
+        // Four short bins at a time, each spread over its four lanes (the masked permute with every lane
+        // set: the plain one starts from an undefined register, which gcc 12 reports as uninitialised).
+        const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        const V alongAll{0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.75f,
+                         0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.75f};
+        for (; i + 17 <= kShortBins; i += 4)
+        {
+            const std::size_t k = 4 * i;
+            const __m512 fromHere = _mm512_loadu_ps(&shortExcess[i]);
+            const __m512 fromNext = _mm512_loadu_ps(&shortExcess[i + 1]);
+            const V here = _mm512_mask_permutexvar_ps(fromHere, 0xffff, spread, fromHere);
+            const V next = _mm512_mask_permutexvar_ps(fromNext, 0xffff, spread, fromNext);
+            const V b = load<V>(&blend[k]);
+            const V e = load<V>(&excess[k]);
+            const V s = here + (next - here) * alongAll;
+            store(&excess[k], pick<V>(b > V{}, e + b * (s - e), e));
+        }
+    }
+    for (; i + 1 < kShortBins; ++i)
     {
         const std::size_t k = 4 * i;
         const Float4 b = load(&blend[k]);
@@ -390,10 +411,10 @@ template <typename V>
     {
         // The last long bin: p = 256 is clamped to short bin 255 at a fraction of 1.
         constexpr std::size_t k = kBins - 1;
-        constexpr std::size_t i = kShortBins - 2;
+        constexpr std::size_t last = kShortBins - 2;
         if (blend[k] > 0.0f)
         {
-            const float s = shortExcess[i] + (shortExcess[i + 1] - shortExcess[i]) * 1.0f;
+            const float s = shortExcess[last] + (shortExcess[last + 1] - shortExcess[last]) * 1.0f;
             excess[k] = excess[k] + blend[k] * (s - excess[k]);
         }
     }
