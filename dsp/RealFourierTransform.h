@@ -180,13 +180,6 @@ template <bool kConjugate, typename V>
 }
 
 template <bool kConjugate>
-__attribute__((target("avx2"))) inline void firstStagesAvx2(float* xr, float* xi, const float* laneCos,
-                                                             const float* laneSin, std::size_t half)
-{
-    firstStages<kConjugate, Float8>(xr, xi, laneCos, laneSin, half);
-}
-
-template <bool kConjugate>
 OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void
 firstStagesAvx512(float* xr, float* xi, const float* laneCos, const float* laneSin, std::size_t half)
 {
@@ -780,7 +773,9 @@ private:
     // Radix-2 decimation-in-time stages on the bit-reversed work arrays, half-span h = 1, 2, 4, .., M/2.
     // Twiddle of butterfly j at half-span h: table entry j * N / (2h), conjugated for the inverse. Each
     // butterfly: t = w * bottom, bottom = top - t, top = top + t. Stages 1 and 2 regroup lanes by shuffles;
-    // wider stages run four neighbouring butterflies at once.
+    // wider stages run four (eight from half-span 8 at eight lanes) neighbouring butterflies at once. (At
+    // eight lanes the first stages stay in four: selecting lanes inside eight-lane registers costs more
+    // than it saves.)
     template <bool kConjugate>
     void butterflies()
     {
@@ -788,18 +783,11 @@ private:
         float* xr = workRe.data();
         float* xi = workIm.data();
         const bool avx512 = width == vectormath::Width::sixteen && processor().avx512;
-        const bool avx2 = width != vectormath::Width::four && processor().avx2;
         const bool avx = width != vectormath::Width::four && processor().avx;
         if (kHalf >= 32 && avx512)
         {
             firstStagesAvx512<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
             wideStagesAvx512<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 16);
-            return;
-        }
-        if (kHalf >= 16 && avx2)
-        {
-            firstStagesAvx2<kConjugate>(xr, xi, laneCos.data(), laneSin.data(), kHalf);
-            wideStagesAvx<kConjugate>(xr, xi, stageCos.data(), stageSin.data(), kHalf, 8, kHalf);
             return;
         }
         const auto twiddle = [](Float4 c, Float4 s, Float4 br, Float4 bi, Float4& tr, Float4& ti) {
