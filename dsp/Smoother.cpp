@@ -287,8 +287,7 @@ void OMBREVALLIS_SMOOTHER::setWidth(vectormath::Width lanes)
         break;
     }
     convolution = smootherfilter::convolutionAt(currentWidth);
-    analysisTransform.setWidth(currentWidth);
-    designTransform.setWidth(currentWidth);
+    transform.setWidth(currentWidth);
     shortTransform.setWidth(currentWidth);
 }
 
@@ -316,7 +315,7 @@ OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::takeSpectrum()
 {
     passRunner(*this, Pass::analysisFrames);
-    analysisTransform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
+    transform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
     shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
     passRunner(*this, Pass::analysisLevels);
 }
@@ -333,9 +332,9 @@ void OMBREVALLIS_SMOOTHER::designPhase()
     // The smoothed cut's log magnitude, its real cepstrum folded to a causal one, and that one's spectrum,
     // which holds the log magnitude and the minimum phase.
     passRunner(*this, Pass::smoothing);
-    designTransform.inverse(logMagnitude.data(), zeroImag.data(), cepstrum.data());
+    transform.inverse(logMagnitude.data(), zeroImag.data(), cepstrum.data());
     passRunner(*this, Pass::folding);
-    designTransform.forward(foldedCepstrum.data(), minPhaseRe.data(), minPhaseIm.data());
+    transform.forward(foldedCepstrum.data(), minPhaseRe.data(), minPhaseIm.data());
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
@@ -355,7 +354,7 @@ void OMBREVALLIS_SMOOTHER::newKernel()
     else
     {
         passRunner(*this, Pass::polar);
-        designTransform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
+        transform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
 
         // The last quarter of the taps fades out under a half cosine; taps are stored time-reversed.
         static_assert(kTaps % 4 == 0 && kTaperStart % 4 == 0, "taps in fours");

@@ -170,8 +170,9 @@ private:
     float releaseExponent = 0.6f;
 
     float analysisPowerScale = 1.0f;
-    RealFourierTransform<kFrame> analysisTransform;
-    RealFourierTransform<kDesign> designTransform;
+    // The analysis and the design share one transform (their sizes are equal), so that its tables and
+    // scratch stay in cache across the steps of a hop.
+    RealFourierTransform<kFrame> transform;
     RealFourierTransform<kShortFrame> shortTransform;
 
     // Short analysis.
