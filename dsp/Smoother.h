@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/RealFourierTransform.h"
+#include "dsp/SmootherFilter.h"
+#include "dsp/VectorMath.h"
 
 #include <array>
 #include <cstddef>
@@ -68,13 +70,34 @@ public:
     /// non-finite input sample counts as 0. Chunk sizes do not change the result.
     void process(double** in, double** out, int channels, int frames);
 
+    /// Runs the heavy passes (analysis, cut, design, kernel and the filter) at up to `lanes` lanes, as far as
+    /// the processor has them. Every width gives the same bits; the default is the widest the processor has.
+    /// Not while process() runs.
+    void setWidth(vectormath::Width lanes);
+    /// The width the heavy passes run at.
+    vectormath::Width width() const
+    {
+        return currentWidth;
+    }
+
+    /// The heavy steps of a hop; process() runs one per sample at most, at 0, 1/4, 1/2 and 3/4 of the hop.
+    enum class Step : std::uint8_t
+    {
+        spectrum,
+        cut,
+        phase,
+        kernel,
+    };
+    /// Runs one step on the current state as process() would; for measuring the steps one by one.
+    void runStep(Step step);
+    /// Filters one hop of both channels from the current filter windows through both kernels with the
+    /// crossfade, as process() would, into out[0] and out[1] (a hop each); for measuring the filter.
+    void filterHop(double* const* out);
+
     /// Threshold (dB) of the nodes at x = log2 of a frequency in Hz. Any thread.
     static float thresholdAt(const std::array<Node, kNodes>& nodes, float x);
     /// Node depth and total node weight at x = log2 of a frequency in Hz. Any thread.
     static NodeDepth nodeDepthAt(const std::array<Node, kNodes>& nodes, float x);
-
-    /// Test seam: the vector passes run at most `lanes` wide (4, 8 or 16), never wider than the processor allows.
-    void useLanes(std::size_t lanes);
 
     // Read by the plug-in after process(), on the audio thread.
     std::uint64_t frameCounter = 0;          ///< analysis frames so far; never reset
@@ -111,39 +134,34 @@ private:
     void designPhase();
     void newKernel();
 
-    // The heavy steps and the filter, built for vectors of 4, 8 and 16 lanes; stepRunner and convolveRunner
-    // hold the widest the processor has (all give the same bits).
-    enum class Step : std::uint8_t
+    // The per-bin passes between the transforms of the steps, built for vectors of 4, 8 and 16 lanes (each
+    // in a unit of its own, compiled for its processor); passRunner holds the one at the current width.
+    enum class Pass : std::uint8_t
     {
-        spectrum,
-        cut,
-        phase,
-        kernel,
+        analysisFrames, // both windowed analysis frames
+        analysisLevels, // the levels of both spectra
+        cut,            // neighbourhood excess, blend and the cut's step
+        smoothing,      // smoothed cut and its log magnitude
+        folding,        // the cepstrum folded to a causal one
+        polar,          // the kernel's spectrum from log magnitude and phase
     };
-    using StepRunner = void (*)(Smoother&, Step);
-    static void runStepPlain(Smoother& s, Step step);
-    __attribute__((target("avx2"))) static void runStepAvx2(Smoother& s, Step step);
-    __attribute__((target("avx512f"))) static void runStepAvx512(Smoother& s, Step step);
-    static StepRunner stepRunnerFor(std::size_t lanes);
-    using ConvolveRunner = void (*)(const float* const*, std::size_t, std::size_t, std::size_t, const float*,
-                                    const float*, float* const*, float* const*);
-    static ConvolveRunner convolveRunnerFor(std::size_t lanes);
+    using PassRunner = void (*)(Smoother&, Pass);
+    static void runPassesPlain(Smoother& s, Pass pass);
+    static void runPassesAvx2(Smoother& s, Pass pass);
+    static void runPassesAvx512(Smoother& s, Pass pass);
     template <typename V>
-    void runStep(Step step);
+    void runPass(Pass pass);
     template <typename V>
-    void takeSpectrumWith();
+    void cutPass();
     template <typename V>
-    void updateCutWith();
-    template <typename V>
-    void designPhaseWith();
-    template <typename V>
-    void newKernelWith();
+    void smoothingPass();
     void schedule();
     bool nextSampleReplacesKernel() const;
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
-    StepRunner stepRunner = stepRunnerFor(16);
-    ConvolveRunner convolveRunner = convolveRunnerFor(16);
+    vectormath::Width currentWidth = vectormath::Width::four;
+    PassRunner passRunner = &runPassesPlain;
+    smootherfilter::Convolution convolution = smootherfilter::convolutionAt(vectormath::Width::four);
 
     // Constant tables.
     std::array<float, 8> weightFrequencies{200.0f, 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f};
@@ -152,8 +170,9 @@ private:
     float releaseExponent = 0.6f;
 
     float analysisPowerScale = 1.0f;
-    RealFourierTransform<kFrame> analysisTransform;
-    RealFourierTransform<kDesign> designTransform;
+    // The analysis and the design share one transform (their sizes are equal), so that its tables and
+    // scratch stay in cache across the steps of a hop.
+    RealFourierTransform<kFrame> transform;
     RealFourierTransform<kShortFrame> shortTransform;
 
     // Short analysis.

@@ -215,6 +215,15 @@ template <typename V>
     cosine = patch(cs, x, outside, [](float v) { return std::cos(v); });
 }
 
+/// Vector widths of the dispatched passes, in lanes of float. Every width gives the same bits; only the
+/// speed differs.
+enum class Width : std::uint8_t
+{
+    four = 4,
+    eight = 8,
+    sixteen = 16,
+};
+
 } // namespace ombrevallis::dsp::vectormath
 
 #if defined(__clang__)

@@ -13,6 +13,7 @@
 namespace {
 
 using ombrevallis::dsp::RealFourierTransform;
+using ombrevallis::dsp::vectormath::Width;
 
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -125,13 +126,25 @@ std::vector<float> referenceInverse(const float* re, const float* im)
     return out;
 }
 
-template <std::size_t N>
-void checkForward(std::uint32_t seed)
+// The widths this processor runs; each must give the bits of the stepwise algorithm.
+std::vector<Width> widths()
 {
-    SCOPED_TRACE("N = " + std::to_string(N) + ", seed " + std::to_string(seed));
+    std::vector<Width> found;
+    for (const Width w : {Width::four, Width::eight, Width::sixteen})
+        if (ombrevallis::dsp::detail::supportedWidth(w) == w)
+            found.push_back(w);
+    return found;
+}
+
+template <std::size_t N>
+void checkForward(std::uint32_t seed, Width width)
+{
+    SCOPED_TRACE("N = " + std::to_string(N) + ", seed " + std::to_string(seed) + ", lanes "
+                 + std::to_string(static_cast<int>(width)));
     constexpr std::size_t M = N / 2;
     const auto x = noise(N, seed);
     auto fft = std::make_unique<RealFourierTransform<N>>();
+    fft->setWidth(width);
     std::vector<float> re(M + 1), im(M + 1), refRe(M + 1), refIm(M + 1);
     fft->forward(x.data(), re.data(), im.data());
     referenceForward<N>(x.data(), refRe.data(), refIm.data());
@@ -159,10 +172,14 @@ void checkForward(std::uint32_t seed)
 
 TEST(RealFourierTransform, ForwardMatchesDirectTransformAndStepwiseAlgorithm)
 {
-    checkForward<2048>(1);
-    checkForward<2048>(2);
-    checkForward<512>(3);
-    checkForward<16>(4);
+    for (const Width width : widths())
+    {
+        checkForward<2048>(1, width);
+        checkForward<2048>(2, width);
+        checkForward<512>(3, width);
+        checkForward<32>(4, width);
+        checkForward<16>(5, width);
+    }
 }
 
 TEST(RealFourierTransform, ForwardOfKnownSignals)
@@ -223,6 +240,26 @@ TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndI
 
     const auto stepwise = referenceInverse<N>(re.data(), im.data());
     ASSERT_EQ(std::memcmp(out.data(), stepwise.data(), N * sizeof(float)), 0) << "not the stepwise algorithm";
+    for (const Width width : widths())
+    {
+        SCOPED_TRACE("lanes " + std::to_string(static_cast<int>(width)));
+        auto at = std::make_unique<RealFourierTransform<N>>();
+        at->setWidth(width);
+        at->inverse(re.data(), im.data(), again.data());
+        ASSERT_EQ(std::memcmp(again.data(), stepwise.data(), N * sizeof(float)), 0);
+        const auto smaller = [&]<std::size_t kN>() {
+            SCOPED_TRACE("N = " + std::to_string(kN));
+            auto t = std::make_unique<RealFourierTransform<kN>>();
+            t->setWidth(width);
+            std::vector<float> y(kN);
+            t->inverse(re.data(), im.data(), y.data());
+            const auto expected = referenceInverse<kN>(re.data(), im.data());
+            ASSERT_EQ(std::memcmp(y.data(), expected.data(), kN * sizeof(float)), 0);
+        };
+        smaller.template operator()<16>();
+        smaller.template operator()<32>();
+        smaller.template operator()<512>();
+    }
 
     im[0] = 123.0f;
     im[M] = -7.0f;
@@ -247,11 +284,10 @@ TEST(RealFourierTransform, InverseOfForwardReproducesTheSignal)
         ASSERT_NEAR(y[n], x[n], 1e-5f) << "sample " << n;
 }
 
-// Every path the transform has (all instruction sets, AVX2 without AVX-512, AVX alone, none; each as far
-// as the processor allows) gives the bits of the stepwise algorithm, forward and inverse, at sizes that
-// take the four-, eight- and sixteen-lane stages.
+// Every width the processor runs gives the bits of the stepwise algorithm, forward and inverse, at every
+// size from 16 to 2048 points (the sizes take the four-, eight- and sixteen-lane stages differently).
 template <std::size_t N>
-void checkEveryPath(const ombrevallis::dsp::detail::Processor& allowed)
+void checkEveryPath(Width width)
 {
     SCOPED_TRACE("N = " + std::to_string(N));
     constexpr std::size_t M = N / 2;
@@ -259,7 +295,7 @@ void checkEveryPath(const ombrevallis::dsp::detail::Processor& allowed)
     auto re = noise(M + 1, 9);
     auto im = noise(M + 1, 10);
     auto fft = std::make_unique<RealFourierTransform<N>>();
-    fft->useOnly(allowed);
+    fft->setWidth(width);
     std::vector<float> outRe(M + 1), outIm(M + 1), refRe(M + 1), refIm(M + 1), out(N);
     fft->forward(x.data(), outRe.data(), outIm.data());
     referenceForward<N>(x.data(), refRe.data(), refIm.data());
@@ -272,18 +308,15 @@ void checkEveryPath(const ombrevallis::dsp::detail::Processor& allowed)
 
 TEST(RealFourierTransform, EveryPathGivesTheBitsOfTheStepwiseAlgorithm)
 {
-    using Processor = ombrevallis::dsp::detail::Processor;
-    for (const Processor& allowed : {Processor{true, true, true}, Processor{true, true, false},
-                                     Processor{true, false, false}, Processor{false, false, false}})
+    for (const Width width : widths())
     {
-        SCOPED_TRACE(testing::Message() << "avx " << allowed.avx << ", avx2 " << allowed.avx2 << ", avx512 "
-                                        << allowed.avx512);
-        checkEveryPath<16>(allowed);
-        checkEveryPath<32>(allowed);
-        checkEveryPath<64>(allowed);
-        checkEveryPath<128>(allowed);
-        checkEveryPath<512>(allowed);
-        checkEveryPath<2048>(allowed);
+        SCOPED_TRACE(testing::Message() << "lanes " << static_cast<int>(width));
+        checkEveryPath<16>(width);
+        checkEveryPath<32>(width);
+        checkEveryPath<64>(width);
+        checkEveryPath<128>(width);
+        checkEveryPath<512>(width);
+        checkEveryPath<2048>(width);
     }
 }
 

@@ -198,6 +198,74 @@ TEST(Smoother, OutputDoesNotDependOnChunkSizeOrInPlaceProcessing)
     EXPECT_EQ(buffer.right, expected.right);
 }
 
+TEST(Smoother, EveryVectorWidthGivesTheBitsOfFourLanes)
+{
+    using ombrevallis::dsp::vectormath::Width;
+    // A resonance and loud noise with a NaN, through cutting, releasing to the identity and cutting again,
+    // in odd chunks, stereo and mono, at two rates and with narrow and wide neighbourhoods: outputs and every
+    // published array must match.
+    Stereo in = signal(30000, 2500.0, 5);
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+        in.right[n] *= n > 20000 ? 300.0 : 1.0;
+    in.left[9000] = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int channels;
+        double rate;
+        float detail;
+    };
+    for (const Width width : {Width::eight, Width::sixteen})
+        for (const Case c : {Case{2, kRate, 0.6f}, Case{1, kRate, 0.0f}, Case{2, 44100.0, 1.0f}})
+            {
+                SCOPED_TRACE("lanes " + std::to_string(static_cast<int>(width)) + ", channels "
+                             + std::to_string(c.channels) + ", rate " + std::to_string(c.rate) + ", detail "
+                             + std::to_string(c.detail));
+                const auto cuttingAt = [&](float depth) {
+                    Settings s = cutting(depth);
+                    s.detail = c.detail;
+                    return s;
+                };
+                const int channels = c.channels;
+                auto four = makeSmoother(cuttingAt(1.0f), c.rate);
+                four->setWidth(Width::four);
+                auto wide = makeSmoother(cuttingAt(1.0f), c.rate);
+                wide->setWidth(width);
+                if (wide->width() != width)
+                    continue; // the processor lacks it
+                ASSERT_EQ(four->width(), Width::four);
+                Stereo a = in;
+                Stereo b = in;
+                bool cutSeen = false;
+                for (std::size_t start = 0, chunk = 1; start < in.left.size(); start += chunk, chunk = chunk * 7 % 601)
+                {
+                    if (start > 12000 && start < 14000)
+                    {
+                        four->setSettings(cuttingAt(0.0f));
+                        wide->setSettings(cuttingAt(0.0f));
+                    }
+                    else if (start >= 14000)
+                    {
+                        four->setSettings(cuttingAt(1.0f));
+                        wide->setSettings(cuttingAt(1.0f));
+                    }
+                    const auto n = static_cast<int>(std::min(chunk, in.left.size() - start));
+                    double* ioA[] = {a.left.data() + start, a.right.data() + start};
+                    double* ioB[] = {b.left.data() + start, b.right.data() + start};
+                    four->process(ioA, ioA, channels, n);
+                    wide->process(ioB, ioB, channels, n);
+                    ASSERT_EQ(std::memcmp(four->kernel.data(), wide->kernel.data(), sizeof four->kernel), 0)
+                        << "at " << start;
+                    ASSERT_EQ(std::memcmp(four->excess.data(), wide->excess.data(), sizeof four->excess), 0);
+                    ASSERT_EQ(std::memcmp(four->cut.data(), wide->cut.data(), sizeof four->cut), 0);
+                    ASSERT_EQ(four->kernelIsIdentity, wide->kernelIsIdentity);
+                    cutSeen = cutSeen || !four->kernelIsIdentity;
+                }
+                EXPECT_TRUE(cutSeen);
+                ASSERT_EQ(std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(double)), 0);
+            }
+}
+
 // Direct form of the filter on the float input: taps in stored order, oldest sample first.
 float convolve(const std::array<float, 512>& stored, const std::vector<double>& x, std::size_t n)
 {
@@ -286,7 +354,7 @@ template <typename After>
 Stereo playMoving(const Stereo& in, std::size_t chunk, std::size_t lanes, After after)
 {
     auto smoother = makeSmoother(movingSettings());
-    smoother->useLanes(lanes);
+    smoother->setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
     Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
     for (std::size_t start = 0; start < in.left.size(); start += chunk)
     {
