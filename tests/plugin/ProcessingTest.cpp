@@ -328,6 +328,33 @@ TEST(ProcessBlock, MetersRaiseTheirPeaks) {
     }
 }
 
+TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
+    test::Instance instance;
+    instance.setup(48000);
+    instance.setParam(kLimiterThreshold, -12);
+    instance->uiOpen.store(true);
+    test::Channels out;
+    instance.process(tone(2, 512, 0.9), out);
+    ASSERT_GT(instance->blockReduction.load(), 1.0f);
+    // The readers take the peaks, as the idle tick and the host's query do.
+    instance->hostReductionPeak.exchange(0.0f);
+    instance->uiReductionPeak.exchange(0.0f);
+    instance->uiOutputPeak.exchange(0.0f);
+
+    std::vector<double> left(64, 0.25), right(64, -0.5);
+    double* io[2] = {left.data(), right.data()};
+    for (const int frames : {0, -1}) {
+        SCOPED_TRACE(frames);
+        instance->ProcessBlock(io, io, frames);
+        EXPECT_EQ(left, std::vector<double>(64, 0.25));
+        EXPECT_EQ(right, std::vector<double>(64, -0.5));
+        EXPECT_EQ(instance->blockReduction.load(), 0.0f);
+        EXPECT_EQ(instance->hostReductionPeak.load(), 0.0f);
+        EXPECT_EQ(instance->uiReductionPeak.load(), 0.0f);
+        EXPECT_EQ(instance->uiOutputPeak.load(), 0.0f);
+    }
+}
+
 TEST(ProcessBlock, AllocatesNothing) {
     test::Instance instance;
     instance.setParam(kLimiterTruePeak, 1);
