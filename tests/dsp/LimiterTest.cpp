@@ -364,15 +364,16 @@ TEST(LimiterChannels, MonoUsesChannelZeroOnly) {
 
 namespace {
 
-// Output and meters do not depend on how the host cuts the signal into blocks (1, odd, segment-sized, long).
+// Output and meters do not depend on how the host cuts the signal into blocks (1, odd, segment-sized, longer
+// than the delay ring).
 TEST(LimiterChunks, SameOutputWhateverTheChunkSize) {
     for (bool lookahead : {false, true})
         for (bool truePeak : {false, true}) {
             SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", true peak " << truePeak);
-            const std::vector<double> input = limiter_test::program(3000, 48000.0, 5u, 1.5);
+            const std::vector<double> input = limiter_test::program(9000, 48000.0, 5u, 1.5);
             std::vector<Stereo> runs;
             std::vector<float> reductions, peaks;
-            for (int chunk : {1, 37, 64, 256}) {
+            for (int chunk : {1, 37, 64, 256, 4096}) {
                 Limiter limiter = prepared(48000.0, makeSettings(-12.0f, -1.0f, lookahead, truePeak));
                 limiter.interSampleMetering = true;
                 runs.emplace_back(input, 0.6);
