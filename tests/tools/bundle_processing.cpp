@@ -21,10 +21,6 @@ constexpr Steinberg::Vst::ParamID kBypass = 0;
 constexpr Steinberg::Vst::ParamID kLookahead = 43;
 const double kDefaultCeiling = std::pow(10.0, -0.3 / 20.0) + 1e-6; // -0.3 dB, with float rounding
 
-int lookaheadSamples(double rate)
-{
-    return std::clamp(static_cast<int>(std::lround(0.0015 * rate)), 40, 960);
-}
 
 bool allFinite(const Channels& channels)
 {
@@ -35,12 +31,16 @@ bool allFinite(const Channels& channels)
     return true;
 }
 
-// The host rates the tests sweep.
-constexpr double kRates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+// The host rates the tests sweep, each with the lookahead of 1.5 ms in samples.
+struct Rate {
+    double rate;
+    int lookahead;
+};
+constexpr Rate kRates[] = {{44100.0, 66}, {48000.0, 72}, {96000.0, 144}, {192000.0, 288}};
 
 TEST(BundleRender, EveryLayoutAtEveryRateInBothSampleSizes)
 {
-    for (double rate : kRates)
+    for (const auto& [rate, lookahead] : kRates)
         for (int block : {1, 333, 4096})
         for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
             // A signal 6 dB over full scale: the limiter clamps its output to the ceiling.
@@ -112,7 +112,7 @@ TEST_F(BundleProcessing, RefusesLayoutsOutsideItsChannelIo)
 
 TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
 {
-    for (double rate : kRates)
+    for (const auto& [rate, lookahead] : kRates)
         for (bool doublePrecision : {false, true})
             for (int block : {1, 256, 4096}) {
                 SCOPED_TRACE(::testing::Message() << rate << " Hz, " << (doublePrecision ? 64 : 32) << "-bit, block "
@@ -130,7 +130,7 @@ TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
                 Channels output;
                 RenderReport report;
                 ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error)) << error;
-                const int latency = lookaheadSamples(rate);
+                const int latency = lookahead;
                 EXPECT_EQ(report.latency, static_cast<Steinberg::uint32>(latency));
                 EXPECT_GE(report.latencyReports, 1);
                 for (std::size_t c = 0; c < 2; ++c) {
