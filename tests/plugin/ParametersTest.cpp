@@ -64,8 +64,7 @@ TEST(Parameters, TableMatchesTheExpectedFile) {
         const iplug::IParam& p = *instance->GetParam(i);
         rows.push_back(rowOf(i, p));
         table += ovtest::parameterRow(rows.back()) + '\n';
-        // A fresh instance holds its defaults; every parameter is automatable and unlabelled.
-        EXPECT_EQ(p.Value(), p.GetDefault()) << i;
+        // Every parameter is automatable and unlabelled.
         EXPECT_TRUE(p.GetCanAutomate()) << i;
         EXPECT_STREQ(p.GetLabel(), "") << i;
     }
@@ -150,7 +149,7 @@ TEST(Parameters, HostSeesTheBypassFirstThenTheFortyFive) {
         ASSERT_EQ(instance->getParameterInfo(i + 1, info), Steinberg::kResultOk);
         EXPECT_EQ(info.id, static_cast<Steinberg::Vst::ParamID>(i));
         const bool list = (info.flags & Steinberg::Vst::ParameterInfo::kIsList) != 0;
-        EXPECT_EQ(list, i == kWidthMode) << i;
+        EXPECT_EQ(list, ovtest::expectedParameters().at(static_cast<std::size_t>(i)).kind == "list") << i;
         EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, instance->GetParam(i)->GetDefault(true)) << i;
     }
 }

@@ -224,7 +224,7 @@ inline std::vector<HexField> valueFields(const Bytes& b, std::size_t at, std::si
         std::memcpy(&v, &bits, sizeof v);
         fields.push_back({8, std::to_string(i) + (i < names.size() ? " " + names[i] : "") + " = " + exactText(v)});
     }
-    if (at + 8 * count + 4 <= b.size())
+    if (at <= b.size() && count <= (b.size() - at) / 8 && b.size() - at - 8 * count >= 4)
         fields.push_back({4, "host bypass " + std::to_string(littleEndianAt(b, at + 8 * count, 4))});
     return fields;
 }
@@ -237,8 +237,8 @@ inline std::vector<HexField> taggedStateFields(const Bytes& b, const std::vector
     std::vector<HexField> fields = {{4, "tag \"OVS1\""},          {4, "version " + i32(4)},
                                     {4, "accent " + i32(8)},       {4, "editor width " + i32(12)},
                                     {4, "editor height " + i32(16)}, {4, "name length " + i32(20)}};
+    if (nameLength > b.size() - 24 || b.size() - 24 - nameLength < 8) return fields;
     const std::size_t after = 24 + nameLength;
-    if (after + 8 > b.size()) return fields;
     if (nameLength > 0)
         fields.push_back({nameLength, "name \"" + std::string(b.begin() + 24, b.begin() + static_cast<std::ptrdiff_t>(after)) + "\""});
     fields.push_back({4, "modified " + i32(after)});
