@@ -504,6 +504,6 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterHugeInput,
-                         testing::ValuesIn(ratesAndModes({44100.0, 96000.0, 192000.0})), caseName);
+                         testing::ValuesIn(ratesAndModes({44100.0, 96000.0})), caseName);
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
     const Case cases[] = {
         {"cut inside the values", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(24 + 11 + 8 + 8 * 20); },
          Outcome::Unchanged, -1},
-        {"cut before the last value", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(b.size() - 5); },
+        {"cut before the last value", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 5, b.end()); },
          Outcome::Unchanged, -1},
         {"name length near 2^31",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
@@ -208,7 +208,7 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
          },
          Outcome::Unchanged, -1},
         {"header cut", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(20); }, Outcome::Unchanged, -1},
-        {"cut inside the bypass flag", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(b.size() - 2); },
+        {"cut inside the bypass flag", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 2, b.end()); },
          Outcome::Unchanged, -1},
         {"bare values without the bypass flag",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
