@@ -129,6 +129,15 @@ void PrintTo(const CeilingCase& c, std::ostream* os) {
     *os << c.rate << " Hz, lookahead " << c.lookahead << ", true peak " << c.truePeak;
 }
 
+// Every rate with each of the four modes.
+std::vector<CeilingCase> ratesAndModes(std::initializer_list<double> rates) {
+    std::vector<CeilingCase> cases;
+    for (const double rate : rates)
+        for (const bool lookahead : {false, true})
+            for (const bool truePeak : {false, true}) cases.push_back({rate, lookahead, truePeak});
+    return cases;
+}
+
 std::string caseName(const testing::TestParamInfo<CeilingCase>& param) {
     return std::to_string(static_cast<int>(param.param.rate)) + (param.param.lookahead ? "_Lookahead" : "") +
            (param.param.truePeak ? "_TruePeak" : "") + (!param.param.lookahead && !param.param.truePeak ? "_Direct" : "");
@@ -159,45 +168,33 @@ TEST_P(LimiterCeiling, NoPeakAboveTheCeilingAfterWarmUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterCeiling,
-                         testing::Values(CeilingCase{44100.0, false, false}, CeilingCase{44100.0, true, false},
-                                         CeilingCase{44100.0, false, true}, CeilingCase{44100.0, true, true},
-                                         CeilingCase{48000.0, false, false}, CeilingCase{48000.0, true, false},
-                                         CeilingCase{48000.0, false, true}, CeilingCase{48000.0, true, true},
-                                         CeilingCase{96000.0, false, false}, CeilingCase{96000.0, true, false},
-                                         CeilingCase{96000.0, false, true}, CeilingCase{96000.0, true, true}),
-                         caseName);
+                         testing::ValuesIn(ratesAndModes({44100.0, 48000.0, 96000.0, 192000.0})), caseName);
 
 // The reported lookahead is the delay the signal really takes, engaged or not, with a quiet signal exact.
 TEST(LimiterLatency, ReportedLookaheadEqualsMeasuredDelay) {
-    struct Case {
-        double rate;
-        bool lookahead, truePeak, engaged;
-    };
-    for (const Case& c : {Case{44100.0, true, false, true}, Case{48000.0, false, true, true}, Case{96000.0, true, true, true},
-                          Case{48000.0, false, false, true}, Case{48000.0, true, false, false},
-                          Case{96000.0, false, true, false}, Case{44100.0, false, false, false}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " lookahead " << c.lookahead << " truePeak " << c.truePeak
-                                        << " engaged " << c.engaged);
-        Limiter limiter = prepared(c.rate, makeSettings(0.0f, 0.0f, c.lookahead, c.truePeak));
-        const int expected = (c.lookahead || c.truePeak) ? limiter.lookaheadSamples : 0;
-        EXPECT_EQ(limiter.activeLength(), expected);
+    for (const CeilingCase& c : ratesAndModes({44100.0, 48000.0, 96000.0, 192000.0}))
+        for (const bool engaged : {false, true}) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(c) << ", engaged " << engaged);
+            Limiter limiter = prepared(c.rate, makeSettings(0.0f, 0.0f, c.lookahead, c.truePeak));
+            const int expected = (c.lookahead || c.truePeak) ? limiter.lookaheadSamples : 0;
+            EXPECT_EQ(limiter.activeLength(), expected);
 
-        constexpr std::size_t kAt = 2000;
-        const std::vector<double> input = impulseAt(4000, kAt, 0.5);
-        Stereo io(input, 0.5);
-        if (c.engaged)
-            io.run<true>(limiter, 64, true);
-        else
-            io.run<false>(limiter, 64, true);
-        const std::size_t out = kAt + static_cast<std::size_t>(expected);
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            ASSERT_EQ(io.left[i], i == out ? 0.5 : 0.0) << "sample " << i;
-            ASSERT_EQ(io.right[i], i == out ? 0.25 : 0.0) << "sample " << i;
-            ASSERT_EQ(io.dryLeft[i], i == out ? 0.5 : 0.0) << "dry sample " << i;
+            constexpr std::size_t kAt = 2000;
+            const std::vector<double> input = impulseAt(4000, kAt, 0.5);
+            Stereo io(input, 0.5);
+            if (engaged)
+                io.run<true>(limiter, 64, true);
+            else
+                io.run<false>(limiter, 64, true);
+            const std::size_t out = kAt + static_cast<std::size_t>(expected);
+            for (std::size_t i = 0; i < input.size(); ++i) {
+                ASSERT_EQ(io.left[i], i == out ? 0.5 : 0.0) << "sample " << i;
+                ASSERT_EQ(io.right[i], i == out ? 0.25 : 0.0) << "sample " << i;
+                ASSERT_EQ(io.dryLeft[i], i == out ? 0.5 : 0.0) << "dry sample " << i;
+            }
+            EXPECT_EQ(limiter.meterReduction, 0.0f);
+            EXPECT_EQ(limiter.meterPeak, 0.5f);
         }
-        EXPECT_EQ(limiter.meterReduction, 0.0f);
-        EXPECT_EQ(limiter.meterPeak, 0.5f);
-    }
 }
 
 TEST(LimiterDrive, QuietSignalIsRaisedByTheDriveWithoutReduction) {
@@ -351,22 +348,32 @@ TEST(LimiterChannels, MonoUsesChannelZeroOnly) {
     limiter.run<true>(ch, ch, 1, 400, nullptr);
     EXPECT_EQ(left[172], 0.5);
     EXPECT_EQ(untouched, std::vector<double>(400, 0.125));
-    limiter.run<true>(ch, ch, 1, 0, nullptr);  // nothing happens for an empty block
+    // Nothing happens for an empty block: no sample is written and the block meters stay.
+    const float reduction = limiter.meterReduction, peak = limiter.meterPeak;
+    left.assign(400, -0.75);
+    double* dry[2] = {untouched.data(), untouched.data()};
+    limiter.run<true>(ch, ch, 2, 0, dry);
+    limiter.run<false>(ch, ch, 2, -1, dry);
+    EXPECT_EQ(left, std::vector<double>(400, -0.75));
+    EXPECT_EQ(untouched, std::vector<double>(400, 0.125));
+    EXPECT_EQ(limiter.meterReduction, reduction);
+    EXPECT_EQ(limiter.meterPeak, peak);
 }
 
 }  // namespace
 
 namespace {
 
-// Output and meters do not depend on how the host cuts the signal into blocks (1, odd, segment-sized, long).
+// Output and meters do not depend on how the host cuts the signal into blocks (1, odd, segment-sized, longer
+// than the delay ring).
 TEST(LimiterChunks, SameOutputWhateverTheChunkSize) {
     for (bool lookahead : {false, true})
         for (bool truePeak : {false, true}) {
             SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", true peak " << truePeak);
-            const std::vector<double> input = limiter_test::program(3000, 48000.0, 5u, 1.5);
+            const std::vector<double> input = limiter_test::program(9000, 48000.0, 5u, 1.5);
             std::vector<Stereo> runs;
             std::vector<float> reductions, peaks;
-            for (int chunk : {1, 37, 64, 256}) {
+            for (int chunk : {1, 37, 64, 256, 4096}) {
                 Limiter limiter = prepared(48000.0, makeSettings(-12.0f, -1.0f, lookahead, truePeak));
                 limiter.interSampleMetering = true;
                 runs.emplace_back(input, 0.6);
@@ -497,10 +504,6 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterHugeInput,
-                         testing::Values(CeilingCase{44100.0, false, false}, CeilingCase{44100.0, true, false},
-                                         CeilingCase{44100.0, false, true}, CeilingCase{44100.0, true, true},
-                                         CeilingCase{96000.0, false, false}, CeilingCase{96000.0, true, false},
-                                         CeilingCase{96000.0, false, true}, CeilingCase{96000.0, true, true}),
-                         caseName);
+                         testing::ValuesIn(ratesAndModes({44100.0, 96000.0})), caseName);
 
 }  // namespace

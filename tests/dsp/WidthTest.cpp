@@ -53,6 +53,7 @@ TEST(WidthPreparation, AllpassDelaysAndWindowsFollowTheRate) {
         std::int64_t d0, d1, d2, d3, window;
     };
     for (const Case& c : {Case{48000.0, 23, 53, 89, 131, 24000}, Case{96000.0, 46, 106, 178, 262, 48000},
+                          Case{192000.0, 92, 212, 356, 524, 96000},
                           Case{8000.0, 4, 9, 15, 22, 4000}, Case{1000.0, 1, 1, 2, 3, 500},
                           Case{0.0, 23, 53, 89, 131, 24000}, Case{std::nan(""), 23, 53, 89, 131, 24000}}) {
         const Width w = prepared(c.rate, 0.0f, Width::kAuto);
@@ -150,23 +151,23 @@ TEST(WidthProcessing, NonFiniteInputCountsAsSilence) {
 }
 
 TEST(WidthAuto, DecidesAfterHalfASecondOfSignal) {
-    struct Case {
-        double rate, sideDb;
+    struct Side {
+        double db;
         int decision;
     };
-    for (const Case& c : {Case{48000.0, kIdentical, Width::kMono}, Case{48000.0, kUncorrelated, Width::kStereo},
-                          Case{44100.0, kIdentical, Width::kMono}, Case{44100.0, -35.0, Width::kMono},
-                          Case{96000.0, -10.0, Width::kStereo}, Case{48000.0, -25.0, Width::kStereo}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, side " << c.sideDb << " dB");
-        Width w = prepared(c.rate, 0.5f, Width::kAuto);
-        const auto window = static_cast<std::size_t>(std::lround(0.5 * c.rate));
-        Noise noise(window + 100, c.sideDb, 6u);
-        noise.process(w, 0, window - 1);
-        EXPECT_EQ(w.decision, 0);
-        noise.process(w, window - 1, window);
-        EXPECT_EQ(w.decision, c.decision);
-        EXPECT_EQ(w.monoSource(), c.decision == Width::kMono);
-    }
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const Side side : {Side{kIdentical, Width::kMono}, Side{-35.0, Width::kMono}, Side{-25.0, Width::kStereo},
+                                Side{-10.0, Width::kStereo}, Side{kUncorrelated, Width::kStereo}}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, side " << side.db << " dB");
+            Width w = prepared(rate, 0.5f, Width::kAuto);
+            const auto window = static_cast<std::size_t>(std::lround(0.5 * rate));
+            Noise noise(window + 100, side.db, 6u);
+            noise.process(w, 0, window - 1);
+            EXPECT_EQ(w.decision, 0);
+            noise.process(w, window - 1, window);
+            EXPECT_EQ(w.decision, side.decision);
+            EXPECT_EQ(w.monoSource(), side.decision == Width::kMono);
+        }
 }
 
 TEST(WidthAuto, LongSilenceReopensListeningAndAnUnclearRatioKeepsTheDecision) {

@@ -84,7 +84,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
         int lookahead;
     };
     for (const Case c : {Case{48000, 1.0 / 960.0, 72}, Case{44100, 1.0 / 882.0, 66},
-                         Case{96000, 1.0 / 1920.0, 144}}) {
+                         Case{96000, 1.0 / 1920.0, 144}, Case{192000, 1.0 / 3840.0, 288}}) {
         test::Instance instance;
         instance.setup(c.rate);
         EXPECT_EQ(instance->preparedRate, c.rate);
@@ -162,26 +162,24 @@ TEST(SettingsBuilders, ParametersBecomeEngineSettings) {
 }
 
 TEST(ProcessBlock, BypassFadesEveryStageOutAndThenPassesTheInputDelayedByTheLookahead) {
-    struct Case {
-        bool lookahead;
-        int block;
-    };
-    for (const Case c : {Case{false, 1}, Case{false, 600}, Case{true, 37}, Case{true, 256}}) {
-        SCOPED_TRACE(testing::Message() << "lookahead " << c.lookahead << ", block " << c.block);
-        test::Instance instance;
-        instance.setParam(kLimiterLookahead, c.lookahead ? 1 : 0);
-        instance.setup(48000);
-        instance.setParam(kBypass, 1);
-        const int frames = 4800;
-        const test::Channels out = run(instance, 2, 2, frames, c.block);
-        EXPECT_EQ(instance->smootherFade.gain, 0.0);
-        EXPECT_EQ(instance->widthFade.gain, 0.0);
-        EXPECT_EQ(instance->limiterFade.gain, 0.0);
-        const int delay = c.lookahead ? 72 : 0;
-        const test::Channels in = ramp(2, frames);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 2000; i < frames; ++i) ASSERT_EQ(out[ch][i], in[ch][i - delay]) << "channel " << ch << " at " << i;
-    }
+    for (const bool lookahead : {false, true})
+        for (const int block : {1, 37, 256, 600, 4096}) {
+            SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", block " << block);
+            test::Instance instance;
+            instance.setParam(kLimiterLookahead, lookahead ? 1 : 0);
+            instance.setup(48000);
+            instance.setParam(kBypass, 1);
+            const int frames = 4800;
+            const test::Channels out = run(instance, 2, 2, frames, block);
+            EXPECT_EQ(instance->smootherFade.gain, 0.0);
+            EXPECT_EQ(instance->widthFade.gain, 0.0);
+            EXPECT_EQ(instance->limiterFade.gain, 0.0);
+            const int delay = lookahead ? 72 : 0;
+            const test::Channels in = ramp(2, frames);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 2000; i < frames; ++i)
+                    ASSERT_EQ(out[ch][i], in[ch][i - delay]) << "channel " << ch << " at " << i;
+        }
 }
 
 TEST(ProcessBlock, TheFadeIsLinearOverTwentyMilliseconds) {
@@ -226,12 +224,6 @@ TEST(ProcessBlock, ChannelLayouts) {
         instance.process({}, out);
         EXPECT_EQ(peak(out), 0.0);
         EXPECT_FALSE(instance->smootherRan.load());
-    }
-    {  // Zero frames: nothing processed, meters at zero.
-        test::Instance instance;
-        instance.setup(48000);
-        instance.processSilence(2, 2, 0);
-        EXPECT_EQ(instance->blockReduction.load(), 0.0f);
     }
 }
 
@@ -326,6 +318,38 @@ TEST(ProcessBlock, MetersRaiseTheirPeaks) {
         EXPECT_EQ(instance->uiReductionPeak.load(), 0.0f);
         EXPECT_EQ(instance->blockReduction.load(), 0.0f);
     }
+}
+
+TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
+    test::Instance instance;
+    instance.setup(48000);
+    instance.setParam(kLimiterThreshold, -12);
+    instance->uiOpen.store(true);
+    test::Channels out;
+    instance.process(tone(2, 512, 0.9), out);
+    ASSERT_GT(instance->blockReduction.load(), 1.0f);
+    // The readers take the peaks, as the idle tick and the host's query do.
+    instance->hostReductionPeak.exchange(0.0f);
+    instance->uiReductionPeak.exchange(0.0f);
+    instance->uiOutputPeak.exchange(0.0f);
+
+    std::vector<double> left(64, 0.25), right(64, -0.5);
+    double* io[2] = {left.data(), right.data()};
+    for (const int frames : {0, -1}) {
+        SCOPED_TRACE(frames);
+        instance->ProcessBlock(io, io, frames);
+        EXPECT_EQ(left, std::vector<double>(64, 0.25));
+        EXPECT_EQ(right, std::vector<double>(64, -0.5));
+        EXPECT_EQ(instance->blockReduction.load(), 0.0f);
+        EXPECT_EQ(instance->hostReductionPeak.load(), 0.0f);
+        EXPECT_EQ(instance->uiReductionPeak.load(), 0.0f);
+        EXPECT_EQ(instance->uiOutputPeak.load(), 0.0f);
+    }
+    // The same through the host's process call.
+    instance.process(tone(2, 512, 0.9), out);
+    ASSERT_GT(instance->blockReduction.load(), 1.0f);
+    instance.processSilence(2, 2, 0);
+    EXPECT_EQ(instance->blockReduction.load(), 0.0f);
 }
 
 TEST(ProcessBlock, AllocatesNothing) {

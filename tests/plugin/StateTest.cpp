@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "PluginHarness.h"
+#include "tests/support/ExpectedFiles.h"
 #include "framework/core/IByteChunk.h"
 #include "plugin/StateChunk.h"
 
@@ -80,36 +81,53 @@ std::vector<double> values(const Ombrevallis& p) {
     return v;
 }
 
-} // namespace
-
-TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
-    test::Instance instance;
-    const auto bytes = serialize(*instance);
-    ASSERT_EQ(bytes.size(), 396u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "1SVO");
-    const std::int32_t header[] = {kStateTag, 1, 5, 880, 628, 0, 0, 45};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(readInt32(bytes.data() + 4 * i), header[i]) << "field " << i;
-    const auto expected = defaults(*instance);
-    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(readFloat64(bytes.data() + 32 + 8 * i), expected[i]) << i;
-    EXPECT_EQ(readFloat64(bytes.data() + 32 + 8 * kSmootherDetail), 60.00000238418579);
-    EXPECT_EQ(readFloat64(bytes.data() + 32 + 8 * kLimiterCeiling), -0.30000001192092896);
-    EXPECT_EQ(readInt32(bytes.data() + 392), 0);
-
-    instance.setHostBypass(true);
-    const auto stream = instance.hostState();
-    ASSERT_EQ(stream.size(), 400u);
-    EXPECT_EQ(readInt32(stream.data() + 392), 1);
-    EXPECT_EQ(readInt32(stream.data() + 396), 1);
+std::vector<std::string> parameterNames() {
+    std::vector<std::string> names;
+    for (const auto& p : parameterTable()) names.push_back(p.name);
+    return names;
 }
 
-TEST(State, RoundTripRestoresEverythingExactly) {
-    test::Instance source;
+// The stored chunk `name` of the plug-in's own layout, compared byte for byte with `bytes`.
+void expectStoredChunk(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    ovtest::expectStoredBytes(name, bytes, "# " + what + "\n# Bytes in file order; \"#\" starts a comment.\n",
+                              ovtest::taggedStateFields(bytes, parameterNames()));
+}
+
+// A named, modified sound at accent 3, host bypass off.
+void setNamedSound(test::Instance& source) {
     const auto sound = soundValues(*source);
     for (int i = 0; i < kParameterCount; ++i) source.setParam(i, sound[i]);
     source->setAccentIndex(3);
     source->currentPresetName = "Warm master";
     source->modifiedBase = true;
+}
+
+} // namespace
+
+TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
+    test::Instance instance;
+    const auto bytes = serialize(*instance);
+    expectStoredChunk("state-fresh.hex", bytes, "The state chunk of a fresh instance.");
+
+    // The host's stream: the chunk with its own bypass field, then the host's copy.
+    EXPECT_EQ(instance.hostState(), [&] {
+        auto stream = bytes;
+        stream.insert(stream.end(), {0, 0, 0, 0});
+        return stream;
+    }());
+    instance.setHostBypass(true);
+    const auto stream = instance.hostState();
+    ASSERT_EQ(stream.size(), 400u);
+    EXPECT_EQ(std::vector<std::uint8_t>(stream.begin() + 392, stream.end()),
+              (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST(State, RoundTripRestoresEverythingExactly) {
+    test::Instance source;
+    setNamedSound(source);
+    const auto sound = soundValues(*source);
     const auto bytes = serialize(*source);
+    expectStoredChunk("state-named.hex", bytes, "The state chunk of a named, modified sound at accent 3.");
     ASSERT_EQ(bytes.size(), 396u + 11u);
 
     test::Instance target;
@@ -163,7 +181,7 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
     const Case cases[] = {
         {"cut inside the values", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(24 + 11 + 8 + 8 * 20); },
          Outcome::Unchanged, -1},
-        {"cut before the last value", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(b.size() - 5); },
+        {"cut before the last value", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 5, b.end()); },
          Outcome::Unchanged, -1},
         {"name length near 2^31",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
@@ -190,7 +208,7 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
          },
          Outcome::Unchanged, -1},
         {"header cut", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(20); }, Outcome::Unchanged, -1},
-        {"cut inside the bypass flag", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(b.size() - 2); },
+        {"cut inside the bypass flag", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 2, b.end()); },
          Outcome::Unchanged, -1},
         {"bare values without the bypass flag",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
@@ -319,14 +337,43 @@ TEST(State, ANameIsCutAtItsFirstZeroByte) {
 }
 
 TEST(State, AStreamOfPlainValuesRestoresThroughTheFallbackAndTheHostBypassFollows) {
+    // The framework's own layout: the named sound's 45 values, then a host bypass of 1.
+    if (ovtest::regeneratingExpectedFiles()) {
+        test::Instance source;
+        setNamedSound(source);
+        source.setHostBypass(true);
+        const auto chunk = serialize(*source);
+        const std::vector<std::uint8_t> plain(chunk.begin() + 32 + 11, chunk.end());
+        ovtest::expectStoredBytes("state-plain-values.hex", plain,
+                                  "# A stream of bare values: 45 float64 values and the host bypass.\n"
+                                  "# Bytes in file order; \"#\" starts a comment.\n",
+                                  ovtest::valueFields(plain, 0, kParameterCount, parameterNames()));
+        return;
+    }
     test::Instance instance;
     const auto sound = soundValues(*instance);
-    std::vector<std::uint8_t> bytes;
-    for (double v : sound) appendFloat64(bytes, v);
-    appendInt32(bytes, 1);
+    const auto bytes = ovtest::expectedBytes("state-plain-values.hex");
+    ASSERT_EQ(bytes.size(), 8u * kParameterCount + 4u);
     test::MemoryStream stream(bytes);
     ASSERT_EQ(instance.setHostState(&stream), Steinberg::kResultOk);
     EXPECT_EQ(values(*instance), sound);
     EXPECT_TRUE(instance->GetBypassed());
     EXPECT_EQ(instance->accentIndex.load(), 5);  // the fallback leaves the rest alone
+}
+
+TEST(State, StoredChunksRestore) {
+    // Read back from the files, so that a fault the writer and reader share still shows.
+    test::Instance fresh;
+    const auto defaultsOfTable = ovtest::expectedDefaults();
+    ASSERT_EQ(defaultsOfTable.size(), std::size_t{kParameterCount});
+    test::Instance named;
+    const auto freshBytes = ovtest::expectedBytes("state-fresh.hex");
+    const auto namedBytes = ovtest::expectedBytes("state-named.hex");
+    EXPECT_EQ(unserialize(*named, freshBytes), 392);
+    EXPECT_EQ(values(*named), defaultsOfTable);
+    EXPECT_EQ(unserialize(*named, namedBytes), 392 + 11);
+    EXPECT_EQ(values(*named), soundValues(*fresh));
+    EXPECT_EQ(named->accentIndex.load(), 3);
+    EXPECT_EQ(named->currentPresetName, "Warm master");
+    EXPECT_TRUE(named->modifiedBase);
 }

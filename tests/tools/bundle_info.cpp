@@ -1,4 +1,5 @@
 // What a host sees of the built bundle before any audio: factory, class, parameters, texts.
+#include "tests/support/ExpectedFiles.h"
 #include "tests/tools/BundleHost.h"
 #include "tools/vst3host/Strings.h"
 
@@ -63,44 +64,6 @@ TEST(BundleModule, MissingBundleIsReportedNotFatal)
     EXPECT_NE(error.find("Missing.so"), std::string::npos) << error;
 }
 
-/// Names, step counts and list flags of the 45 parameters by id.
-struct Expected {
-    std::string title;
-    int steps;
-    bool list;
-};
-
-std::vector<Expected> expectedParameters()
-{
-    std::vector<Expected> p(45);
-    const auto sw = [](std::string name) { return Expected{std::move(name), 1, false}; };
-    const auto cont = [](std::string name) { return Expected{std::move(name), 0, false}; };
-    p[0] = sw("Bypass");
-    p[1] = sw("Smoother Active");
-    p[2] = cont("Smoother Depth");
-    p[3] = cont("Smoother Detail");
-    p[4] = cont("Smoother Attack");
-    p[5] = cont("Smoother Release");
-    for (int k = 0; k < 6; ++k) {
-        const std::string node = "Node " + std::to_string(k + 1);
-        p[static_cast<std::size_t>(6 + 4 * k)] = cont(node + " Freq");
-        p[static_cast<std::size_t>(7 + 4 * k)] = cont(node + " Threshold");
-        p[static_cast<std::size_t>(8 + 4 * k)] = cont(node + " Q");
-        p[static_cast<std::size_t>(9 + 4 * k)] = sw(node + " On");
-        p[static_cast<std::size_t>(30 + k)] = cont(node + " Depth");
-    }
-    p[36] = sw("Width Active");
-    p[37] = cont("Width");
-    p[38] = {"Width Mode", 2, true};
-    p[39] = sw("Limiter Active");
-    p[40] = cont("Limiter Threshold");
-    p[41] = cont("Limiter Ceiling");
-    p[42] = sw("Limiter True Peak");
-    p[43] = sw("Limiter Lookahead");
-    p[44] = sw("Limiter Link");
-    return p;
-}
-
 TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder)
 {
     const auto params = instance().parameters();
@@ -113,26 +76,21 @@ TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder)
     EXPECT_EQ(bypass.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
     EXPECT_EQ(bypass.defaultNormalized, 0.0);
 
-    const auto expected = expectedParameters();
+    // Names, step counts, list flags and defaults on every shape as the expected table holds them.
+    const auto& expected = ovtest::expectedParameters();
+    ASSERT_EQ(params.size(), expected.size() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& p = params[i + 1];
         const auto& e = expected[i];
-        EXPECT_EQ(p.id, i);
-        EXPECT_EQ(p.title, e.title) << "id " << i;
+        EXPECT_EQ(p.id, static_cast<Steinberg::Vst::ParamID>(e.id));
+        EXPECT_EQ(p.title, e.name) << "id " << i;
         EXPECT_EQ(p.units, "") << "id " << i;
         EXPECT_EQ(p.stepCount, e.steps) << "id " << i;
         EXPECT_EQ(p.unitId, Steinberg::Vst::kRootUnitId) << "id " << i;
-        const Steinberg::int32 flags = ParameterInfo::kCanAutomate | (e.list ? ParameterInfo::kIsList : 0);
+        const Steinberg::int32 flags = ParameterInfo::kCanAutomate | (e.kind == "list" ? ParameterInfo::kIsList : 0);
         EXPECT_EQ(p.flags, flags) << "id " << i;
-        EXPECT_GE(p.defaultNormalized, 0.0) << "id " << i;
-        EXPECT_LE(p.defaultNormalized, 1.0) << "id " << i;
+        EXPECT_DOUBLE_EQ(p.defaultNormalized, e.defaultNormalized()) << "id " << i;
     }
-    // Defaults as a host reads them, on the three shapes.
-    EXPECT_DOUBLE_EQ(params[1 + 41].defaultNormalized, (30.0 - 0.30000001192092896) / 30.0);
-    EXPECT_DOUBLE_EQ(params[1 + 4].defaultNormalized, std::log(44.79999923706055 / 0.5) / std::log(100.0));
-    EXPECT_DOUBLE_EQ(params[1 + 37].defaultNormalized, 0.5);
-    EXPECT_EQ(params[1 + 1].defaultNormalized, 1.0);
-    EXPECT_EQ(params[1 + 0].defaultNormalized, 0.0);
 }
 
 /// The result of a call into the plug-in; an exception that leaves it fails the test.
@@ -212,16 +170,11 @@ struct TextCase {
     const char* text;
 };
 
+// Rounding edges; the texts at each parameter's minimum, default and maximum are in the expected table.
 const TextCase kTexts[] = {
-    {65536, 0, "off"},        {65536, 1, "on"},          {0, 1, "on"},
-    {2, 0, "0 %"},            {2, 59.6, "60 %"},          {3, 99.96, "100 %"},
-    {4, 0.5, "0.5 ms"},       {4, 44.79999923706055, "45 ms"}, {5, 60, "60 ms"},
-    {4, 50, "50 ms"},         {6, 20, "20 Hz"},          {10, 2500, "2.50 kHz"},
-    {26, 20000, "20.0 kHz"},  {7, 0, "+0.0 dB"},         {11, 12, "+12.0 dB"},
-    {12, 1, "1.00"},          {37, 0, "0"},              {37, 100, "+100"},
-    {37, -100, "-100"},       {38, 0, "AUTO"},           {38, 1, "STEREO"},
-    {38, 2, "MONO"},          {40, -0.04, "-0.0 dB"},    {41, -0.30000001192092896, "-0.3 dB"},
-    {40, 0, "0.0 dB"},
+    {65536, 0, "off"},  {65536, 1, "on"},       {2, 59.6, "60 %"},
+    {3, 99.96, "100 %"}, {10, 2500, "2.50 kHz"}, {40, -0.04, "-0.0 dB"},
+    {38, 1, "STEREO"},
 };
 
 void expectTexts(Instance& instance, const char* locale)
@@ -231,10 +184,16 @@ void expectTexts(Instance& instance, const char* locale)
         EXPECT_EQ(instance.displayText(c.id, normalized), c.text) << "id " << c.id << " value " << c.plain
                                                                  << " locale " << locale;
     }
-    // A fresh instance shows its defaults the way the editor does.
-    EXPECT_EQ(instance.displayText(26, instance.normalized(26)), "10.0 kHz") << locale;
-    EXPECT_EQ(instance.displayText(3, instance.normalized(3)), "60 %") << locale;
-    EXPECT_EQ(instance.displayText(4, instance.normalized(4)), "45 ms") << locale;
+    for (const auto& row : ovtest::expectedParameters()) {
+        const auto id = static_cast<Steinberg::Vst::ParamID>(row.id);
+        for (std::size_t i = 0; i < row.texts.size(); ++i) {
+            const double plain = row.textPositions()[i];
+            EXPECT_EQ(instance.displayText(id, instance.controller()->plainParamToNormalized(id, plain)), row.texts[i])
+                << row.name << " at " << plain << " locale " << locale;
+        }
+        // A fresh instance shows its default the way the editor does.
+        EXPECT_EQ(instance.displayText(id, instance.normalized(id)), row.texts[1]) << row.name << " " << locale;
+    }
 }
 
 TEST_F(BundleParameters, DisplayTexts)

@@ -21,10 +21,6 @@ constexpr Steinberg::Vst::ParamID kBypass = 0;
 constexpr Steinberg::Vst::ParamID kLookahead = 43;
 const double kDefaultCeiling = std::pow(10.0, -0.3 / 20.0) + 1e-6; // -0.3 dB, with float rounding
 
-int lookaheadSamples(double rate)
-{
-    return std::clamp(static_cast<int>(std::lround(0.0015 * rate)), 40, 960);
-}
 
 bool allFinite(const Channels& channels)
 {
@@ -35,22 +31,30 @@ bool allFinite(const Channels& channels)
     return true;
 }
 
+// The host rates the tests sweep, each with the lookahead of 1.5 ms in samples.
+struct Rate {
+    double rate;
+    int lookahead;
+};
+constexpr Rate kRates[] = {{44100.0, 66}, {48000.0, 72}, {96000.0, 144}, {192000.0, 288}};
+
 TEST(BundleRender, EveryLayoutAtEveryRateInBothSampleSizes)
 {
-    for (double rate : {44100.0, 48000.0, 96000.0}) {
+    for (const auto& [rate, lookahead] : kRates)
+        for (int block : {1, 333, 4096})
         for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
             // A signal 6 dB over full scale: the limiter clamps its output to the ceiling.
             const Channels input = testSignal(rate, 0.25, inputChannels(layout), 6.0);
             Channels outputs[2];
             for (bool doublePrecision : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << rate << " Hz, " << layoutName(layout) << ", "
-                                                  << (doublePrecision ? 64 : 32) << "-bit");
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, block " << block << ", " << layoutName(layout)
+                                                  << ", " << (doublePrecision ? 64 : 32) << "-bit");
                 // A fresh instance each time, so that both sample sizes start from prepared engines.
                 std::string error;
                 auto host = openPlugin(error);
                 ASSERT_TRUE(host) << error;
                 RenderOptions options;
-                options.config = {rate, doublePrecision ? 333 : 512, doublePrecision, layout, false};
+                options.config = {rate, block, doublePrecision, layout, false};
                 RenderReport report;
                 auto& output = outputs[doublePrecision ? 1 : 0];
                 ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error))
@@ -74,10 +78,9 @@ TEST(BundleRender, EveryLayoutAtEveryRateInBothSampleSizes)
                 double diff = 0.0;
                 for (std::size_t i = 0; i < outputs[0][c].size(); ++i)
                     diff = std::max(diff, std::abs(outputs[0][c][i] - outputs[1][c][i]));
-                EXPECT_LT(diff, 1e-3) << rate << " Hz " << layoutName(layout) << " channel " << c;
+                EXPECT_LT(diff, 1e-3) << rate << " Hz, block " << block << ", " << layoutName(layout) << " channel " << c;
             }
         }
-    }
 }
 
 TEST_F(BundleProcessing, NoInputBuffersGiveSilence)
@@ -109,36 +112,37 @@ TEST_F(BundleProcessing, RefusesLayoutsOutsideItsChannelIo)
 
 TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
 {
-    for (double rate : {44100.0, 48000.0, 96000.0}) {
-        for (bool doublePrecision : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << rate << " Hz, " << (doublePrecision ? 64 : 32) << "-bit");
-            std::string error;
-            auto host = openPlugin(error);
-            ASSERT_TRUE(host) << error;
-            const auto total = static_cast<std::size_t>(0.3 * rate);
-            const auto bypassFrom = static_cast<std::int64_t>(0.1 * rate);
-            const Channels input = noise(2, total, 0.5, 7);
-            RenderOptions options;
-            options.config = {rate, 256, doublePrecision, Layout::StereoToStereo, false};
-            options.settings = {{kLookahead, 1.0}};
-            options.automation = {{kHostBypass, bypassFrom, 1.0}};
-            Channels output;
-            RenderReport report;
-            ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error)) << error;
-            const int latency = lookaheadSamples(rate);
-            EXPECT_EQ(report.latency, static_cast<Steinberg::uint32>(latency));
-            EXPECT_GE(report.latencyReports, 1);
-            for (std::size_t c = 0; c < 2; ++c) {
-                std::size_t mismatches = 0;
-                for (auto i = static_cast<std::size_t>(bypassFrom); i < total; ++i) {
-                    const double in = input[c][i - static_cast<std::size_t>(latency)];
-                    const double expected = doublePrecision ? in : static_cast<double>(static_cast<float>(in));
-                    mismatches += output[c][i] != expected ? 1 : 0;
+    for (const auto& [rate, lookahead] : kRates)
+        for (bool doublePrecision : {false, true})
+            for (int block : {1, 256, 4096}) {
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, " << (doublePrecision ? 64 : 32) << "-bit, block "
+                                                  << block);
+                std::string error;
+                auto host = openPlugin(error);
+                ASSERT_TRUE(host) << error;
+                const auto total = static_cast<std::size_t>(0.3 * rate);
+                const auto bypassFrom = static_cast<std::int64_t>(0.1 * rate);
+                const Channels input = noise(2, total, 0.5, 7);
+                RenderOptions options;
+                options.config = {rate, block, doublePrecision, Layout::StereoToStereo, false};
+                options.settings = {{kLookahead, 1.0}};
+                options.automation = {{kHostBypass, bypassFrom, 1.0}};
+                Channels output;
+                RenderReport report;
+                ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error)) << error;
+                const int latency = lookahead;
+                EXPECT_EQ(report.latency, static_cast<Steinberg::uint32>(latency));
+                EXPECT_GE(report.latencyReports, 1);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    std::size_t mismatches = 0;
+                    for (auto i = static_cast<std::size_t>(bypassFrom); i < total; ++i) {
+                        const double in = input[c][i - static_cast<std::size_t>(latency)];
+                        const double expected = doublePrecision ? in : static_cast<double>(static_cast<float>(in));
+                        mismatches += output[c][i] != expected ? 1 : 0;
+                    }
+                    EXPECT_EQ(mismatches, 0u) << "channel " << c;
                 }
-                EXPECT_EQ(mismatches, 0u) << "channel " << c;
             }
-        }
-    }
 }
 
 void processSilence(Instance& instance, int blocks)

@@ -1,5 +1,6 @@
 // The built bundle's state through the host's getState/setState: the chunk's bytes, the
 // stream's framing, round trips and streams that must change nothing.
+#include "tests/support/ExpectedFiles.h"
 #include "tests/tools/BundleHost.h"
 
 #include "framework/graphics/linux/IOffscreenEditorView.h"
@@ -65,23 +66,7 @@ struct Writer {
 
 std::vector<double> defaults()
 {
-    std::vector<double> d(45, 0.0);
-    d[1] = 1;
-    d[3] = static_cast<double>(0.6f) * 100.0;
-    d[4] = static_cast<double>(44.8f);
-    d[5] = 60;
-    const double freqs[] = {100, 300, 800, 2500, 5000, 10000};
-    for (std::size_t k = 0; k < 6; ++k) {
-        d[6 + 4 * k] = freqs[k];
-        d[7 + 4 * k] = 12;
-        d[8 + 4 * k] = 1;
-        d[9 + 4 * k] = 1;
-        d[30 + k] = 100;
-    }
-    d[36] = 1;
-    d[39] = 1;
-    d[41] = static_cast<double>(-0.3f);
-    return d;
+    return ovtest::expectedDefaults();
 }
 
 /// A chunk in the plug-in's own layout, followed by the host's copy of the bypass flag.
@@ -102,10 +87,11 @@ TEST_F(BundleState, FreshInstanceWritesTheDocumentedStream)
     const auto state = instance().saveState();
     ASSERT_TRUE(state.has_value());
     ASSERT_EQ(state->size(), 400u);
+    // The stored chunk of a fresh instance, then the host's copy of the bypass flag.
+    Bytes expected = ovtest::expectedBytes("state-fresh.hex");
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    EXPECT_EQ(*state, expected);
     EXPECT_EQ(*state, stateStream(5, "", 0, defaults(), 0, 0));
-    EXPECT_EQ(doubleAt(*state, 32 + 8 * 3), 60.00000238418579);
-    EXPECT_EQ(doubleAt(*state, 32 + 8 * 41), -0.30000001192092896);
-    EXPECT_EQ(int32At(*state, 20), 0);
 }
 
 TEST_F(BundleState, HostBypassIsWrittenTwice)
