@@ -105,9 +105,9 @@ void pluginLimiter(benchmark::State& state) {
         plug.GetParam(kLimiterThreshold)->Set(-12.3);
         plug.GetParam(kLimiterTruePeak)->Set(1);
         plug.GetParam(kLimiterLookahead)->Set(1);
-        if (lanes == 4) plug.limiter.useFourLanes();
+        plug.limiter.useLanes(lanes);
     });
-    if (lanes != 4 && !instance.plug->limiter.usesWideLanes()) state.SkipWithError("this processor lacks the lanes");
+    if (instance.plug->limiter.lanes() != lanes) state.SkipWithError("this processor lacks the lanes");
     for (auto _ : state) {
         instance.run();
         benchmark::ClobberMemory();
@@ -118,4 +118,4 @@ void pluginLimiter(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(pluginBlock)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
-BENCHMARK(pluginLimiter)->ArgsProduct({{512}, {4, 8}})->ArgNames({"block", "lanes"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(pluginLimiter)->ArgsProduct({{512}, {4, 8, 16}})->ArgNames({"block", "lanes"})->Unit(benchmark::kMicrosecond);

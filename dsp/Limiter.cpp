@@ -6,13 +6,13 @@
 #include <limits>
 #include <type_traits>
 
-#include "dsp/VectorMath.h"
+#include "dsp/LimiterLanes.h"
 
 namespace fernhollow::dsp {
 
 namespace {
 
-namespace vm = ombrevallis::dsp::vectormath;
+using namespace limiter_lanes;
 
 constexpr int kMask = Limiter::kRingSize - 1;
 constexpr float kCeilingDefault = -0.3f;
@@ -34,220 +34,6 @@ constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the ba
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
-// The estimate works on generic vectors, so that the same lane arithmetic (and so the same results) comes
-// out on every instruction set: four lanes for one channel, or eight for two (lanes 0..3 channel 0, 4..7
-// channel 1) on processors with AVX2. The helpers below are inlined wherever they are used, so how their
-// eight-lane values would be passed between functions does not matter.
-//
-// The eight-lane form is built by GCC for x86-64 only: clang checks the vector arguments of the inlined
-// helpers against the caller's instruction set before inlining, so it builds the four-lane form only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OMBREVALLIS_TWO_CHANNEL_LANES 1
-#pragma GCC diagnostic ignored "-Wpsabi"
-#else
-#define OMBREVALLIS_TWO_CHANNEL_LANES 0
-#endif
-using Float4 = float __attribute__((vector_size(16)));
-template <typename V>
-using MaskOf = decltype(V{} < V{});
-
-[[gnu::always_inline]] inline Float4 load4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V selectLanes(MaskOf<V> mask, V yes, V no) {
-    return __builtin_bit_cast(V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V absLanes(V v) {
-    return __builtin_bit_cast(V, __builtin_bit_cast(MaskOf<V>, v) & std::numeric_limits<std::int32_t>::max());
-}
-
-// Pairwise sums within each group of four: (x0 + x1, x2 + x3, y0 + y1, y2 + y3).
-[[gnu::always_inline]] inline Float4 pairSums(Float4 x, Float4 y) {
-    return __builtin_shufflevector(x, y, 0, 2, 4, 6) + __builtin_shufflevector(x, y, 1, 3, 5, 7);
-}
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-using Float8 = float __attribute__((vector_size(32)));
-[[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
-    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
-}
-#endif
-
-// One interpolator row applied to a window of eight vectors: four partial sums per channel, in a fixed order.
-template <typename V>
-[[gnu::always_inline]] inline V rowSums(const V* row, const std::array<V, 8>& s) {
-    const V p0 = row[0] * s[0];
-    const V p1 = row[1] * s[1];
-    const V p2 = row[2] * s[2];
-    const V p3 = row[3] * s[3];
-    const V p4 = row[4] * s[4];
-    const V p5 = row[5] * s[5];
-    const V p6 = row[6] * s[6];
-    const V p7 = row[7] * s[7];
-    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-}
-
-// The interpolated points (W, Z, V, 0) of each channel from the three rows, stored one after another.
-template <typename V>
-[[gnu::always_inline]] inline V points(const V* rows, const std::array<V, 8>& s) {
-    return pairSums(pairSums(rowSums(rows, s), rowSums(rows + 8, s)), pairSums(rowSums(rows + 16, s), V{}));
-}
-
-// Per lane: |candidate|, or the magnitude of the vertex of the parabola through it and its neighbours y0
-// (before) and y2 (after) when the candidate is a local extremum with a curved neighbourhood and that is larger.
-template <typename V>
-[[gnu::always_inline]] inline V peaks(V y0, V c, V y2) {
-    const V zero{};
-    const MaskOf<V> maximum = (c > zero) & (c >= y0) & (c >= y2);
-    const MaskOf<V> minimum = (c < zero) & (c <= y0) & (c <= y2);
-    const V d = y0 - 2.0f * c + y2;
-    const MaskOf<V> curved = (maximum | minimum) & (d != zero);
-    const V slope = y0 - y2;
-    const V vertex = absLanes(c - slope * slope / (8.0f * selectLanes(curved, d, zero + 1.0f)));
-    const V magnitude = absLanes(c);
-    return selectLanes(curved & (magnitude < vertex), vertex, magnitude);
-}
-
-// The estimate for one window (oldest first): W, Z, V between b = s[15] and U = s[16], then the largest
-// magnitude of b, W, Z, V and of the vertices; `carried`, the previous call's V, is b's left neighbour and
-// becomes this call's V.
-[[gnu::always_inline]] inline float estimate(const Float4* rows, const float* window, float& carried) {
-    std::array<Float4, 8> s;
-    for (std::size_t k = 0; k < 7; ++k) s[k] = load4(window + 4 * k);
-    // The newest samples were stored one at a time just before: read them one at a time too, since a wide
-    // load over fresh narrow stores waits for them to reach the cache and stalls the pipeline.
-    s[7] = Float4{window[28], window[29], window[30], window[31]};
-    const Float4 p = points(rows, s);                                                    // W, Z, V, 0
-    const Float4 ends{carried, window[15], window[16], 0.0f};                            // a, b, U, 0
-    const Float4 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 4, 5),              // a, b, W, Z
-                              __builtin_shufflevector(ends, p, 1, 4, 5, 6),              // b, W, Z, V
-                              __builtin_shufflevector(ends, p, 4, 5, 6, 2));             // W, Z, V, U
-    carried = p[2];
-    return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
-}
-
-/// The larger estimate of two channels; `rows` holds the three rows.
-float pairPeak(const float* rows, const float* window0, const float* window1, std::array<float, 2>& carried) {
-    const auto* r = reinterpret_cast<const Float4*>(rows);
-    return std::max(estimate(r, window0, carried[0]), estimate(r, window1, carried[1]));
-}
-
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-/// The same in eight lanes; `lanes` holds the rows with each group of four taps twice. Chosen at run time by a
-/// plain test of the processor rather than by the loader's ifunc resolution, which runs before a sanitizer's
-/// runtime is up.
-__attribute__((target("avx2"))) float widePairPeak(const float* lanes, const float* window0, const float* window1,
-                                                   std::array<float, 2>& carried) {
-    std::array<Float8, 8> s;
-    for (std::size_t k = 0; k < 7; ++k)
-        s[k] = __builtin_shufflevector(load4(window0 + 4 * k), load4(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
-    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
-    const Float8 p = points(reinterpret_cast<const Float8*>(lanes), s);
-    const Float8 ends{carried[0], window0[15], window0[16], 0.0f, carried[1], window1[15], window1[16], 0.0f};
-    const Float8 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 8, 9, 4, 5, 12, 13),
-                              __builtin_shufflevector(ends, p, 1, 8, 9, 10, 5, 12, 13, 14),
-                              __builtin_shufflevector(ends, p, 8, 9, 10, 2, 12, 13, 14, 6));
-    carried = {p[2], p[6]};
-    return std::max(std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
-                    std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
-}
-#endif
-
-[[gnu::always_inline]] inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-
-// The estimate for many windows of one channel at once, one window per lane: lanes hold consecutive samples,
-// so that the lane arithmetic of the per-sample estimate above is repeated operation for operation (and the
-// results are the same), only without moving the points between lanes. Sample i's window is line[i .. i + 31];
-// estimate[i] is written for i < frames rounded up to whole vectors (the lanes past frames read padding); with
-// `larger` it becomes the larger of the estimate already there and this one.
-template <typename V>
-[[gnu::always_inline]] inline V loadLanes(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Every lane x (adding to a zero vector would not do: 0 + -0 is +0).
-template <typename V>
-[[gnu::always_inline]] inline V splat(float x) {
-    V v;
-    for (std::size_t lane = 0; lane < sizeof(V) / sizeof(float); ++lane) v[lane] = x;
-    return v;
-}
-
-// Taps j, j + 4, ..., j + 28 of a row (given from tap j on) against the windows, summed in the order of rowSums.
-template <typename V>
-[[gnu::always_inline]] inline V tapSums(const float* row, const float* s) {
-    const V p0 = splat<V>(row[0]) * loadLanes<V>(s);
-    const V p1 = splat<V>(row[4]) * loadLanes<V>(s + 4);
-    const V p2 = splat<V>(row[8]) * loadLanes<V>(s + 8);
-    const V p3 = splat<V>(row[12]) * loadLanes<V>(s + 12);
-    const V p4 = splat<V>(row[16]) * loadLanes<V>(s + 16);
-    const V p5 = splat<V>(row[20]) * loadLanes<V>(s + 20);
-    const V p6 = splat<V>(row[24]) * loadLanes<V>(s + 24);
-    const V p7 = splat<V>(row[28]) * loadLanes<V>(s + 28);
-    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-}
-
-// One interpolated point per window: the four partial sums added as pairSums adds them.
-template <typename V>
-[[gnu::always_inline]] inline V pointLanes(const float* row, const float* s) {
-    return (tapSums<V>(row, s) + tapSums<V>(row + 1, s + 1)) + (tapSums<V>(row + 2, s + 2) + tapSums<V>(row + 3, s + 3));
-}
-
-// The larger lane by lane, as std::max picks it.
-template <typename V>
-[[gnu::always_inline]] inline V maxLanes(V x, V y) {
-    return selectLanes(x < y, y, x);
-}
-
-// (last lane of before, current[0 .. n - 2]): each window's left neighbour a, the previous window's V.
-[[gnu::always_inline]] inline Float4 shiftIn(Float4 before, Float4 current) {
-    return __builtin_shufflevector(before, current, 3, 4, 5, 6);
-}
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-[[gnu::always_inline]] inline Float8 shiftIn(Float8 before, Float8 current) {
-    return __builtin_shufflevector(before, current, 7, 8, 9, 10, 11, 12, 13, 14);
-}
-#endif
-
-template <typename V>
-[[gnu::always_inline]] inline void blockEstimate(const float* rows, const float* line, int frames, float& carried,
-                                                 float* estimate, bool larger) {
-    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
-    V before = splat<V>(carried);
-    for (int t = 0; t < frames; t += kLanes) {
-        const float* s = line + t;
-        const V w = pointLanes<V>(rows, s);
-        const V z = pointLanes<V>(rows + Limiter::kTaps, s);
-        const V v = pointLanes<V>(rows + 2 * Limiter::kTaps, s);
-        const V b = loadLanes<V>(s + 15);
-        const V u = loadLanes<V>(s + 16);
-        V peak = maxLanes(maxLanes(peaks(shiftIn(before, v), b, w), peaks(b, w, z)),
-                          maxLanes(peaks(w, z, v), peaks(z, v, u)));
-        if (larger) peak = maxLanes(loadLanes<V>(estimate + t), peak);
-        std::memcpy(estimate + t, &peak, sizeof peak);
-        before = v;
-    }
-    carried = before[(frames - 1) % kLanes];
-}
-
-void narrowBlockEstimate(const float* rows, const float* line, int frames, float& carried, float* estimate, bool larger) {
-    blockEstimate<Float4>(rows, line, frames, carried, estimate, larger);
-}
-
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-__attribute__((target("avx2"))) void wideBlockEstimate(const float* rows, const float* line, int frames, float& carried,
-                                                       float* estimate, bool larger) {
-    blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
-}
-#endif
-
 // The history holds the 32 newest samples, oldest first.
 void refill(Limiter::Recent& recent, const float* newest) {
     recent.position = Limiter::kTaps - 1;
@@ -260,46 +46,13 @@ void bound(float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) values[i] = std::clamp(values[i], -kDetectorLimit, kDetectorLimit);
 }
 
-// Lane by lane the magnitude of m with the sign of s.
-[[gnu::always_inline]] inline Float4 copySignLanes(Float4 m, Float4 s) {
-    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, splat<Float4>(-0.0f));
-    return __builtin_bit_cast(Float4, (__builtin_bit_cast(MaskOf<Float4>, absLanes(m))) | (__builtin_bit_cast(MaskOf<Float4>, s) & sign));
-}
-
-// Four samples out as the host's sample type.
-template <typename Sample>
-[[gnu::always_inline]] inline void storeSamples(Sample* out, Float4 v) {
-    if constexpr (std::is_same_v<Sample, double>) {
-        using Double2 = double __attribute__((vector_size(16)));
-        const Double2 low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
-        const Double2 high = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Double2);
-        std::memcpy(out, &low, sizeof low);
-        std::memcpy(out + 2, &high, sizeof high);
-    } else {
-        for (std::size_t lane = 0; lane < 4; ++lane) out[lane] = static_cast<Sample>(v[lane]);
-    }
-}
-
-// Four lanes of a segment's row: 20 log10(peak drive / reference) where that is above 0, else 0.
-[[gnu::always_inline]] inline Float4 needLanes(Float4 peak, Float4 drive, Float4 reference) {
-    const Float4 driven = peak * drive;
-    const MaskOf<Float4> over = driven > reference;
-    // Lanes under the reference take log10(1): no reduction, and no slow path for 0.
-    const Float4 ratio = selectLanes(over, driven / reference, Float4{} + 1.0f);
-    return selectLanes(over, 20.0f * vm::log10(ratio), Float4{});
-}
-
-bool wideLanesAvailable() {
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 }  // namespace
 
-Limiter::Limiter() : wideLanes(wideLanesAvailable()) { prepare(48000.0); }
+static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limiter_lanes::kPhases);
+
+Limiter::Limiter() : lanes_(widestLanes()) { prepare(48000.0); }
+
+void Limiter::useLanes(int lanes) { lanes_ = lanesUpTo(lanes); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -489,14 +242,9 @@ void Limiter::designInterpolator() {
 
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
     const float* rows = interpolator_[0].data();
-    if (channels >= 2) {
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-        if (wideLanes)
-            return widePairPeak(interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
-#endif
-        return pairPeak(rows, recent[0].window(), recent[1].window(), carried);
-    }
-    return channels == 1 ? estimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
+    if (channels >= 2)
+        return pairEstimate(lanes_ >= 8, rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+    return channels == 1 ? windowEstimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
 
 template <bool Engaged, typename Sample>
@@ -613,10 +361,10 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
             for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane) x[lane] = static_cast<float>(in[c][i + lane]);
             const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
             x = selectLanes(finite, x, zero);
-            store4(lines[c].data() + kTaps - 1 + i, x);
+            store(lines[c].data() + kTaps - 1 + i, x);
             m = maxLanes(m, absLanes(x));
         }
-        if (largest != nullptr) store4(largest + i, m);
+        if (largest != nullptr) store(largest + i, m);
         loudest = maxLanes(loudest, m);
     }
     const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
@@ -637,15 +385,8 @@ template <int Channels>
 void Limiter::blockPeaks(const std::array<const float*, 2>& windows, int frames, std::array<float, 2>& carried,
                          float* peak) const {
     // Channel 0's estimates, then the larger of those and channel 1's, as std::max(channel 0, channel 1).
-    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-        if (wideLanes) {
-            wideBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
-            continue;
-        }
-#endif
-        narrowBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
-    }
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+        blockEstimates(lanes_, interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
 }
 
 template <int Channels, typename Sample>
@@ -716,10 +457,10 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     alignas(32) std::array<float, kPadded> need;
     alignas(32) std::array<float, kPadded> aheadNeed;
     for (std::size_t i = 0; i < count; i += 4) {
-        const Float4 drive4 = load4(control.drive.data() + i);
-        const Float4 reference4 = load4(control.reference.data() + i);
-        store4(need.data() + i, needLanes(load4(peak.data() + i), drive4, reference4));
-        if (length > 0 && !truePeak) store4(aheadNeed.data() + i, needLanes(load4(aheadPeak.data() + i), drive4, reference4));
+        const Float4 drive4 = load(control.drive.data() + i);
+        const Float4 reference4 = load(control.reference.data() + i);
+        store(need.data() + i, needLanes(load(peak.data() + i), drive4, reference4));
+        if (length > 0 && !truePeak) store(aheadNeed.data() + i, needLanes(load(aheadPeak.data() + i), drive4, reference4));
     }
 
     // 6 to 8: the detector stages.
@@ -729,10 +470,10 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
     alignas(32) std::array<float, kPadded> gain;
     for (std::size_t i = 0; i < count; i += 4) {
-        const Float4 reduced = vm::exp(-load4(reduction.data() + i) * kLn10Over20) * load4(control.drive.data() + i);
+        const Float4 reduced = vm::exp(-load(reduction.data() + i) * kLn10Over20) * load(control.drive.data() + i);
         MaskOf<Float4> warming;
         std::memcpy(&warming, control.warm.data() + i, sizeof warming);
-        store4(gain.data() + i, selectLanes(warming > 0, Float4{} + 1.0f, reduced));
+        store(gain.data() + i, selectLanes(warming > 0, Float4{} + 1.0f, reduced));
     }
 
     // 10 and 11: output clamped to the ceiling once warm, meters.
@@ -745,9 +486,9 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         Float4 reduced = splat<Float4>(-std::numeric_limits<float>::infinity());
         for (; first + 4 <= frames; first += 4) {
             const auto k = static_cast<std::size_t>(first);
-            const Float4 fade = load4(control.fade.data() + k);
-            const Float4 ceiling = load4(control.ceilingGain.data() + k);
-            const Float4 gain4 = load4(gain.data() + k);
+            const Float4 fade = load(control.fade.data() + k);
+            const Float4 ceiling = load(control.ceilingGain.data() + k);
+            const Float4 gain4 = load(gain.data() + k);
             MaskOf<Float4> warm;
             std::memcpy(&warm, control.warm.data() + k, sizeof warm);
             const MaskOf<Float4> limiting = warm <= 0;
@@ -755,17 +496,17 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
                 const float* ring = delay[c].data();
                 const Float4 d = outAt + 4 <= static_cast<std::size_t>(kRingSize)
-                                     ? load4(ring + outAt)
+                                     ? load(ring + outAt)
                                      : Float4{ring[outAt], ring[(outAt + 1) & kMask], ring[(outAt + 2) & kMask], ring[(outAt + 3) & kMask]};
                 if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
                 Float4 y = d * gain4 * fade;
                 const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
                 y = selectLanes(over, copySignLanes(ceiling, y), y);
                 storeSamples(out[c] + first, y);
-                if (truePeak) store4(outLines[c].data() + kTaps - 1 + first, y);
+                if (truePeak) store(outLines[c].data() + kTaps - 1 + first, y);
                 largest = maxLanes(largest, absLanes(y));
             }
-            reduced = selectLanes(limiting, maxLanes(reduced, load4(reduction.data() + k) + 0.0f), reduced);
+            reduced = selectLanes(limiting, maxLanes(reduced, load(reduction.data() + k) + 0.0f), reduced);
         }
         for (std::size_t lane = 0; lane < 4; ++lane) {
             meterReduction = std::max(meterReduction, reduced[lane]);

@@ -88,9 +88,10 @@ public:
     /// Test seam: starts the ever-growing detector counters at `value` so that their wrap-around can be exercised.
     void startCountersAt(std::uint32_t value);
 
-    /// Test seam: the estimates run in four lanes even where the processor has eight.
-    void useFourLanes() { wideLanes = false; }
-    bool usesWideLanes() const { return wideLanes; }
+    /// Test and benchmark seam: the estimates run in at most `lanes` lanes (4, 8 or 16; fewer where the
+    /// processor lacks them). Every width gives the same results.
+    void useLanes(int lanes);
+    int lanes() const { return lanes_; }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
@@ -159,7 +160,7 @@ private:
 
     alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
     alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
-    bool wideLanes = false;  ///< the processor runs the eight-lane two-channel estimate
+    int lanes_ = 4;  ///< vector width of the estimates
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;
