@@ -103,11 +103,8 @@ void Limiter::detectorClear() {
     fastHoldCounter = 0;
     runningSum = 0.0;
     nonZeroCount = 0;
-    dequeValues.fill(0.0f);
-    dequeStamps.fill(0);
-    dequeHead = 0;
-    dequeTail = 0;
-    sampleCounter = 0;
+    lookaheadNeeds.fill(0.0f);
+    lookaheadCounter = 0;
     averageRing.fill(0.0f);
     averageCounter = 0;
     needRing.fill(0.0f);
@@ -186,9 +183,7 @@ void Limiter::takeConfiguration() {
 }
 
 void Limiter::startCountersAt(std::uint32_t value) {
-    dequeHead = value;
-    dequeTail = value;
-    sampleCounter = value;
+    lookaheadCounter = value;
     averageCounter = value;
     needCounter = value;
 }
@@ -557,21 +552,56 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     return frames;
 }
 
+void Limiter::lookaheadMaximum(const float* need, const float* aheadNeed, int frames, float* maximum) {
+    // The need the lookahead path sees for each sample of the segment (the true-peak need delayed, or that
+    // of the sample ahead), kept in a ring, then its largest value over the window ending at each sample.
+    // The needs are never negative, so the zeros of a cleared ring stand for samples not yet seen.
+    const auto window = static_cast<std::uint32_t>(windowLength_);
+    const auto count = static_cast<std::size_t>(frames);
+    const std::size_t older = window - 1;
+    // The window's older values, then the segment's: span[i .. i + window - 1] is sample i's window.
+    alignas(64) std::array<float, kRingSize + kPadded> span;
+    const std::size_t first = at(lookaheadCounter - static_cast<std::uint32_t>(older));
+    const std::size_t before = std::min(older, static_cast<std::size_t>(kRingSize) - first);
+    std::memcpy(span.data(), lookaheadNeeds.data() + first, before * sizeof(float));
+    std::memcpy(span.data() + before, lookaheadNeeds.data(), (older - before) * sizeof(float));
+    float* fresh = span.data() + older;
+    if (activeTruePeak_) {
+        const auto needDelay = static_cast<std::uint32_t>(truePeakDelay_);
+        for (std::size_t i = 0; i < count; ++i) {
+            needRing[at(needCounter)] = need[i];
+            fresh[i] = needRing[at(needCounter - needDelay)];
+            ++needCounter;
+        }
+    } else {
+        std::memcpy(fresh, aheadNeed, count * sizeof(float));
+    }
+    for (std::size_t i = 0; i < count; ++i) lookaheadNeeds[at(lookaheadCounter + static_cast<std::uint32_t>(i))] = fresh[i];
+    lookaheadCounter += static_cast<std::uint32_t>(frames);
+
+    // Maxima over growing powers of two in place (span[j] becomes the largest of span[j .. j + width - 1]),
+    // then each window as two overlapping ones.
+    const std::size_t total = older + count;
+    std::size_t width = 1;
+    for (; 2 * width <= window; width *= 2)
+        for (std::size_t j = 0; j + 2 * width <= total; ++j) span[j] = std::max(span[j], span[j + width]);
+    for (std::size_t i = 0; i < count; ++i) maximum[i] = std::max(span[i], span[i + window - width]);
+}
+
 void Limiter::detect(const float* need, const float* aheadNeed, int frames, float* reduction) {
+    const int length = activeLength_;
+    alignas(32) std::array<float, kPadded> lookahead;
+    if (length > 0) lookaheadMaximum(need, aheadNeed, frames, lookahead.data());
+
     // The stages' state is worked on in locals and stored back at the end: the rings written in the loop
     // could otherwise alias it, so that every value would go through memory on every sample.
-    const int length = activeLength_;
-    const bool truePeak = length > 0 && activeTruePeak_;
     const float slowOffset = static_cast<float>(tuning.slowOffsetDb);
     const float releaseShape = static_cast<float>(tuning.releaseShapeDb);
-    const auto delayB = static_cast<std::uint32_t>(truePeakDelay_);
-    const auto window = static_cast<std::uint32_t>(windowLength_);
     const auto span = static_cast<std::uint32_t>(averageLength_);
     const auto spanDivisor = static_cast<double>(averageLength_);
     float heldNeed = held, pole = slowPole, slowStage = slow, windowed = windowStage, fastStage = fast;
     int hold = holdCounter, windowHold = windowHoldCounter, fastHold = fastHoldCounter;
-    std::uint32_t head = dequeHead, tail = dequeTail, counter = sampleCounter, averageAt = averageCounter,
-                  needAt = needCounter;
+    std::uint32_t averageAt = averageCounter;
     double sum = runningSum;
     int nonZero = nonZeroCount;
 
@@ -598,24 +628,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
 
         float e = 0.0f;
         if (length > 0) {
-            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
-            float h = 0.0f;
-            if (truePeak) {
-                needRing[at(needAt)] = g;
-                h = needRing[at(needAt - delayB)];
-                ++needAt;
-            } else {
-                h = aheadNeed[i];
-            }
-
-            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
-            while (tail != head && dequeValues[at(tail - 1u)] <= h) --tail;
-            dequeValues[at(tail)] = h;
-            dequeStamps[at(tail)] = counter;
-            ++tail;
-            while (counter - dequeStamps[at(head)] >= window) ++head;
-            const float front = dequeValues[at(head)];
-            ++counter;
+            const float front = lookahead[static_cast<std::size_t>(i)];
 
             // Window stage: instant attack, short release.
             if (front >= windowed) {
@@ -661,11 +674,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
     holdCounter = hold;
     windowHoldCounter = windowHold;
     fastHoldCounter = fastHold;
-    dequeHead = head;
-    dequeTail = tail;
-    sampleCounter = counter;
     averageCounter = averageAt;
-    needCounter = needAt;
     runningSum = sum;
     nonZeroCount = nonZero;
 }

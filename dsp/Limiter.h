@@ -143,6 +143,7 @@ private:
                     float* peak) const;
     template <int Channels, typename Sample>
     int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    void lookaheadMaximum(const float* need, const float* aheadNeed, int frames, float* maximum);
     void detect(const float* need, const float* aheadNeed, int frames, float* reduction);
     template <int Channels, typename Sample>
     int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
@@ -186,13 +187,10 @@ private:
     int windowLength_ = 1;
     int averageLength_ = 1;
 
-    // Sliding maximum of the lookahead need: a monotonic deque. Its counters grow without end and are
-    // compared only by unsigned differences, so their wrap-around is harmless.
-    std::array<float, kRingSize> dequeValues{};
-    std::array<std::uint32_t, kRingSize> dequeStamps{};
-    std::uint32_t dequeHead = 0;
-    std::uint32_t dequeTail = 0;
-    std::uint32_t sampleCounter = 0;
+    // The needs the lookahead path has seen, newest at lookaheadCounter - 1. The ring counters grow without
+    // end and are used only modulo the ring size, so their wrap-around is harmless.
+    std::array<float, kRingSize> lookaheadNeeds{};
+    std::uint32_t lookaheadCounter = 0;
 
     // Moving average of the window stage, and the delay of the true-peak need.
     std::array<float, kRingSize> averageRing{};
