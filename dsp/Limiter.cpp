@@ -19,7 +19,6 @@ constexpr float kCeilingDefault = -0.3f;
 constexpr float kReferenceUnderCeiling = 0.99994242f;  // 0.0005 dB
 constexpr double kGlideSnapDb = 0.001;
 constexpr float kStageFloorDb = 1e-5f;
-constexpr float kLn10Over20 = 0.11512925464970228f;
 // Largest magnitude the detector and the peak estimates see (2^61, about 367 dB over full scale): louder
 // samples still leave the delay line as they are, and the final clamp holds them at the ceiling. Far above
 // any real signal, and low enough that nothing the detector computes overflows: the estimate's points stay
@@ -388,7 +387,7 @@ template <int Channels, typename Sample>
 int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
     Controls control;
     frames = controlSegment(control, frames);
-    Lines lines;
+    alignas(64) Lines lines;
     startLines<Channels>(lines, inputHistory);
     const int length = activeLength_;
     int position = delayPosition;
@@ -426,15 +425,16 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     //   warm  warm-up samples left before this one: unity gain, nothing clamped
     Controls control;
     frames = controlSegment(control, frames);
+    if (frames < 1) return 0;  // never: a segment has at least one sample
     const int length = activeLength_;
     const bool truePeak = length > 0 && activeTruePeak_;
     const int startPosition = delayPosition;
     const auto count = static_cast<std::size_t>(frames);
 
     // 3: input (with lookahead only, also the peak of the sample A ahead of the output).
-    Lines lines;
+    alignas(64) Lines lines;
     startLines<Channels>(lines, inputHistory);
-    alignas(32) std::array<float, kPadded> peak;
+    alignas(32) std::array<float, kPadded> peak{};
     alignas(32) std::array<float, kPadded> aheadPeak{};
     enter<Channels>(in, frames, lines, peak.data());
     if (length > 0 && !truePeak) {
@@ -451,12 +451,9 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         refill(inputHistory[c], lines[c].data() + frames - 1);
     alignas(32) std::array<float, kPadded> need;
     alignas(32) std::array<float, kPadded> aheadNeed;
-    for (std::size_t i = 0; i < count; i += 4) {
-        const Float4 drive4 = load(control.drive.data() + i);
-        const Float4 reference4 = load(control.reference.data() + i);
-        store(need.data() + i, needLanes(load(peak.data() + i), drive4, reference4));
-        if (length > 0 && !truePeak) store(aheadNeed.data() + i, needLanes(load(aheadPeak.data() + i), drive4, reference4));
-    }
+    needs(lanes_, peak.data(), control.drive.data(), control.reference.data(), count, need.data());
+    if (length > 0 && !truePeak)
+        needs(lanes_, aheadPeak.data(), control.drive.data(), control.reference.data(), count, aheadNeed.data());
 
     // 6 to 8: the detector stages.
     alignas(32) std::array<float, kPadded> reduction{};
@@ -464,15 +461,10 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
 
     // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
     alignas(32) std::array<float, kPadded> gain;
-    for (std::size_t i = 0; i < count; i += 4) {
-        const Float4 reduced = vm::exp(-load(reduction.data() + i) * kLn10Over20) * load(control.drive.data() + i);
-        MaskOf<Float4> warming;
-        std::memcpy(&warming, control.warm.data() + i, sizeof warming);
-        store(gain.data() + i, selectLanes(warming > 0, Float4{} + 1.0f, reduced));
-    }
+    gains(lanes_, reduction.data(), control.drive.data(), control.warm.data(), count, gain.data());
 
     // 10 and 11: output clamped to the ceiling once warm, meters.
-    Lines outLines;
+    alignas(64) Lines outLines;
     if (truePeak) startLines<Channels>(outLines, outputHistory);
     int first = 0;
     if (length > 0) {

@@ -131,7 +131,9 @@ private:
     };
     // One segment of a channel after the 31 samples before it, so that sample i's 32-sample window is
     // line[i .. i + 31]; the estimates run over these, and the histories are refilled from their ends.
-    using Lines = std::array<std::array<float, kTaps - 1 + kPadded>, 2>;
+    // A whole number of 64-byte vectors long, so that both lines of an aligned pair are aligned.
+    static constexpr int kLineLength = (kTaps - 1 + kPadded + 15) / 16 * 16;
+    using Lines = std::array<std::array<float, kLineLength>, 2>;
     void controlStep(Controls& control, int i);
     int controlSegment(Controls& control, int frames);
     template <int Channels, typename Sample>

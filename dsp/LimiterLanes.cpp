@@ -38,9 +38,34 @@ __attribute__((target("avx2"))) void wideBlockEstimates(const float* rows, const
                                                         float* estimate, bool larger) {
     blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
 }
+
+__attribute__((target("avx2"))) void wideNeeds(const float* peak, const float* drive, const float* reference,
+                                               std::size_t count, float* need) {
+    needRow<Float8>(peak, drive, reference, count, need);
+}
+
+__attribute__((target("avx2"))) void wideGains(const float* reduction, const float* drive, const std::int32_t* warm,
+                                               std::size_t count, float* gain) {
+    gainRow<Float8>(reduction, drive, warm, count, gain);
+}
 #endif
 
 }  // namespace
+
+void needs(int lanes, const float* peak, const float* drive, const float* reference, std::size_t count, float* need) {
+#if OMBREVALLIS_WIDE_LANES
+    if (lanes >= 8) return wideNeeds(peak, drive, reference, count, need);
+#endif
+    needRow<Float4>(peak, drive, reference, count, need);
+}
+
+void gains(int lanes, const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
+           float* gain) {
+#if OMBREVALLIS_WIDE_LANES
+    if (lanes >= 8) return wideGains(reduction, drive, warm, count, gain);
+#endif
+    gainRow<Float4>(reduction, drive, warm, count, gain);
+}
 
 int widestLanes() {
 #if OMBREVALLIS_WIDE_LANES

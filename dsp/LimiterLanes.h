@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "dsp/VectorMath.h"
 
@@ -161,26 +162,28 @@ template <typename V>
 
 // The estimate for many windows of one channel at once, one window per lane: lanes hold consecutive samples,
 // so that the lane arithmetic of the per-window estimate above is repeated operation for operation (and the
-// results are the same), only without moving the points between lanes.
+// results are the same), only without moving the points between lanes. `window.template operator()<M>()`
+// gives the vector of the windows' samples M.
 
-// Taps j, j + 4, ..., j + 28 of a row (given from tap j on) against the windows, summed in the order of rowSums.
-template <typename V>
-[[gnu::always_inline]] inline V tapSums(const float* row, const float* s) {
-    const V p0 = splat<V>(row[0]) * load<V>(s);
-    const V p1 = splat<V>(row[4]) * load<V>(s + 4);
-    const V p2 = splat<V>(row[8]) * load<V>(s + 8);
-    const V p3 = splat<V>(row[12]) * load<V>(s + 12);
-    const V p4 = splat<V>(row[16]) * load<V>(s + 16);
-    const V p5 = splat<V>(row[20]) * load<V>(s + 20);
-    const V p6 = splat<V>(row[24]) * load<V>(s + 24);
-    const V p7 = splat<V>(row[28]) * load<V>(s + 28);
+// Taps J, J + 4, ..., J + 28 of a row (given from tap J on) against the windows, summed in the order of rowSums.
+template <int J, typename V, typename Window>
+[[gnu::always_inline]] inline V tapSums(const float* row, const Window& window) {
+    const V p0 = splat<V>(row[0]) * window.template operator()<J>();
+    const V p1 = splat<V>(row[4]) * window.template operator()<J + 4>();
+    const V p2 = splat<V>(row[8]) * window.template operator()<J + 8>();
+    const V p3 = splat<V>(row[12]) * window.template operator()<J + 12>();
+    const V p4 = splat<V>(row[16]) * window.template operator()<J + 16>();
+    const V p5 = splat<V>(row[20]) * window.template operator()<J + 20>();
+    const V p6 = splat<V>(row[24]) * window.template operator()<J + 24>();
+    const V p7 = splat<V>(row[28]) * window.template operator()<J + 28>();
     return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
 }
 
 // One interpolated point per window: the four partial sums added as pairSums adds them.
-template <typename V>
-[[gnu::always_inline]] inline V pointLanes(const float* row, const float* s) {
-    return (tapSums<V>(row, s) + tapSums<V>(row + 1, s + 1)) + (tapSums<V>(row + 2, s + 2) + tapSums<V>(row + 3, s + 3));
+template <typename V, typename Window>
+[[gnu::always_inline]] inline V pointLanes(const float* row, const Window& window) {
+    return (tapSums<0, V>(row, window) + tapSums<1, V>(row + 1, window)) +
+           (tapSums<2, V>(row + 2, window) + tapSums<3, V>(row + 3, window));
 }
 
 // (last lane of before, current[0 .. n - 2]): each window's left neighbour, the previous window's last point.
@@ -196,20 +199,50 @@ template <typename V>
 }
 #endif
 
+// The vector starting R floats into low, continuing into high.
+template <int R, typename V, int... Lane>
+[[gnu::always_inline]] inline V shiftedBy(V low, V high, std::integer_sequence<int, Lane...>) {
+    return __builtin_shufflevector(low, high, (Lane + R)...);
+}
+
+// The vector starting M floats into the consecutive vectors a.
+template <int M, typename V, std::size_t N>
+[[gnu::always_inline]] inline V windowAt(const std::array<V, N>& a) {
+    constexpr int kQuotient = M / kLanes<V>;
+    constexpr int kRemainder = M % kLanes<V>;
+    if constexpr (kRemainder == 0)
+        return a[kQuotient];
+    else
+        return shiftedBy<kRemainder>(a[kQuotient], a[kQuotient + 1], std::make_integer_sequence<int, kLanes<V>>{});
+}
+
 // Sample i's window is line[i .. i + 31]; estimate[i] is written for i < frames rounded up to whole vectors
 // (the lanes past frames read padding); with `larger` it becomes the larger of the estimate already there
-// and this one.
-template <typename V>
+// and this one. With Aligned, the line starts on a vector boundary and every window vector is two aligned
+// vectors shifted together, which saves the unaligned loads that would cross cache lines; the products
+// and sums are the same.
+template <typename V, bool Aligned = false>
 [[gnu::always_inline]] inline void blockEstimate(const float* rows, const float* line, int frames, float& carried,
                                                  float* estimate, bool larger) {
+    // The windows of a vector of samples span kTaps + kLanes - 1 floats from its start.
+    constexpr std::size_t kVectors = (kTaps + 2 * kLanes<V> - 2) / kLanes<V>;
     V before = splat<V>(carried);
     for (int t = 0; t < frames; t += kLanes<V>) {
         const float* s = line + t;
-        const V first = pointLanes<V>(rows, s);
-        const V middle = pointLanes<V>(rows + kTaps, s);
-        const V last = pointLanes<V>(rows + 2 * kTaps, s);
-        const V sample15 = load<V>(s + 15);
-        const V sample16 = load<V>(s + 16);
+        std::array<V, kVectors> a;
+        if constexpr (Aligned)
+            for (std::size_t q = 0; q < kVectors; ++q) a[q] = load<V>(s + static_cast<int>(q) * kLanes<V>);
+        const auto window = [s, &a]<int M>() {
+            if constexpr (Aligned)
+                return windowAt<M>(a);
+            else
+                return load<V>(s + M);
+        };
+        const V first = pointLanes<V>(rows, window);
+        const V middle = pointLanes<V>(rows + kTaps, window);
+        const V last = pointLanes<V>(rows + 2 * kTaps, window);
+        const V sample15 = window.template operator()<15>();
+        const V sample16 = window.template operator()<16>();
         V peak = maxLanes(maxLanes(peaks(shiftIn(before, last), sample15, first), peaks(sample15, first, middle)),
                           maxLanes(peaks(first, middle, last), peaks(middle, last, sample16)));
         if (larger) peak = maxLanes(load<V>(estimate + t), peak);
@@ -219,13 +252,35 @@ template <typename V>
     carried = before[(frames - 1) % kLanes<V>];
 }
 
-// Four lanes of a segment's row: 20 log10(peak drive / reference) where that is above 0, else 0.
-[[gnu::always_inline]] inline Float4 needLanes(Float4 peak, Float4 drive, Float4 reference) {
-    const Float4 driven = peak * drive;
-    const MaskOf<Float4> over = driven > reference;
+// A segment's row of needs: 20 log10(peak drive / reference) where that is above 0, else 0.
+template <typename V>
+[[gnu::always_inline]] inline V needLanes(V peak, V drive, V reference) {
+    const V driven = peak * drive;
+    const MaskOf<V> over = driven > reference;
     // Lanes under the reference take log10(1): no reduction, and no slow path for 0.
-    const Float4 ratio = selectLanes(over, driven / reference, Float4{} + 1.0f);
-    return selectLanes(over, 20.0f * vm::log10(ratio), Float4{});
+    const V ratio = selectLanes(over, driven / reference, V{} + 1.0f);
+    return selectLanes(over, 20.0f * vm::log10(ratio), V{});
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void needRow(const float* peak, const float* drive, const float* reference,
+                                           std::size_t count, float* need) {
+    for (std::size_t i = 0; i < count; i += kLanes<V>)
+        store(need + i, needLanes(load<V>(peak + i), load<V>(drive + i), load<V>(reference + i)));
+}
+
+// A segment's row of gains: the drive less the reduction (dB), or 1 while warming up (the exponential of no
+// reduction is exactly 1, so that gives the drive).
+template <typename V>
+[[gnu::always_inline]] inline void gainRow(const float* reduction, const float* drive, const std::int32_t* warm,
+                                           std::size_t count, float* gain) {
+    constexpr float kLn10Over20 = 0.11512925464970228f;
+    for (std::size_t i = 0; i < count; i += kLanes<V>) {
+        const V reduced = vm::exp(-load<V>(reduction + i) * kLn10Over20) * load<V>(drive + i);
+        MaskOf<V> warming;
+        std::memcpy(&warming, warm + i, sizeof warming);
+        store(gain + i, selectLanes(warming > 0, V{} + 1.0f, reduced));
+    }
 }
 
 // Four samples out as the host's sample type.
@@ -248,7 +303,14 @@ template <typename Sample>
 int widestLanes();
 int lanesUpTo(int wanted);
 
-/// The estimates of the windows of line[0 .. frames + 30] in `lanes` lanes (as blockEstimate).
+/// needRow and gainRow in four or eight lanes: the rows are read and written up to `count` rounded up to
+/// a whole vector of `lanes`.
+void needs(int lanes, const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
+void gains(int lanes, const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
+           float* gain);
+
+/// The estimates of the windows of line[0 .. frames + 30] in `lanes` lanes (as blockEstimate); `line` is
+/// aligned to 64 bytes and readable up to a whole vector past its last window.
 void blockEstimates(int lanes, const float* rows, const float* line, int frames, float& carried, float* estimate,
                     bool larger);
 

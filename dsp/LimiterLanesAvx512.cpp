@@ -8,7 +8,7 @@ namespace fernhollow::dsp::limiter_lanes {
 #if OMBREVALLIS_WIDE_LANES
 void sixteenLaneBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
                                bool larger) {
-    blockEstimate<Float16>(rows, line, frames, carried, estimate, larger);
+    blockEstimate<Float16, true>(rows, line, frames, carried, estimate, larger);
 }
 #endif
 
