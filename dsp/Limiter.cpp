@@ -28,7 +28,7 @@ constexpr float kDetectorLimit = 0x1p61f;
 
 // Band limit of the signal model the interpolator is designed for, rad per sample.
 constexpr double kModelBand = 2.748893571891069;   // 0.875 pi
-constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the band for a well-posed system
+constexpr double kModelPower = 2.748893574639963;  // lag-0 autocorrelation; a touch high: well-posed
 
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
@@ -104,32 +104,33 @@ void Limiter::detectorClear() {
     nonZeroCount = 0;
     lookaheadNeeds.fill(0.0f);
     lookaheadCounter = 0;
-    averageRing.fill(0.0f);
-    averageCounter = 0;
-    needRing.fill(0.0f);
-    needCounter = 0;
-    held = 0.0f;
+    averagedReductions.fill(0.0f);
+    averagedCounter = 0;
+    truePeakNeeds.fill(0.0f);
+    truePeakNeedCounter = 0;
+    heldReduction = 0.0f;
     slowPole = 0.0f;
-    slow = 0.0f;
-    windowStage = 0.0f;
-    fast = 0.0f;
+    slowReduction = 0.0f;
+    windowReduction = 0.0f;
+    fastReduction = 0.0f;
 }
 
 void Limiter::setLengths() {
     const int length = activeLength_;
-    const int a = averageSamples_;
+    const int average = averageSamples_;
     truePeakDelay_ = 0;
     if (length == 0) {
         windowLength_ = 1;
         averageLength_ = 1;
     } else if (activeTruePeak_) {
-        // The true-peak need is about 16 samples old; delay it so that it lands A + 16 ahead of the output.
-        truePeakDelay_ = std::max(length - a - 32, 0);
+        // The true-peak need is about 16 samples old; delay it so that it lands the moving average's length
+        // plus 16 samples ahead of the output.
+        truePeakDelay_ = std::max(length - average - 32, 0);
         averageLength_ = length - truePeakDelay_ - 31;
         windowLength_ = length - truePeakDelay_ + 1;
     } else {
-        windowLength_ = a + 1;
-        averageLength_ = a + 1;
+        windowLength_ = average + 1;
+        averageLength_ = average + 1;
     }
 }
 
@@ -183,8 +184,8 @@ void Limiter::takeConfiguration() {
 
 void Limiter::startCountersAt(std::uint32_t value) {
     lookaheadCounter = value;
-    averageCounter = value;
-    needCounter = value;
+    averagedCounter = value;
+    truePeakNeedCounter = value;
 }
 
 void Limiter::designInterpolator() {
@@ -264,7 +265,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
 
 inline void Limiter::controlStep(Controls& control, int i) {
     const auto at = static_cast<std::size_t>(i);
-    // 1. Threshold and ceiling glide toward their settings (20 ms).
+    // Threshold and ceiling glide toward their settings (20 ms).
     const auto thresholdTarget = static_cast<double>(settings.threshold);
     const auto ceilingTarget = static_cast<double>(settings.ceiling);
     if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
@@ -275,7 +276,7 @@ inline void Limiter::controlStep(Controls& control, int i) {
         updateGains();
     }
 
-    // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
+    // Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
     if (reconfigurePending_) {
         fade_ -= fadeStep;
         if (fade_ <= 0.0f) {
@@ -289,7 +290,7 @@ inline void Limiter::controlStep(Controls& control, int i) {
         fade_ = std::min(fade_ + fadeStep, 1.0f);
     }
 
-    // 4. Warm-up (counted here: nothing in between depends on it).
+    // Warm-up (nothing above depends on it).
     control.warm[at] = warmup;
     if (warmup > 0) --warmup;
     control.fade[at] = fade_;
@@ -340,7 +341,7 @@ void Limiter::startLines(Lines& lines, const std::array<Recent, 2>& history) con
 
 template <int Channels, typename Sample>
 void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* largest) {
-    // 3. The segment into the history lines and the delay line, four samples at a time; non-finite samples
+    // The segment into the history lines and the delay line, four samples at a time; non-finite samples
     // become silence. largest[i] (when given) is the largest magnitude over the channels, for i < frames
     // rounded up to four. The delay line takes the samples as they are; the lines, which feed the detector
     // and the histories, and the magnitudes are then bounded to the detector's range.
@@ -417,12 +418,10 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     // exactly the values it would in one pass; the passes only let the independent work of neighbouring
     // samples run in vectors and overlap.
     //
-    // Glossary (per sample i):
-    //   m     largest |input| of the newest sample (linear), or its true-peak estimate
-    //   g     reduction the newest sample needs to stay under the reference (dB)
-    //   h, F  need seen by the lookahead path and its sliding maximum (dB)
-    //   e     reduction applied to the delayed sample at the output (dB)
-    //   warm  warm-up samples left before this one: unity gain, nothing clamped
+    // Per sample: the peak of the newest sample (the largest magnitude over the channels, or its true-peak
+    // estimate), its need (the reduction in dB that keeps it under the reference), the reduction the
+    // detector applies to the delayed sample at the output, and the warm-up samples left (unity gain,
+    // nothing clamped).
     Controls control;
     frames = controlSegment(control, frames);
     if (frames < 1) return 0;  // never: a segment has at least one sample
@@ -431,7 +430,8 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     const int startPosition = delayPosition;
     const auto count = static_cast<std::size_t>(frames);
 
-    // 3: input (with lookahead only, also the peak of the sample A ahead of the output).
+    // Input; with a lookahead but no true peak, also the peak of the sample a moving average's length ahead
+    // of the output.
     alignas(64) Lines lines;
     startLines<Channels>(lines, inputHistory);
     alignas(32) std::array<float, kPadded> peak{};
@@ -445,7 +445,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             aheadPeak[static_cast<std::size_t>(i)] = std::min(largest, kDetectorLimit);
         }
     }
-    // 5: the true-peak estimate of the newest windows, then the needs in dB.
+    // The true-peak estimate of the newest windows, then the needs in dB.
     if (truePeak) blockPeaks<Channels>({lines[0].data(), lines[1].data()}, frames, inputCarried, peak.data());
     for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
         refill(inputHistory[c], lines[c].data() + frames - 1);
@@ -455,15 +455,15 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     if (length > 0 && !truePeak)
         needs(lanes_, aheadPeak.data(), control.drive.data(), control.reference.data(), count, aheadNeed.data());
 
-    // 6 to 8: the detector stages.
+    // The detector stages.
     alignas(32) std::array<float, kPadded> reduction{};
     detect(need.data(), aheadNeed.data(), frames, reduction.data());
 
-    // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
+    // Gain, 1 while warming up.
     alignas(32) std::array<float, kPadded> gain;
     gains(lanes_, reduction.data(), control.drive.data(), control.warm.data(), count, gain.data());
 
-    // 10 and 11: output clamped to the ceiling once warm, meters.
+    // Output clamped to the ceiling once warm, meters.
     alignas(64) Lines outLines;
     if (truePeak) startLines<Channels>(outLines, outputHistory);
     int first = 0;
@@ -506,7 +506,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         const int warm = control.warm[k];
         const float fade = control.fade[k];
         const float ceiling = control.ceilingGain[k];
-        const float e = reduction[k];
+        const float applied = reduction[k];
         position = (position + 1) & kMask;
         const std::size_t outAt = at(position - length);
         float overshoot = 0.0f;
@@ -524,7 +524,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             if (truePeak) outLines[ch][static_cast<std::size_t>(kTaps - 1 + i)] = y;
             p = std::max(p, std::fabs(y));
         }
-        if (warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
+        if (warm <= 0) meterReduction = std::max(meterReduction, applied + overshoot);
         meterPeak = std::max(meterPeak, p);
     }
     if (truePeak) {
@@ -561,9 +561,9 @@ void Limiter::lookaheadMaximum(const float* need, const float* aheadNeed, int fr
     if (activeTruePeak_) {
         const auto needDelay = static_cast<std::uint32_t>(truePeakDelay_);
         for (std::size_t i = 0; i < count; ++i) {
-            needRing[at(needCounter)] = need[i];
-            fresh[i] = needRing[at(needCounter - needDelay)];
-            ++needCounter;
+            truePeakNeeds[at(truePeakNeedCounter)] = need[i];
+            fresh[i] = truePeakNeeds[at(truePeakNeedCounter - needDelay)];
+            ++truePeakNeedCounter;
         }
     } else {
         std::memcpy(fresh, aheadNeed, count * sizeof(float));
@@ -591,22 +591,23 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
     const float releaseShape = static_cast<float>(tuning.releaseShapeDb);
     const auto span = static_cast<std::uint32_t>(averageLength_);
     const auto spanDivisor = static_cast<double>(averageLength_);
-    float heldNeed = held, pole = slowPole, slowStage = slow, windowed = windowStage, fastStage = fast;
+    float heldNeed = heldReduction, pole = slowPole, slowStage = slowReduction, windowed = windowReduction,
+          fastStage = fastReduction;
     int hold = holdCounter, windowHold = windowHoldCounter, fastHold = fastHoldCounter;
-    std::uint32_t averageAt = averageCounter;
+    std::uint32_t averageAt = averagedCounter;
     double sum = runningSum;
     int nonZero = nonZeroCount;
 
     for (int i = 0; i < frames; ++i) {
-        const float g = need[i];
+        const float newNeed = need[i];
         // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
-        if (g >= heldNeed) {
-            heldNeed = g;
+        if (newNeed >= heldNeed) {
+            heldNeed = newNeed;
             hold = holdLength_;
         } else if (hold > 0) {
             --hold;
         } else {
-            heldNeed = g;
+            heldNeed = newNeed;
         }
         const float slowTarget = std::max(heldNeed - slowOffset, 0.0f);
         if (slowTarget > slowStage) {
@@ -618,7 +619,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             pole = std::min(pole, slowStage);
         }
 
-        float e = 0.0f;
+        float applied = 0.0f;
         if (length > 0) {
             const float front = lookahead[static_cast<std::size_t>(i)];
 
@@ -634,39 +635,39 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             }
 
             // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
-            const float old = averageRing[at(averageAt - span)];
+            const float old = averagedReductions[at(averageAt - span)];
             sum += static_cast<double>(windowed) - static_cast<double>(old);
             nonZero += static_cast<int>(windowed != 0.0f) - static_cast<int>(old != 0.0f);
-            averageRing[at(averageAt)] = windowed;
+            averagedReductions[at(averageAt)] = windowed;
             ++averageAt;
             if (nonZero == 0) sum = 0.0;
             const float average = std::max(static_cast<float>(sum / spanDivisor), 0.0f);
-            e = std::max(average, slowStage);
+            applied = std::max(average, slowStage);
         } else {
             // Without lookahead: fast hold and release on the newest need.
-            if (g >= fastStage) {
-                fastStage = g;
+            if (newNeed >= fastStage) {
+                fastStage = newNeed;
                 fastHold = fastHoldLength_;
             } else if (fastHold > 0) {
                 --fastHold;
             } else {
-                fastStage = g + (fastStage - g) * fastReleaseCoefficient;
+                fastStage = newNeed + (fastStage - newNeed) * fastReleaseCoefficient;
                 if (fastStage < kStageFloorDb) fastStage = 0.0f;
             }
-            e = std::max(fastStage, slowStage);
+            applied = std::max(fastStage, slowStage);
         }
-        reduction[i] = e;
+        reduction[i] = applied;
     }
 
-    held = heldNeed;
+    heldReduction = heldNeed;
     slowPole = pole;
-    slow = slowStage;
-    windowStage = windowed;
-    fast = fastStage;
+    slowReduction = slowStage;
+    windowReduction = windowed;
+    fastReduction = fastStage;
     holdCounter = hold;
     windowHoldCounter = windowHold;
     fastHoldCounter = fastHold;
-    averageCounter = averageAt;
+    averagedCounter = averageAt;
     runningSum = sum;
     nonZeroCount = nonZero;
 }

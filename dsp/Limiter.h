@@ -110,7 +110,7 @@ public:
     Settings settings;  ///< as last stored by setSettings (read-only outside)
 
     double sampleRate = 48000.0;
-    int lookaheadSamples = 72;  ///< D: the lookahead length, read by the plug-in for its latency
+    int lookaheadSamples = 72;  ///< the lookahead length (1.5 ms), read by the plug-in for its latency
 
     // Written by the plug-in every block: meter inter-sample peaks of the output (editor open).
     bool interSampleMetering = false;
@@ -194,12 +194,13 @@ private:
     std::array<float, kRingSize> lookaheadNeeds{};
     std::uint32_t lookaheadCounter = 0;
 
-    // Moving average of the window stage, and the delay of the true-peak need.
-    std::array<float, kRingSize> averageRing{};
-    std::uint32_t averageCounter = 0;
-    std::array<float, kRingSize> needRing{};
-    std::uint32_t needCounter = 0;
-    int truePeakDelay_ = 0;  ///< b
+    // The window stage's reductions for its moving average (their sum and how many are not zero), and the
+    // true-peak needs, which wait truePeakDelay_ samples before the lookahead path sees them.
+    std::array<float, kRingSize> averagedReductions{};
+    std::uint32_t averagedCounter = 0;
+    std::array<float, kRingSize> truePeakNeeds{};
+    std::uint32_t truePeakNeedCounter = 0;
+    int truePeakDelay_ = 0;  ///< samples
     double runningSum = 0.0;
     int nonZeroCount = 0;
 
@@ -208,15 +209,16 @@ private:
     int holdCounter = 0;
     int windowHoldLength = 0;
     int windowHoldCounter = 0;
-    int averageSamples_ = 1;  ///< A
+    int averageSamples_ = 1;  ///< the moving average's time in samples, at most the lookahead
     float slowAttackCoefficient = 0.0f;
     float releaseStep = 0.0f;  ///< dB per sample
     float windowReleaseCoefficient = 0.0f;
-    float held = 0.0f;      ///< held instantaneous reduction, dB
-    float slowPole = 0.0f;  ///< first pole of the slow attack, dB
-    float slow = 0.0f;      ///< S, dB
-    float windowStage = 0.0f;  ///< W, dB
-    float fast = 0.0f;      ///< H, dB
+    // The detector stages' reductions, dB.
+    float heldReduction = 0.0f;    ///< the newest need, held for holdLength_ samples
+    float slowPole = 0.0f;         ///< first pole of the slow stage's attack
+    float slowReduction = 0.0f;    ///< the slow, program-dependent stage
+    float windowReduction = 0.0f;  ///< the lookahead path's window stage, before its moving average
+    float fastReduction = 0.0f;    ///< the fast stage used without lookahead
     int fastHoldLength_ = 0;
     int fastHoldCounter = 0;
     float fastReleaseCoefficient = 0.0f;
