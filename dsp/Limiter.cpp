@@ -33,6 +33,20 @@ constexpr double kModelPower = 2.748893574639963;  // lag-0 autocorrelation; a t
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
+// count values of a ring from the one at counter on, and into a ring from counter on (count <= the ring's size).
+void fromRing(const std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, std::size_t count, float* to) {
+    const std::size_t first = at(counter);
+    const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
+    std::memcpy(to, ring.data() + first, before * sizeof(float));
+    std::memcpy(to + before, ring.data(), (count - before) * sizeof(float));
+}
+void toRing(std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, const float* from, std::size_t count) {
+    const std::size_t first = at(counter);
+    const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
+    std::memcpy(ring.data() + first, from, before * sizeof(float));
+    std::memcpy(ring.data(), from + before, (count - before) * sizeof(float));
+}
+
 // The history holds the 32 newest samples, oldest first.
 void refill(Limiter::Recent& recent, const float* newest) {
     recent.position = Limiter::kTaps - 1;
@@ -553,22 +567,16 @@ void Limiter::lookaheadMaximum(const float* need, const float* aheadNeed, int fr
     const std::size_t older = window - 1;
     // The window's older values, then the segment's: span[i .. i + window - 1] is sample i's window.
     alignas(64) std::array<float, kRingSize + kPadded> span;
-    const std::size_t first = at(lookaheadCounter - static_cast<std::uint32_t>(older));
-    const std::size_t before = std::min(older, static_cast<std::size_t>(kRingSize) - first);
-    std::memcpy(span.data(), lookaheadNeeds.data() + first, before * sizeof(float));
-    std::memcpy(span.data() + before, lookaheadNeeds.data(), (older - before) * sizeof(float));
+    fromRing(lookaheadNeeds, lookaheadCounter - static_cast<std::uint32_t>(older), older, span.data());
     float* fresh = span.data() + older;
     if (activeTruePeak_) {
-        const auto needDelay = static_cast<std::uint32_t>(truePeakDelay_);
-        for (std::size_t i = 0; i < count; ++i) {
-            truePeakNeeds[at(truePeakNeedCounter)] = need[i];
-            fresh[i] = truePeakNeeds[at(truePeakNeedCounter - needDelay)];
-            ++truePeakNeedCounter;
-        }
+        toRing(truePeakNeeds, truePeakNeedCounter, need, count);
+        fromRing(truePeakNeeds, truePeakNeedCounter - static_cast<std::uint32_t>(truePeakDelay_), count, fresh);
+        truePeakNeedCounter += static_cast<std::uint32_t>(frames);
     } else {
         std::memcpy(fresh, aheadNeed, count * sizeof(float));
     }
-    for (std::size_t i = 0; i < count; ++i) lookaheadNeeds[at(lookaheadCounter + static_cast<std::uint32_t>(i))] = fresh[i];
+    toRing(lookaheadNeeds, lookaheadCounter, fresh, count);
     lookaheadCounter += static_cast<std::uint32_t>(frames);
 
     // Maxima over growing powers of two in place (span[j] becomes the largest of span[j .. j + width - 1]),
