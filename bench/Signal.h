@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/Limiter.h"
+#include "tests/dsp/LimiterSignals.h"
 
 #include <xmmintrin.h>
 
@@ -37,13 +38,20 @@ private:
     std::array<double*, 2> dry_{};
 };
 
-/// About eleven seconds of loud, partly correlated stereo program (beating tones, a pulsing bass, noise),
-/// handed out block by block in a loop; its length is a multiple of every benchmarked block size.
+/// About eleven seconds of stereo material handed out block by block in a loop; its length is a multiple of
+/// every benchmarked block size. Program: loud, partly correlated (beating tones, a pulsing bass, noise).
+/// Pink: two independent pink noises at -14 dBFS RMS.
 class Program {
 public:
     static constexpr std::size_t kLength = std::size_t{1} << 19;
+    enum Material { kProgram, kPink };
 
-    Program() : left_(kLength), right_(kLength) {
+    explicit Program(Material material = kProgram) : left_(kLength), right_(kLength) {
+        if (material == kPink) {
+            left_ = limiter_test::pinkNoise(kLength, 101u, -14.0);
+            right_ = limiter_test::pinkNoise(kLength, 202u, -14.0);
+            return;
+        }
         std::uint32_t seed = 12345u;
         const auto noise = [&seed] {
             seed = seed * 1664525u + 1013904223u;

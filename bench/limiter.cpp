@@ -1,4 +1,5 @@
-// Real-time factor of the Limiter at 48 kHz stereo with True Peak and Lookahead, in host-sized blocks.
+// Real-time factor of the Limiter at 48 kHz stereo with True Peak and Lookahead, in host-sized blocks, with
+// its estimates in each of the lane widths this processor runs.
 #include <benchmark/benchmark.h>
 
 #include "bench/Signal.h"
@@ -8,8 +9,11 @@ namespace {
 
 void limiterEngaged(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
+    const int lanes = static_cast<int>(state.range(1));
     bench::Program program;
     fernhollow::dsp::Limiter limiter;
+    limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+    if (static_cast<int>(limiter.width()) != lanes) state.SkipWithError("this processor lacks the lanes");
     limiter.setSettings(bench::limiting());
     limiter.prepare(bench::kRate);
 
@@ -26,4 +30,4 @@ void limiterEngaged(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(limiterEngaged)->Arg(64)->Arg(512);
+BENCHMARK(limiterEngaged)->ArgsProduct({{64, 512}, {4, 8, 16}})->ArgNames({"block", "lanes"});

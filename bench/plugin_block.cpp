@@ -1,7 +1,8 @@
-// The whole plug-in block at 48 kHz stereo through the host's process call: input copy, the three
-// stages with their fades (Smoother cutting, Width widening, Limiter with True Peak and Lookahead),
-// and, with the editor open, the analyzer hand-off and the editor's meters. Real-time factor per
-// host block; the second argument says whether an editor is open.
+// The plug-in block at 48 kHz stereo through the host's process call: input copy, the stages with their
+// fades, and, with the editor open, the analyzer hand-off and the editor's meters. Real-time factor per
+// host block: the whole chain (Smoother cutting, Width widening, Limiter with True Peak and Lookahead)
+// with the editor closed and open, and the Limiter alone on pink noise in each of the lane widths this
+// processor runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,57 +20,104 @@ namespace {
 using namespace ombrevallis::plugin;
 namespace V = Steinberg::Vst;
 
+/// One plug-in instance with a data folder of its own and the update feed on loopback (the benchmark
+/// touches no user file), processing 48 kHz stereo in blocks of `block` from `program`.
+class Instance {
+public:
+    template <typename Configure>
+    Instance(int block, bench::Program& program, Configure configure, bool editorOpen = true)
+        : program_(program), block_(block), out_(block) {
+        home_ = std::filesystem::temp_directory_path() / ("ombrevallis-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home_);
+        ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
+        ::setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
+
+        plug = iplug::MakePlug(iplug::InstanceInfo{});
+        plug->initialize(nullptr);
+        configure(*plug);
+        V::ProcessSetup setup{V::kRealtime, V::kSample64, block, bench::kRate};
+        plug->setupProcessing(setup);
+        plug->setProcessing(true);
+        plug->uiOpen.store(editorOpen);
+
+        inBus_.numChannels = outBus_.numChannels = 2;
+        outBus_.channelBuffers64 = const_cast<double**>(out_.out());
+        data_.processMode = V::kRealtime;
+        data_.symbolicSampleSize = V::kSample64;
+        data_.numSamples = block;
+        data_.numInputs = data_.numOutputs = 1;
+        data_.inputs = &inBus_;
+        data_.outputs = &outBus_;
+        for (int warm = 0; warm < 48000 / block; ++warm) run();
+    }
+    ~Instance() {
+        plug->setProcessing(false);
+        plug->terminate();
+        plug->release();
+        std::filesystem::remove_all(home_);
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    void run() {
+        inBus_.channelBuffers64 = const_cast<double**>(program_.next(block_));
+        plug->process(data_);
+    }
+
+    Ombrevallis* plug = nullptr;
+
+private:
+    bench::Program& program_;
+    int block_;
+    bench::Block out_;
+    std::filesystem::path home_;
+    V::AudioBusBuffers inBus_{}, outBus_{};
+    V::ProcessData data_{};
+};
+
 void pluginBlock(benchmark::State& state) {
-    // A data folder of its own and the update feed on loopback: the benchmark touches no user file.
-    const auto home = std::filesystem::temp_directory_path() / ("ombrevallis-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    ::setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
-
     const int block = static_cast<int>(state.range(0));
-    Ombrevallis* plug = iplug::MakePlug(iplug::InstanceInfo{});
-    plug->initialize(nullptr);
-    plug->GetParam(kSmootherDepth)->Set(80);
-    for (int k = 0; k < kNodeCount; ++k) plug->GetParam(nodeThreshold(k))->Set(3);
-    plug->GetParam(kWidth)->Set(50);
-    plug->GetParam(kLimiterThreshold)->Set(-6);
-    plug->GetParam(kLimiterTruePeak)->Set(1);
-    plug->GetParam(kLimiterLookahead)->Set(1);
-    V::ProcessSetup setup{V::kRealtime, V::kSample64, block, bench::kRate};
-    plug->setupProcessing(setup);
-    plug->setProcessing(true);
-    plug->uiOpen.store(state.range(1) != 0);
-
     bench::Program program;
-    bench::Block out(block);
-    V::AudioBusBuffers inBus{}, outBus{};
-    inBus.numChannels = outBus.numChannels = 2;
-    outBus.channelBuffers64 = const_cast<double**>(out.out());
-    V::ProcessData data{};
-    data.processMode = V::kRealtime;
-    data.symbolicSampleSize = V::kSample64;
-    data.numSamples = block;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    const auto run = [&] {
-        inBus.channelBuffers64 = const_cast<double**>(program.next(block));
-        plug->process(data);
-    };
-    for (int warm = 0; warm < 48000 / block; ++warm) run();
-    if (plug->smoother->kernelIsIdentity) state.SkipWithError("the Smoother's cut is not engaged");
-
+    Instance instance(block, program, [](Ombrevallis& plug) {
+        plug.GetParam(kSmootherDepth)->Set(80);
+        for (int k = 0; k < kNodeCount; ++k) plug.GetParam(nodeThreshold(k))->Set(3);
+        plug.GetParam(kWidth)->Set(50);
+        plug.GetParam(kLimiterThreshold)->Set(-6);
+        plug.GetParam(kLimiterTruePeak)->Set(1);
+        plug.GetParam(kLimiterLookahead)->Set(1);
+    }, state.range(1) != 0);
+    if (instance.plug->smoother->kernelIsIdentity) state.SkipWithError("the Smoother's cut is not engaged");
     for (auto _ : state) {
-        run();
+        instance.run();
         benchmark::ClobberMemory();
     }
     bench::reportRealTime(state, block);
-    plug->setProcessing(false);
-    plug->terminate();
-    plug->release();
-    std::filesystem::remove_all(home);
+}
+
+// The Limiter alone (Smoother and Width off) with True Peak and Lookahead, 12 dB of drive into the
+// default ceiling, on pink noise, its estimates in range(1) lanes.
+void pluginLimiter(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    const int lanes = static_cast<int>(state.range(1));
+    bench::Program program(bench::Program::kPink);
+    Instance instance(block, program, [lanes](Ombrevallis& plug) {
+        plug.GetParam(kSmootherActive)->Set(0);
+        plug.GetParam(kWidthActive)->Set(0);
+        plug.GetParam(kLimiterCeiling)->Set(-0.3);
+        plug.GetParam(kLimiterThreshold)->Set(-12.3);
+        plug.GetParam(kLimiterTruePeak)->Set(1);
+        plug.GetParam(kLimiterLookahead)->Set(1);
+        plug.limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+    });
+    if (static_cast<int>(instance.plug->limiter.width()) != lanes) state.SkipWithError("this processor lacks the lanes");
+    for (auto _ : state) {
+        instance.run();
+        benchmark::ClobberMemory();
+    }
+    bench::reportRealTime(state, block);
 }
 
 } // namespace
 
 BENCHMARK(pluginBlock)->ArgsProduct({{64, 512}, {0, 1}})->ArgNames({"block", "editor"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(pluginLimiter)->ArgsProduct({{512}, {4, 8, 16}})->ArgNames({"block", "lanes"})->Unit(benchmark::kMicrosecond);

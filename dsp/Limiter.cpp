@@ -6,20 +6,19 @@
 #include <limits>
 #include <type_traits>
 
-#include "dsp/VectorMath.h"
+#include "dsp/LimiterLanes.h"
 
 namespace fernhollow::dsp {
 
 namespace {
 
-namespace vm = ombrevallis::dsp::vectormath;
+using namespace limiter_lanes;
 
 constexpr int kMask = Limiter::kRingSize - 1;
 constexpr float kCeilingDefault = -0.3f;
 constexpr float kReferenceUnderCeiling = 0.99994242f;  // 0.0005 dB
 constexpr double kGlideSnapDb = 0.001;
 constexpr float kStageFloorDb = 1e-5f;
-constexpr float kLn10Over20 = 0.11512925464970228f;
 // Largest magnitude the detector and the peak estimates see (2^61, about 367 dB over full scale): louder
 // samples still leave the delay line as they are, and the final clamp holds them at the ceiling. Far above
 // any real signal, and low enough that nothing the detector computes overflows: the estimate's points stay
@@ -29,224 +28,24 @@ constexpr float kDetectorLimit = 0x1p61f;
 
 // Band limit of the signal model the interpolator is designed for, rad per sample.
 constexpr double kModelBand = 2.748893571891069;   // 0.875 pi
-constexpr double kModelPower = 2.748893574639963;  // R(0), a touch above the band for a well-posed system
+constexpr double kModelPower = 2.748893574639963;  // lag-0 autocorrelation; a touch high: well-posed
 
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
-// The estimate works on generic vectors, so that the same lane arithmetic (and so the same results) comes
-// out on every instruction set: four lanes for one channel, or eight for two (lanes 0..3 channel 0, 4..7
-// channel 1) on processors with AVX2. The helpers below are inlined wherever they are used, so how their
-// eight-lane values would be passed between functions does not matter.
-//
-// The eight-lane form is built by GCC for x86-64 only: clang checks the vector arguments of the inlined
-// helpers against the caller's instruction set before inlining, so it builds the four-lane form only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OMBREVALLIS_TWO_CHANNEL_LANES 1
-#pragma GCC diagnostic ignored "-Wpsabi"
-#else
-#define OMBREVALLIS_TWO_CHANNEL_LANES 0
-#endif
-using Float4 = float __attribute__((vector_size(16)));
-template <typename V>
-using MaskOf = decltype(V{} < V{});
-
-[[gnu::always_inline]] inline Float4 load4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// count values of a ring from the one at counter on, and into a ring from counter on (count <= the ring's size).
+void fromRing(const std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, std::size_t count, float* to) {
+    const std::size_t first = at(counter);
+    const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
+    std::memcpy(to, ring.data() + first, before * sizeof(float));
+    std::memcpy(to + before, ring.data(), (count - before) * sizeof(float));
 }
-
-template <typename V>
-[[gnu::always_inline]] inline V selectLanes(MaskOf<V> mask, V yes, V no) {
-    return __builtin_bit_cast(V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
+void toRing(std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, const float* from, std::size_t count) {
+    const std::size_t first = at(counter);
+    const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
+    std::memcpy(ring.data() + first, from, before * sizeof(float));
+    std::memcpy(ring.data(), from + before, (count - before) * sizeof(float));
 }
-
-template <typename V>
-[[gnu::always_inline]] inline V absLanes(V v) {
-    return __builtin_bit_cast(V, __builtin_bit_cast(MaskOf<V>, v) & std::numeric_limits<std::int32_t>::max());
-}
-
-// Pairwise sums within each group of four: (x0 + x1, x2 + x3, y0 + y1, y2 + y3).
-[[gnu::always_inline]] inline Float4 pairSums(Float4 x, Float4 y) {
-    return __builtin_shufflevector(x, y, 0, 2, 4, 6) + __builtin_shufflevector(x, y, 1, 3, 5, 7);
-}
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-using Float8 = float __attribute__((vector_size(32)));
-[[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
-    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
-}
-#endif
-
-// One interpolator row applied to a window of eight vectors: four partial sums per channel, in a fixed order.
-template <typename V>
-[[gnu::always_inline]] inline V rowSums(const V* row, const std::array<V, 8>& s) {
-    const V p0 = row[0] * s[0];
-    const V p1 = row[1] * s[1];
-    const V p2 = row[2] * s[2];
-    const V p3 = row[3] * s[3];
-    const V p4 = row[4] * s[4];
-    const V p5 = row[5] * s[5];
-    const V p6 = row[6] * s[6];
-    const V p7 = row[7] * s[7];
-    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-}
-
-// The interpolated points (W, Z, V, 0) of each channel from the three rows, stored one after another.
-template <typename V>
-[[gnu::always_inline]] inline V points(const V* rows, const std::array<V, 8>& s) {
-    return pairSums(pairSums(rowSums(rows, s), rowSums(rows + 8, s)), pairSums(rowSums(rows + 16, s), V{}));
-}
-
-// Per lane: |candidate|, or the magnitude of the vertex of the parabola through it and its neighbours y0
-// (before) and y2 (after) when the candidate is a local extremum with a curved neighbourhood and that is larger.
-template <typename V>
-[[gnu::always_inline]] inline V peaks(V y0, V c, V y2) {
-    const V zero{};
-    const MaskOf<V> maximum = (c > zero) & (c >= y0) & (c >= y2);
-    const MaskOf<V> minimum = (c < zero) & (c <= y0) & (c <= y2);
-    const V d = y0 - 2.0f * c + y2;
-    const MaskOf<V> curved = (maximum | minimum) & (d != zero);
-    const V slope = y0 - y2;
-    const V vertex = absLanes(c - slope * slope / (8.0f * selectLanes(curved, d, zero + 1.0f)));
-    const V magnitude = absLanes(c);
-    return selectLanes(curved & (magnitude < vertex), vertex, magnitude);
-}
-
-// The estimate for one window (oldest first): W, Z, V between b = s[15] and U = s[16], then the largest
-// magnitude of b, W, Z, V and of the vertices; `carried`, the previous call's V, is b's left neighbour and
-// becomes this call's V.
-[[gnu::always_inline]] inline float estimate(const Float4* rows, const float* window, float& carried) {
-    std::array<Float4, 8> s;
-    for (std::size_t k = 0; k < 7; ++k) s[k] = load4(window + 4 * k);
-    // The newest samples were stored one at a time just before: read them one at a time too, since a wide
-    // load over fresh narrow stores waits for them to reach the cache and stalls the pipeline.
-    s[7] = Float4{window[28], window[29], window[30], window[31]};
-    const Float4 p = points(rows, s);                                                    // W, Z, V, 0
-    const Float4 ends{carried, window[15], window[16], 0.0f};                            // a, b, U, 0
-    const Float4 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 4, 5),              // a, b, W, Z
-                              __builtin_shufflevector(ends, p, 1, 4, 5, 6),              // b, W, Z, V
-                              __builtin_shufflevector(ends, p, 4, 5, 6, 2));             // W, Z, V, U
-    carried = p[2];
-    return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
-}
-
-/// The larger estimate of two channels; `rows` holds the three rows.
-float pairPeak(const float* rows, const float* window0, const float* window1, std::array<float, 2>& carried) {
-    const auto* r = reinterpret_cast<const Float4*>(rows);
-    return std::max(estimate(r, window0, carried[0]), estimate(r, window1, carried[1]));
-}
-
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-/// The same in eight lanes; `lanes` holds the rows with each group of four taps twice. Chosen at run time by a
-/// plain test of the processor rather than by the loader's ifunc resolution, which runs before a sanitizer's
-/// runtime is up.
-__attribute__((target("avx2"))) float widePairPeak(const float* lanes, const float* window0, const float* window1,
-                                                   std::array<float, 2>& carried) {
-    std::array<Float8, 8> s;
-    for (std::size_t k = 0; k < 7; ++k)
-        s[k] = __builtin_shufflevector(load4(window0 + 4 * k), load4(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
-    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
-    const Float8 p = points(reinterpret_cast<const Float8*>(lanes), s);
-    const Float8 ends{carried[0], window0[15], window0[16], 0.0f, carried[1], window1[15], window1[16], 0.0f};
-    const Float8 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 8, 9, 4, 5, 12, 13),
-                              __builtin_shufflevector(ends, p, 1, 8, 9, 10, 5, 12, 13, 14),
-                              __builtin_shufflevector(ends, p, 8, 9, 10, 2, 12, 13, 14, 6));
-    carried = {p[2], p[6]};
-    return std::max(std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
-                    std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
-}
-#endif
-
-[[gnu::always_inline]] inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-
-// The estimate for many windows of one channel at once, one window per lane: lanes hold consecutive samples,
-// so that the lane arithmetic of the per-sample estimate above is repeated operation for operation (and the
-// results are the same), only without moving the points between lanes. Sample i's window is line[i .. i + 31];
-// estimate[i] is written for i < frames rounded up to whole vectors (the lanes past frames read padding); with
-// `larger` it becomes the larger of the estimate already there and this one.
-template <typename V>
-[[gnu::always_inline]] inline V loadLanes(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Every lane x (adding to a zero vector would not do: 0 + -0 is +0).
-template <typename V>
-[[gnu::always_inline]] inline V splat(float x) {
-    V v;
-    for (std::size_t lane = 0; lane < sizeof(V) / sizeof(float); ++lane) v[lane] = x;
-    return v;
-}
-
-// Taps j, j + 4, ..., j + 28 of a row (given from tap j on) against the windows, summed in the order of rowSums.
-template <typename V>
-[[gnu::always_inline]] inline V tapSums(const float* row, const float* s) {
-    const V p0 = splat<V>(row[0]) * loadLanes<V>(s);
-    const V p1 = splat<V>(row[4]) * loadLanes<V>(s + 4);
-    const V p2 = splat<V>(row[8]) * loadLanes<V>(s + 8);
-    const V p3 = splat<V>(row[12]) * loadLanes<V>(s + 12);
-    const V p4 = splat<V>(row[16]) * loadLanes<V>(s + 16);
-    const V p5 = splat<V>(row[20]) * loadLanes<V>(s + 20);
-    const V p6 = splat<V>(row[24]) * loadLanes<V>(s + 24);
-    const V p7 = splat<V>(row[28]) * loadLanes<V>(s + 28);
-    return ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-}
-
-// One interpolated point per window: the four partial sums added as pairSums adds them.
-template <typename V>
-[[gnu::always_inline]] inline V pointLanes(const float* row, const float* s) {
-    return (tapSums<V>(row, s) + tapSums<V>(row + 1, s + 1)) + (tapSums<V>(row + 2, s + 2) + tapSums<V>(row + 3, s + 3));
-}
-
-// The larger lane by lane, as std::max picks it.
-template <typename V>
-[[gnu::always_inline]] inline V maxLanes(V x, V y) {
-    return selectLanes(x < y, y, x);
-}
-
-// (last lane of before, current[0 .. n - 2]): each window's left neighbour a, the previous window's V.
-[[gnu::always_inline]] inline Float4 shiftIn(Float4 before, Float4 current) {
-    return __builtin_shufflevector(before, current, 3, 4, 5, 6);
-}
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-[[gnu::always_inline]] inline Float8 shiftIn(Float8 before, Float8 current) {
-    return __builtin_shufflevector(before, current, 7, 8, 9, 10, 11, 12, 13, 14);
-}
-#endif
-
-template <typename V>
-[[gnu::always_inline]] inline void blockEstimate(const float* rows, const float* line, int frames, float& carried,
-                                                 float* estimate, bool larger) {
-    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
-    V before = splat<V>(carried);
-    for (int t = 0; t < frames; t += kLanes) {
-        const float* s = line + t;
-        const V w = pointLanes<V>(rows, s);
-        const V z = pointLanes<V>(rows + Limiter::kTaps, s);
-        const V v = pointLanes<V>(rows + 2 * Limiter::kTaps, s);
-        const V b = loadLanes<V>(s + 15);
-        const V u = loadLanes<V>(s + 16);
-        V peak = maxLanes(maxLanes(peaks(shiftIn(before, v), b, w), peaks(b, w, z)),
-                          maxLanes(peaks(w, z, v), peaks(z, v, u)));
-        if (larger) peak = maxLanes(loadLanes<V>(estimate + t), peak);
-        std::memcpy(estimate + t, &peak, sizeof peak);
-        before = v;
-    }
-    carried = before[(frames - 1) % kLanes];
-}
-
-void narrowBlockEstimate(const float* rows, const float* line, int frames, float& carried, float* estimate, bool larger) {
-    blockEstimate<Float4>(rows, line, frames, carried, estimate, larger);
-}
-
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-__attribute__((target("avx2"))) void wideBlockEstimate(const float* rows, const float* line, int frames, float& carried,
-                                                       float* estimate, bool larger) {
-    blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
-}
-#endif
 
 // The history holds the 32 newest samples, oldest first.
 void refill(Limiter::Recent& recent, const float* newest) {
@@ -260,46 +59,13 @@ void bound(float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) values[i] = std::clamp(values[i], -kDetectorLimit, kDetectorLimit);
 }
 
-// Lane by lane the magnitude of m with the sign of s.
-[[gnu::always_inline]] inline Float4 copySignLanes(Float4 m, Float4 s) {
-    const MaskOf<Float4> sign = __builtin_bit_cast(MaskOf<Float4>, splat<Float4>(-0.0f));
-    return __builtin_bit_cast(Float4, (__builtin_bit_cast(MaskOf<Float4>, absLanes(m))) | (__builtin_bit_cast(MaskOf<Float4>, s) & sign));
-}
-
-// Four samples out as the host's sample type.
-template <typename Sample>
-[[gnu::always_inline]] inline void storeSamples(Sample* out, Float4 v) {
-    if constexpr (std::is_same_v<Sample, double>) {
-        using Double2 = double __attribute__((vector_size(16)));
-        const Double2 low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
-        const Double2 high = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Double2);
-        std::memcpy(out, &low, sizeof low);
-        std::memcpy(out + 2, &high, sizeof high);
-    } else {
-        for (std::size_t lane = 0; lane < 4; ++lane) out[lane] = static_cast<Sample>(v[lane]);
-    }
-}
-
-// Four lanes of a segment's row: 20 log10(peak drive / reference) where that is above 0, else 0.
-[[gnu::always_inline]] inline Float4 needLanes(Float4 peak, Float4 drive, Float4 reference) {
-    const Float4 driven = peak * drive;
-    const MaskOf<Float4> over = driven > reference;
-    // Lanes under the reference take log10(1): no reduction, and no slow path for 0.
-    const Float4 ratio = selectLanes(over, driven / reference, Float4{} + 1.0f);
-    return selectLanes(over, 20.0f * vm::log10(ratio), Float4{});
-}
-
-bool wideLanesAvailable() {
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 }  // namespace
 
-Limiter::Limiter() : wideLanes(wideLanesAvailable()) { prepare(48000.0); }
+static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limiter_lanes::kPhases);
+
+Limiter::Limiter() : lanes_(widestLanes()) { prepare(48000.0); }
+
+void Limiter::setWidth(ombrevallis::dsp::vectormath::Width lanes) { lanes_ = lanesUpTo(static_cast<int>(lanes)); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -350,37 +116,35 @@ void Limiter::detectorClear() {
     fastHoldCounter = 0;
     runningSum = 0.0;
     nonZeroCount = 0;
-    dequeValues.fill(0.0f);
-    dequeStamps.fill(0);
-    dequeHead = 0;
-    dequeTail = 0;
-    sampleCounter = 0;
-    averageRing.fill(0.0f);
-    averageCounter = 0;
-    needRing.fill(0.0f);
-    needCounter = 0;
-    held = 0.0f;
+    lookaheadNeeds.fill(0.0f);
+    lookaheadCounter = 0;
+    averagedReductions.fill(0.0f);
+    averagedCounter = 0;
+    truePeakNeeds.fill(0.0f);
+    truePeakNeedCounter = 0;
+    heldReduction = 0.0f;
     slowPole = 0.0f;
-    slow = 0.0f;
-    windowStage = 0.0f;
-    fast = 0.0f;
+    slowReduction = 0.0f;
+    windowReduction = 0.0f;
+    fastReduction = 0.0f;
 }
 
 void Limiter::setLengths() {
     const int length = activeLength_;
-    const int a = averageSamples_;
+    const int average = averageSamples_;
     truePeakDelay_ = 0;
     if (length == 0) {
         windowLength_ = 1;
         averageLength_ = 1;
     } else if (activeTruePeak_) {
-        // The true-peak need is about 16 samples old; delay it so that it lands A + 16 ahead of the output.
-        truePeakDelay_ = std::max(length - a - 32, 0);
+        // The true-peak need is about 16 samples old; delay it so that it lands the moving average's length
+        // plus 16 samples ahead of the output.
+        truePeakDelay_ = std::max(length - average - 32, 0);
         averageLength_ = length - truePeakDelay_ - 31;
         windowLength_ = length - truePeakDelay_ + 1;
     } else {
-        windowLength_ = a + 1;
-        averageLength_ = a + 1;
+        windowLength_ = average + 1;
+        averageLength_ = average + 1;
     }
 }
 
@@ -433,11 +197,9 @@ void Limiter::takeConfiguration() {
 }
 
 void Limiter::startCountersAt(std::uint32_t value) {
-    dequeHead = value;
-    dequeTail = value;
-    sampleCounter = value;
-    averageCounter = value;
-    needCounter = value;
+    lookaheadCounter = value;
+    averagedCounter = value;
+    truePeakNeedCounter = value;
 }
 
 void Limiter::designInterpolator() {
@@ -489,14 +251,9 @@ void Limiter::designInterpolator() {
 
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
     const float* rows = interpolator_[0].data();
-    if (channels >= 2) {
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-        if (wideLanes)
-            return widePairPeak(interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
-#endif
-        return pairPeak(rows, recent[0].window(), recent[1].window(), carried);
-    }
-    return channels == 1 ? estimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
+    if (channels >= 2)
+        return pairEstimate(lanes_ >= 8, rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+    return channels == 1 ? windowEstimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
 
 template <bool Engaged, typename Sample>
@@ -522,7 +279,7 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
 
 inline void Limiter::controlStep(Controls& control, int i) {
     const auto at = static_cast<std::size_t>(i);
-    // 1. Threshold and ceiling glide toward their settings (20 ms).
+    // Threshold and ceiling glide toward their settings (20 ms).
     const auto thresholdTarget = static_cast<double>(settings.threshold);
     const auto ceilingTarget = static_cast<double>(settings.ceiling);
     if (smoothedThreshold != thresholdTarget || smoothedCeiling_ != ceilingTarget) {
@@ -533,7 +290,7 @@ inline void Limiter::controlStep(Controls& control, int i) {
         updateGains();
     }
 
-    // 2. Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
+    // Activation fade: out for a reconfiguration, held silent for the fade delay, then in.
     if (reconfigurePending_) {
         fade_ -= fadeStep;
         if (fade_ <= 0.0f) {
@@ -547,7 +304,7 @@ inline void Limiter::controlStep(Controls& control, int i) {
         fade_ = std::min(fade_ + fadeStep, 1.0f);
     }
 
-    // 4. Warm-up (counted here: nothing in between depends on it).
+    // Warm-up (nothing above depends on it).
     control.warm[at] = warmup;
     if (warmup > 0) --warmup;
     control.fade[at] = fade_;
@@ -598,7 +355,7 @@ void Limiter::startLines(Lines& lines, const std::array<Recent, 2>& history) con
 
 template <int Channels, typename Sample>
 void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* largest) {
-    // 3. The segment into the history lines and the delay line, four samples at a time; non-finite samples
+    // The segment into the history lines and the delay line, four samples at a time; non-finite samples
     // become silence. largest[i] (when given) is the largest magnitude over the channels, for i < frames
     // rounded up to four. The delay line takes the samples as they are; the lines, which feed the detector
     // and the histories, and the magnitudes are then bounded to the detector's range.
@@ -613,10 +370,10 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
             for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane) x[lane] = static_cast<float>(in[c][i + lane]);
             const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
             x = selectLanes(finite, x, zero);
-            store4(lines[c].data() + kTaps - 1 + i, x);
+            store(lines[c].data() + kTaps - 1 + i, x);
             m = maxLanes(m, absLanes(x));
         }
-        if (largest != nullptr) store4(largest + i, m);
+        if (largest != nullptr) store(largest + i, m);
         loudest = maxLanes(loudest, m);
     }
     const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
@@ -637,22 +394,15 @@ template <int Channels>
 void Limiter::blockPeaks(const std::array<const float*, 2>& windows, int frames, std::array<float, 2>& carried,
                          float* peak) const {
     // Channel 0's estimates, then the larger of those and channel 1's, as std::max(channel 0, channel 1).
-    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
-#if OMBREVALLIS_TWO_CHANNEL_LANES
-        if (wideLanes) {
-            wideBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
-            continue;
-        }
-#endif
-        narrowBlockEstimate(interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
-    }
+    for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+        blockEstimates(lanes_, interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
 }
 
 template <int Channels, typename Sample>
 int Limiter::passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut) {
     Controls control;
     frames = controlSegment(control, frames);
-    Lines lines;
+    alignas(64) Lines lines;
     startLines<Channels>(lines, inputHistory);
     const int length = activeLength_;
     int position = delayPosition;
@@ -682,23 +432,23 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     // exactly the values it would in one pass; the passes only let the independent work of neighbouring
     // samples run in vectors and overlap.
     //
-    // Glossary (per sample i):
-    //   m     largest |input| of the newest sample (linear), or its true-peak estimate
-    //   g     reduction the newest sample needs to stay under the reference (dB)
-    //   h, F  need seen by the lookahead path and its sliding maximum (dB)
-    //   e     reduction applied to the delayed sample at the output (dB)
-    //   warm  warm-up samples left before this one: unity gain, nothing clamped
+    // Per sample: the peak of the newest sample (the largest magnitude over the channels, or its true-peak
+    // estimate), its need (the reduction in dB that keeps it under the reference), the reduction the
+    // detector applies to the delayed sample at the output, and the warm-up samples left (unity gain,
+    // nothing clamped).
     Controls control;
     frames = controlSegment(control, frames);
+    if (frames < 1) return 0;  // never: a segment has at least one sample
     const int length = activeLength_;
     const bool truePeak = length > 0 && activeTruePeak_;
     const int startPosition = delayPosition;
     const auto count = static_cast<std::size_t>(frames);
 
-    // 3: input (with lookahead only, also the peak of the sample A ahead of the output).
-    Lines lines;
+    // Input; with a lookahead but no true peak, also the peak of the sample a moving average's length ahead
+    // of the output.
+    alignas(64) Lines lines;
     startLines<Channels>(lines, inputHistory);
-    alignas(32) std::array<float, kPadded> peak;
+    alignas(32) std::array<float, kPadded> peak{};
     alignas(32) std::array<float, kPadded> aheadPeak{};
     enter<Channels>(in, frames, lines, peak.data());
     if (length > 0 && !truePeak) {
@@ -709,34 +459,26 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             aheadPeak[static_cast<std::size_t>(i)] = std::min(largest, kDetectorLimit);
         }
     }
-    // 5: the true-peak estimate of the newest windows, then the needs in dB.
+    // The true-peak estimate of the newest windows, then the needs in dB.
     if (truePeak) blockPeaks<Channels>({lines[0].data(), lines[1].data()}, frames, inputCarried, peak.data());
     for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
         refill(inputHistory[c], lines[c].data() + frames - 1);
     alignas(32) std::array<float, kPadded> need;
     alignas(32) std::array<float, kPadded> aheadNeed;
-    for (std::size_t i = 0; i < count; i += 4) {
-        const Float4 drive4 = load4(control.drive.data() + i);
-        const Float4 reference4 = load4(control.reference.data() + i);
-        store4(need.data() + i, needLanes(load4(peak.data() + i), drive4, reference4));
-        if (length > 0 && !truePeak) store4(aheadNeed.data() + i, needLanes(load4(aheadPeak.data() + i), drive4, reference4));
-    }
+    needs(lanes_, peak.data(), control.drive.data(), control.reference.data(), count, need.data());
+    if (length > 0 && !truePeak)
+        needs(lanes_, aheadPeak.data(), control.drive.data(), control.reference.data(), count, aheadNeed.data());
 
-    // 6 to 8: the detector stages.
+    // The detector stages.
     alignas(32) std::array<float, kPadded> reduction{};
     detect(need.data(), aheadNeed.data(), frames, reduction.data());
 
-    // 9: gain, 1 while warming up (the exponential of no reduction is exactly 1, so that gives the drive).
+    // Gain, 1 while warming up.
     alignas(32) std::array<float, kPadded> gain;
-    for (std::size_t i = 0; i < count; i += 4) {
-        const Float4 reduced = vm::exp(-load4(reduction.data() + i) * kLn10Over20) * load4(control.drive.data() + i);
-        MaskOf<Float4> warming;
-        std::memcpy(&warming, control.warm.data() + i, sizeof warming);
-        store4(gain.data() + i, selectLanes(warming > 0, Float4{} + 1.0f, reduced));
-    }
+    gains(lanes_, reduction.data(), control.drive.data(), control.warm.data(), count, gain.data());
 
-    // 10 and 11: output clamped to the ceiling once warm, meters.
-    Lines outLines;
+    // Output clamped to the ceiling once warm, meters.
+    alignas(64) Lines outLines;
     if (truePeak) startLines<Channels>(outLines, outputHistory);
     int first = 0;
     if (length > 0) {
@@ -745,9 +487,9 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         Float4 reduced = splat<Float4>(-std::numeric_limits<float>::infinity());
         for (; first + 4 <= frames; first += 4) {
             const auto k = static_cast<std::size_t>(first);
-            const Float4 fade = load4(control.fade.data() + k);
-            const Float4 ceiling = load4(control.ceilingGain.data() + k);
-            const Float4 gain4 = load4(gain.data() + k);
+            const Float4 fade = load(control.fade.data() + k);
+            const Float4 ceiling = load(control.ceilingGain.data() + k);
+            const Float4 gain4 = load(gain.data() + k);
             MaskOf<Float4> warm;
             std::memcpy(&warm, control.warm.data() + k, sizeof warm);
             const MaskOf<Float4> limiting = warm <= 0;
@@ -755,17 +497,17 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
                 const float* ring = delay[c].data();
                 const Float4 d = outAt + 4 <= static_cast<std::size_t>(kRingSize)
-                                     ? load4(ring + outAt)
+                                     ? load(ring + outAt)
                                      : Float4{ring[outAt], ring[(outAt + 1) & kMask], ring[(outAt + 2) & kMask], ring[(outAt + 3) & kMask]};
                 if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
                 Float4 y = d * gain4 * fade;
                 const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
                 y = selectLanes(over, copySignLanes(ceiling, y), y);
                 storeSamples(out[c] + first, y);
-                if (truePeak) store4(outLines[c].data() + kTaps - 1 + first, y);
+                if (truePeak) store(outLines[c].data() + kTaps - 1 + first, y);
                 largest = maxLanes(largest, absLanes(y));
             }
-            reduced = selectLanes(limiting, maxLanes(reduced, load4(reduction.data() + k) + 0.0f), reduced);
+            reduced = selectLanes(limiting, maxLanes(reduced, load(reduction.data() + k) + 0.0f), reduced);
         }
         for (std::size_t lane = 0; lane < 4; ++lane) {
             meterReduction = std::max(meterReduction, reduced[lane]);
@@ -778,7 +520,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         const int warm = control.warm[k];
         const float fade = control.fade[k];
         const float ceiling = control.ceilingGain[k];
-        const float e = reduction[k];
+        const float applied = reduction[k];
         position = (position + 1) & kMask;
         const std::size_t outAt = at(position - length);
         float overshoot = 0.0f;
@@ -796,7 +538,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             if (truePeak) outLines[ch][static_cast<std::size_t>(kTaps - 1 + i)] = y;
             p = std::max(p, std::fabs(y));
         }
-        if (warm <= 0) meterReduction = std::max(meterReduction, e + overshoot);
+        if (warm <= 0) meterReduction = std::max(meterReduction, applied + overshoot);
         meterPeak = std::max(meterPeak, p);
     }
     if (truePeak) {
@@ -816,34 +558,64 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
     return frames;
 }
 
+void Limiter::lookaheadMaximum(const float* need, const float* aheadNeed, int frames, float* maximum) {
+    // The need the lookahead path sees for each sample of the segment (the true-peak need delayed, or that
+    // of the sample ahead), kept in a ring, then its largest value over the window ending at each sample.
+    // The needs are never negative, so the zeros of a cleared ring stand for samples not yet seen.
+    const auto window = static_cast<std::uint32_t>(windowLength_);
+    const auto count = static_cast<std::size_t>(frames);
+    const std::size_t older = window - 1;
+    // The window's older values, then the segment's: span[i .. i + window - 1] is sample i's window.
+    alignas(64) std::array<float, kRingSize + kPadded> span;
+    fromRing(lookaheadNeeds, lookaheadCounter - static_cast<std::uint32_t>(older), older, span.data());
+    float* fresh = span.data() + older;
+    if (activeTruePeak_) {
+        toRing(truePeakNeeds, truePeakNeedCounter, need, count);
+        fromRing(truePeakNeeds, truePeakNeedCounter - static_cast<std::uint32_t>(truePeakDelay_), count, fresh);
+        truePeakNeedCounter += static_cast<std::uint32_t>(frames);
+    } else {
+        std::memcpy(fresh, aheadNeed, count * sizeof(float));
+    }
+    toRing(lookaheadNeeds, lookaheadCounter, fresh, count);
+    lookaheadCounter += static_cast<std::uint32_t>(frames);
+
+    // Maxima over growing powers of two in place (span[j] becomes the largest of span[j .. j + width - 1]),
+    // then each window as two overlapping ones.
+    const std::size_t total = older + count;
+    std::size_t width = 1;
+    for (; 2 * width <= window; width *= 2)
+        for (std::size_t j = 0; j + 2 * width <= total; ++j) span[j] = std::max(span[j], span[j + width]);
+    for (std::size_t i = 0; i < count; ++i) maximum[i] = std::max(span[i], span[i + window - width]);
+}
+
 void Limiter::detect(const float* need, const float* aheadNeed, int frames, float* reduction) {
+    const int length = activeLength_;
+    alignas(32) std::array<float, kPadded> lookahead;
+    if (length > 0) lookaheadMaximum(need, aheadNeed, frames, lookahead.data());
+
     // The stages' state is worked on in locals and stored back at the end: the rings written in the loop
     // could otherwise alias it, so that every value would go through memory on every sample.
-    const int length = activeLength_;
-    const bool truePeak = length > 0 && activeTruePeak_;
     const float slowOffset = static_cast<float>(tuning.slowOffsetDb);
     const float releaseShape = static_cast<float>(tuning.releaseShapeDb);
-    const auto delayB = static_cast<std::uint32_t>(truePeakDelay_);
-    const auto window = static_cast<std::uint32_t>(windowLength_);
     const auto span = static_cast<std::uint32_t>(averageLength_);
     const auto spanDivisor = static_cast<double>(averageLength_);
-    float heldNeed = held, pole = slowPole, slowStage = slow, windowed = windowStage, fastStage = fast;
+    float heldNeed = heldReduction, pole = slowPole, slowStage = slowReduction, windowed = windowReduction,
+          fastStage = fastReduction;
     int hold = holdCounter, windowHold = windowHoldCounter, fastHold = fastHoldCounter;
-    std::uint32_t head = dequeHead, tail = dequeTail, counter = sampleCounter, averageAt = averageCounter,
-                  needAt = needCounter;
+    std::uint32_t averageAt = averagedCounter;
     double sum = runningSum;
     int nonZero = nonZeroCount;
 
     for (int i = 0; i < frames; ++i) {
-        const float g = need[i];
+        const float newNeed = need[i];
         // Slow stage: hold, then two attack poles toward the held need less an offset, program-dependent release.
-        if (g >= heldNeed) {
-            heldNeed = g;
+        if (newNeed >= heldNeed) {
+            heldNeed = newNeed;
             hold = holdLength_;
         } else if (hold > 0) {
             --hold;
         } else {
-            heldNeed = g;
+            heldNeed = newNeed;
         }
         const float slowTarget = std::max(heldNeed - slowOffset, 0.0f);
         if (slowTarget > slowStage) {
@@ -855,26 +627,9 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             pole = std::min(pole, slowStage);
         }
 
-        float e = 0.0f;
+        float applied = 0.0f;
         if (length > 0) {
-            // Need seen by the lookahead path: the true-peak need delayed by b, or that of the sample A ahead.
-            float h = 0.0f;
-            if (truePeak) {
-                needRing[at(needAt)] = g;
-                h = needRing[at(needAt - delayB)];
-                ++needAt;
-            } else {
-                h = aheadNeed[i];
-            }
-
-            // Sliding maximum over the window (monotonic deque; ages by unsigned difference).
-            while (tail != head && dequeValues[at(tail - 1u)] <= h) --tail;
-            dequeValues[at(tail)] = h;
-            dequeStamps[at(tail)] = counter;
-            ++tail;
-            while (counter - dequeStamps[at(head)] >= window) ++head;
-            const float front = dequeValues[at(head)];
-            ++counter;
+            const float front = lookahead[static_cast<std::size_t>(i)];
 
             // Window stage: instant attack, short release.
             if (front >= windowed) {
@@ -888,43 +643,39 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             }
 
             // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
-            const float old = averageRing[at(averageAt - span)];
+            const float old = averagedReductions[at(averageAt - span)];
             sum += static_cast<double>(windowed) - static_cast<double>(old);
             nonZero += static_cast<int>(windowed != 0.0f) - static_cast<int>(old != 0.0f);
-            averageRing[at(averageAt)] = windowed;
+            averagedReductions[at(averageAt)] = windowed;
             ++averageAt;
             if (nonZero == 0) sum = 0.0;
             const float average = std::max(static_cast<float>(sum / spanDivisor), 0.0f);
-            e = std::max(average, slowStage);
+            applied = std::max(average, slowStage);
         } else {
             // Without lookahead: fast hold and release on the newest need.
-            if (g >= fastStage) {
-                fastStage = g;
+            if (newNeed >= fastStage) {
+                fastStage = newNeed;
                 fastHold = fastHoldLength_;
             } else if (fastHold > 0) {
                 --fastHold;
             } else {
-                fastStage = g + (fastStage - g) * fastReleaseCoefficient;
+                fastStage = newNeed + (fastStage - newNeed) * fastReleaseCoefficient;
                 if (fastStage < kStageFloorDb) fastStage = 0.0f;
             }
-            e = std::max(fastStage, slowStage);
+            applied = std::max(fastStage, slowStage);
         }
-        reduction[i] = e;
+        reduction[i] = applied;
     }
 
-    held = heldNeed;
+    heldReduction = heldNeed;
     slowPole = pole;
-    slow = slowStage;
-    windowStage = windowed;
-    fast = fastStage;
+    slowReduction = slowStage;
+    windowReduction = windowed;
+    fastReduction = fastStage;
     holdCounter = hold;
     windowHoldCounter = windowHold;
     fastHoldCounter = fastHold;
-    dequeHead = head;
-    dequeTail = tail;
-    sampleCounter = counter;
-    averageCounter = averageAt;
-    needCounter = needAt;
+    averagedCounter = averageAt;
     runningSum = sum;
     nonZeroCount = nonZero;
 }

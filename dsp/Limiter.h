@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "dsp/VectorMath.h"
+
 namespace fernhollow::dsp {
 
 /// Peak limiter on one or two channels with an optional 1.5 ms lookahead and optional true-peak
@@ -88,9 +90,11 @@ public:
     /// Test seam: starts the ever-growing detector counters at `value` so that their wrap-around can be exercised.
     void startCountersAt(std::uint32_t value);
 
-    /// Test seam: the estimates run in four lanes even where the processor has eight.
-    void useFourLanes() { wideLanes = false; }
-    bool usesWideLanes() const { return wideLanes; }
+    /// The estimates run in at most `lanes` lanes from now on (fewer where the processor lacks them; the
+    /// default is the widest it has). Every width gives the same results.
+    void setWidth(ombrevallis::dsp::vectormath::Width lanes);
+    /// The width the estimates run at.
+    ombrevallis::dsp::vectormath::Width width() const { return static_cast<ombrevallis::dsp::vectormath::Width>(lanes_); }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
@@ -109,7 +113,7 @@ public:
     Settings settings;  ///< as last stored by setSettings (read-only outside)
 
     double sampleRate = 48000.0;
-    int lookaheadSamples = 72;  ///< D: the lookahead length, read by the plug-in for its latency
+    int lookaheadSamples = 72;  ///< the lookahead length (1.5 ms), read by the plug-in for its latency
 
     // Written by the plug-in every block: meter inter-sample peaks of the output (editor open).
     bool interSampleMetering = false;
@@ -130,7 +134,9 @@ private:
     };
     // One segment of a channel after the 31 samples before it, so that sample i's 32-sample window is
     // line[i .. i + 31]; the estimates run over these, and the histories are refilled from their ends.
-    using Lines = std::array<std::array<float, kTaps - 1 + kPadded>, 2>;
+    // A whole number of 64-byte vectors long, so that both lines of an aligned pair are aligned.
+    static constexpr int kLineLength = (kTaps - 1 + kPadded + 15) / 16 * 16;
+    using Lines = std::array<std::array<float, kLineLength>, 2>;
     void controlStep(Controls& control, int i);
     int controlSegment(Controls& control, int frames);
     template <int Channels, typename Sample>
@@ -142,6 +148,7 @@ private:
                     float* peak) const;
     template <int Channels, typename Sample>
     int runSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
+    void lookaheadMaximum(const float* need, const float* aheadNeed, int frames, float* maximum);
     void detect(const float* need, const float* aheadNeed, int frames, float* reduction);
     template <int Channels, typename Sample>
     int passSegment(const Sample* const* in, Sample* const* out, int frames, Sample* const* dryOut);
@@ -159,7 +166,7 @@ private:
 
     alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
     alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
-    bool wideLanes = false;  ///< the processor runs the eight-lane two-channel estimate
+    int lanes_ = 4;  ///< vector width of the estimates
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;
@@ -185,20 +192,18 @@ private:
     int windowLength_ = 1;
     int averageLength_ = 1;
 
-    // Sliding maximum of the lookahead need: a monotonic deque. Its counters grow without end and are
-    // compared only by unsigned differences, so their wrap-around is harmless.
-    std::array<float, kRingSize> dequeValues{};
-    std::array<std::uint32_t, kRingSize> dequeStamps{};
-    std::uint32_t dequeHead = 0;
-    std::uint32_t dequeTail = 0;
-    std::uint32_t sampleCounter = 0;
+    // The needs the lookahead path has seen, newest at lookaheadCounter - 1. The ring counters grow without
+    // end and are used only modulo the ring size, so their wrap-around is harmless.
+    std::array<float, kRingSize> lookaheadNeeds{};
+    std::uint32_t lookaheadCounter = 0;
 
-    // Moving average of the window stage, and the delay of the true-peak need.
-    std::array<float, kRingSize> averageRing{};
-    std::uint32_t averageCounter = 0;
-    std::array<float, kRingSize> needRing{};
-    std::uint32_t needCounter = 0;
-    int truePeakDelay_ = 0;  ///< b
+    // The window stage's reductions for its moving average (their sum and how many are not zero), and the
+    // true-peak needs, which wait truePeakDelay_ samples before the lookahead path sees them.
+    std::array<float, kRingSize> averagedReductions{};
+    std::uint32_t averagedCounter = 0;
+    std::array<float, kRingSize> truePeakNeeds{};
+    std::uint32_t truePeakNeedCounter = 0;
+    int truePeakDelay_ = 0;  ///< samples
     double runningSum = 0.0;
     int nonZeroCount = 0;
 
@@ -207,15 +212,16 @@ private:
     int holdCounter = 0;
     int windowHoldLength = 0;
     int windowHoldCounter = 0;
-    int averageSamples_ = 1;  ///< A
+    int averageSamples_ = 1;  ///< the moving average's time in samples, at most the lookahead
     float slowAttackCoefficient = 0.0f;
     float releaseStep = 0.0f;  ///< dB per sample
     float windowReleaseCoefficient = 0.0f;
-    float held = 0.0f;      ///< held instantaneous reduction, dB
-    float slowPole = 0.0f;  ///< first pole of the slow attack, dB
-    float slow = 0.0f;      ///< S, dB
-    float windowStage = 0.0f;  ///< W, dB
-    float fast = 0.0f;      ///< H, dB
+    // The detector stages' reductions, dB.
+    float heldReduction = 0.0f;    ///< the newest need, held for holdLength_ samples
+    float slowPole = 0.0f;         ///< first pole of the slow stage's attack
+    float slowReduction = 0.0f;    ///< the slow, program-dependent stage
+    float windowReduction = 0.0f;  ///< the lookahead path's window stage, before its moving average
+    float fastReduction = 0.0f;    ///< the fast stage used without lookahead
     int fastHoldLength_ = 0;
     int fastHoldCounter = 0;
     float fastReleaseCoefficient = 0.0f;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,13 +126,16 @@ TEST(LimiterPlain, VectorPathMatchesThePlainStepsAndKeepsEverySign) {
                 ASSERT_GE(plain.clampedNegative, 5) << f.name << ": the final clamp must catch negative samples";
             }
 
-            for (const bool fourLanes : {false, true})
+            // Every width must give the same bits as the widest: its outputs and meters per chunk size.
+            std::map<int, std::vector<double>> widestOutput;
+            std::map<int, std::vector<float>> widestMeters;
+            for (const int lanes : {16, 8, 4})
             for (int chunk : {1, 3, 64, 256}) {
                 SCOPED_TRACE(testing::Message() << f.name << ", lookahead " << lookahead << ", true peak " << truePeak
-                                                << ", chunk " << chunk << (fourLanes ? ", four lanes" : ""));
+                                                << ", chunk " << chunk << ", lanes " << lanes);
                 Limiter::Settings moving = s;
                 Limiter limiter;
-                if (fourLanes) limiter.useFourLanes();
+                limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
                 limiter.setSettings(moving);
                 limiter.prepare(f.rate);
                 limiter.interSampleMetering = true;
@@ -161,6 +165,16 @@ TEST(LimiterPlain, VectorPathMatchesThePlainStepsAndKeepsEverySign) {
                     ASSERT_TRUE(left[i] == 0.0 || std::signbit(left[i]) == std::signbit(delayedLeft[i])) << "left sample " << i;
                     ASSERT_TRUE(right[i] == 0.0 || std::signbit(right[i]) == std::signbit(delayedRight[i])) << "right sample " << i;
                 }
+                std::vector<double> output = left;
+                output.insert(output.end(), right.begin(), right.end());
+                std::vector<float> meters = reduction;
+                meters.insert(meters.end(), peak.begin(), peak.end());
+                if (!widestOutput.contains(chunk)) {
+                    widestOutput[chunk] = output;
+                    widestMeters[chunk] = meters;
+                }
+                ASSERT_TRUE(output == widestOutput[chunk]) << "outputs differ from the widest lanes'";
+                ASSERT_TRUE(meters == widestMeters[chunk]) << "meters differ from the widest lanes'";
                 ASSERT_EQ(reduction.size(), wantReduction.size());
                 for (std::size_t b = 0; b < reduction.size(); ++b) {
                     EXPECT_NEAR(reduction[b], wantReduction[b], 1e-3f * std::max(1.0f, wantReduction[b])) << "block " << b;
@@ -181,10 +195,10 @@ TEST(LimiterPlain, WaveformPeakMatchesThePlainEstimate) {
     std::mt19937 random(41);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_int_distribution<int> shape(0, 3);
-    for (const bool fourLanes : {false, true}) {
+    for (const int lanes : {8, 4}) {
         Limiter limiter;
-        if (fourLanes) limiter.useFourLanes();
-        SCOPED_TRACE(limiter.usesWideLanes() ? "eight lanes" : "four lanes");
+        limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+        SCOPED_TRACE(testing::Message() << static_cast<int>(limiter.width()) << " lanes");
         for (const int channels : {1, 2}) {
             std::array<Limiter::Recent, 2> recent{};
             std::array<float, 2> carried{}, plainCarried{};
