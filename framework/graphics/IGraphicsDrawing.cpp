@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace iplug::igraphics {
 
@@ -56,6 +57,77 @@ void Cover(const NVGvertex* verts, int count) {
   c = IRECT(std::min(c.L, l), std::min(c.T, t), std::max(c.R, r), std::max(c.B, b));
 }
 
+// --- Concave fills in short fans ------------------------------------------------------------------
+// The renderer fills a concave path through the stencil, counting the winding of a fan of
+// triangles from the path's first point. On a long path (a spectrum) the fan is slivers across the
+// whole shape, each touching a strip of blocks that a software renderer pays for block by block.
+// Trapezoids between each edge and a horizontal line at the path's top or bottom give the same
+// winding at every point; here they are drawn as short fans (a run of edges closed down to the
+// line), which cover little more than the shape itself. The renderer's cover quad and antialiased
+// fringe stay as they were. Main thread; the buffers are kept from call to call.
+
+constexpr int kEdgesPerFan = 4;
+constexpr int kFanMinVertices = 16;  // below this the renderer's own fan is cheap
+std::vector<NVGpath> gFanPaths;
+std::vector<NVGvertex> gFanVerts;
+
+/// The paths with their fills as short fans to the cheaper of the two lines; false (and the paths
+/// left as they are) when the fill is convex or small.
+bool ShortFans(const float* bounds, const NVGpath* paths, int npaths) {
+  if (npaths < 1 || (npaths == 1 && paths[0].convex)) return false;
+  int vertices = 0;
+  for (int i = 0; i < npaths; ++i) vertices += paths[i].nfill;
+  if (vertices < kFanMinVertices) return false;
+  // What each line costs: the area of the trapezoids it makes.
+  double toTop = 0.0, toBottom = 0.0;
+  for (int i = 0; i < npaths; ++i) {
+    const NVGvertex* v = paths[i].fill;
+    for (int k = 0, n = paths[i].nfill; k < n; ++k) {
+      const NVGvertex& a = v[k];
+      const NVGvertex& b = v[(k + 1) % n];
+      const double dx = std::fabs(static_cast<double>(b.x) - static_cast<double>(a.x));
+      toTop += dx * (static_cast<double>(a.y) + static_cast<double>(b.y) - 2.0 * static_cast<double>(bounds[1]));
+      toBottom += dx * (2.0 * static_cast<double>(bounds[3]) - static_cast<double>(a.y) - static_cast<double>(b.y));
+    }
+  }
+  const float line = toTop < toBottom ? bounds[1] : bounds[3];
+
+  gFanPaths.clear();
+  gFanVerts.clear();
+  std::vector<std::size_t> starts;  // where each fan path's vertices begin
+  for (int i = 0; i < npaths; ++i) {
+    const NVGpath& p = paths[i];
+    const int n = p.nfill;
+    bool first = true;
+    for (int start = 0; start < n || first; start += kEdgesPerFan) {
+      NVGpath fan = p;
+      fan.convex = 0;
+      // The path's fringe is drawn once, with its first fan.
+      if (!first) {
+        fan.stroke = nullptr;
+        fan.nstroke = 0;
+      }
+      first = false;
+      starts.push_back(gFanVerts.size());
+      if (n >= 3) {
+        const int end = std::min(start + kEdgesPerFan, n);  // edges start .. end-1
+        const NVGvertex& from = p.fill[start];
+        const NVGvertex& to = p.fill[end % n];
+        gFanVerts.push_back({from.x, line, from.u, from.v});
+        for (int k = start; k <= end; ++k) gFanVerts.push_back(p.fill[k % n]);
+        gFanVerts.push_back({to.x, line, to.u, to.v});
+      } else {
+        gFanVerts.insert(gFanVerts.end(), p.fill, p.fill + n);
+        start = n;
+      }
+      fan.nfill = static_cast<int>(gFanVerts.size() - starts.back());
+      gFanPaths.push_back(fan);
+    }
+  }
+  for (std::size_t k = 0; k < gFanPaths.size(); ++k) gFanPaths[k].fill = gFanPaths[k].nfill > 0 ? &gFanVerts[starts[k]] : nullptr;
+  return true;
+}
+
 void CoverFill(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
                const float* bounds, const NVGpath* paths, int npaths) {
   for (int i = 0; i < npaths; ++i) {
@@ -65,7 +137,10 @@ void CoverFill(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGsc
   // A fill through the stencil also covers its bounds with one quad.
   const NVGvertex quad[2] = {{bounds[0], bounds[1], 0.f, 0.f}, {bounds[2], bounds[3], 0.f, 0.f}};
   Cover(quad, 2);
-  gRenderFill(uptr, paint, op, scissor, fringe, bounds, paths, npaths);
+  if (ShortFans(bounds, paths, npaths))
+    gRenderFill(uptr, paint, op, scissor, fringe, bounds, gFanPaths.data(), static_cast<int>(gFanPaths.size()));
+  else
+    gRenderFill(uptr, paint, op, scissor, fringe, bounds, paths, npaths);
 }
 
 void CoverStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
