@@ -320,6 +320,11 @@ bool IGraphics::DrawRegions() {
     if (!box.Empty()) mRegions.push_back(box);
   }
   MergeRegions(mRegions);
+  if (mRegions.empty()) {  // only hidden controls changed: nothing shows
+    for (auto& c : mControls) c->SetClean();
+    mLastRegions.clear();
+    return true;
+  }
 
   mPlatform->BeginFrame();
   glViewport(0, 0, fbW, fbH);
