@@ -31,7 +31,7 @@ float ToNVGAngle(float degrees) { return (degrees - 90.f) * std::numbers::pi_v<f
 // --- What a drawing covers ------------------------------------------------------------------------
 // Every fill, stroke and glyph run of a context passes through these on its way to the GL renderer,
 // which gets it unchanged. While a control draws, what it covers grows to hold the vertices it
-// sent (antialiasing fringes included), in canvas units: base points. Main thread.
+// sent (antialiasing fringes included), in canvas units: base points. On the thread that draws.
 
 using RenderFill = void (*)(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, const float*,
                             const NVGpath*, int);
@@ -39,10 +39,18 @@ using RenderStroke = void (*)(void*, NVGpaint*, NVGcompositeOperationState, NVGs
                               const NVGpath*, int);
 using RenderTriangles = void (*)(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, const NVGvertex*, int,
                                  float);
-RenderFill gRenderFill = nullptr;
-RenderStroke gRenderStroke = nullptr;
-RenderTriangles gRenderTriangles = nullptr;
-IRECT* gCovered = nullptr;  // what the control now drawing covers, or null
+/// The renderer's own entry points, the same for every context.
+struct Renderer {
+  RenderFill fill = nullptr;
+  RenderStroke stroke = nullptr;
+  RenderTriangles triangles = nullptr;
+};
+/// Taken from the first context made (MeasureCoverage runs before any drawing can reach here).
+const Renderer& TheRenderer(const NVGparams* first = nullptr) {
+  static const Renderer renderer{first->renderFill, first->renderStroke, first->renderTriangles};
+  return renderer;
+}
+thread_local IRECT* gCovered = nullptr;  // what the control now drawing covers, or null
 
 void Cover(const NVGvertex* verts, int count) {
   if (!gCovered || count <= 0) return;
@@ -64,12 +72,12 @@ void Cover(const NVGvertex* verts, int count) {
 // Trapezoids between each edge and a horizontal line at the path's top or bottom give the same
 // winding at every point; here they are drawn as short fans (a run of edges closed down to the
 // line), which cover little more than the shape itself. The renderer's cover quad and antialiased
-// fringe stay as they were. Main thread; the buffers are kept from call to call.
+// fringe stay as they were. The buffers are kept from call to call, one set per drawing thread.
 
 constexpr int kEdgesPerFan = 4;
 constexpr int kFanMinVertices = 16;  // below this the renderer's own fan is cheap
-std::vector<NVGpath> gFanPaths;
-std::vector<NVGvertex> gFanVerts;
+thread_local std::vector<NVGpath> gFanPaths;
+thread_local std::vector<NVGvertex> gFanVerts;
 
 /// The paths with their fills as short fans to the cheaper of the two lines; false (and the paths
 /// left as they are) when the fill is convex or small.
@@ -138,29 +146,26 @@ void CoverFill(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGsc
   const NVGvertex quad[2] = {{bounds[0], bounds[1], 0.f, 0.f}, {bounds[2], bounds[3], 0.f, 0.f}};
   Cover(quad, 2);
   if (ShortFans(bounds, paths, npaths))
-    gRenderFill(uptr, paint, op, scissor, fringe, bounds, gFanPaths.data(), static_cast<int>(gFanPaths.size()));
+    TheRenderer().fill(uptr, paint, op, scissor, fringe, bounds, gFanPaths.data(), static_cast<int>(gFanPaths.size()));
   else
-    gRenderFill(uptr, paint, op, scissor, fringe, bounds, paths, npaths);
+    TheRenderer().fill(uptr, paint, op, scissor, fringe, bounds, paths, npaths);
 }
 
 void CoverStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
                  float strokeWidth, const NVGpath* paths, int npaths) {
   for (int i = 0; i < npaths; ++i) Cover(paths[i].stroke, paths[i].nstroke);
-  gRenderStroke(uptr, paint, op, scissor, fringe, strokeWidth, paths, npaths);
+  TheRenderer().stroke(uptr, paint, op, scissor, fringe, strokeWidth, paths, npaths);
 }
 
 void CoverTriangles(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor,
                     const NVGvertex* verts, int nverts, float fringe) {
   Cover(verts, nverts);
-  gRenderTriangles(uptr, paint, op, scissor, verts, nverts, fringe);
+  TheRenderer().triangles(uptr, paint, op, scissor, verts, nverts, fringe);
 }
 
 void MeasureCoverage(NVGcontext* vg) {
   NVGparams* params = nvgInternalParams(vg);
-  // Every context has the same renderer, so one copy of its entry points serves them all.
-  gRenderFill = params->renderFill;
-  gRenderStroke = params->renderStroke;
-  gRenderTriangles = params->renderTriangles;
+  TheRenderer(params);  // every context has the same renderer: the first one's entry points serve them all
   params->renderFill = CoverFill;
   params->renderStroke = CoverStroke;
   params->renderTriangles = CoverTriangles;
