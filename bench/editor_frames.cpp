@@ -4,8 +4,8 @@
 // comparison, whole), and a frame in which nothing is dirty (the per-frame poll of every control).
 // The goal for a whole frame of the editor at 1x is 16 ms with the renderer on two threads.
 //
-// cpu_ms counts every thread of the process (the renderer's too) per frame; the benchmark's own CPU
-// column is the main thread alone. bench_editor_frames_2threads is this program with the renderer
+// cpu_ms counts every thread of the process (the renderer's too) per frame, page_faults the pages
+// it faulted in per frame; the benchmark's own CPU column is the main thread alone. bench_editor_frames_2threads is this program with the renderer
 // limited to two threads (LP_NUM_THREADS=2, set before main, since the renderer reads it once, when
 // the process makes its first GL context).
 
@@ -36,6 +36,7 @@
 #include <string>
 #include <utility>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -104,12 +105,23 @@ double processCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-/// Counts the CPU time of every thread over the frames of a benchmark; report() gives it per frame.
+double pageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_minflt + u.ru_majflt);
+}
+
+/// Counts the CPU time of every thread and the pages the process faulted in over the frames of a
+/// benchmark; report() gives them per frame. The faults tell how much memory the renderer takes
+/// fresh from the system every frame, whatever the machine's load.
 struct AllThreadsCpu {
     double start = processCpuMs();
+    double faults = pageFaults();
     void report(benchmark::State& state) const {
-        if (state.iterations() > 0)
-            state.counters["cpu_ms"] = (processCpuMs() - start) / static_cast<double>(state.iterations());
+        if (state.iterations() <= 0) return;
+        const double frames = static_cast<double>(state.iterations());
+        state.counters["cpu_ms"] = (processCpuMs() - start) / frames;
+        state.counters["page_faults"] = (pageFaults() - faults) / frames;
     }
 };
 
