@@ -5,7 +5,9 @@
 // The goal for a whole frame of the editor at 1x is 16 ms with the renderer on two threads.
 //
 // cpu_ms counts every thread of the process (the renderer's too) per frame, page_faults the pages
-// it faulted in per frame; the benchmark's own CPU column is the main thread alone. bench_editor_frames_2threads is this program with the renderer
+// it faulted in per frame (memory the renderer took fresh from the system: it depends on what the
+// heap already held, so the first case of a run counts the most); the benchmark's own CPU column
+// is the main thread alone. bench_editor_frames_2threads is this program with the renderer
 // limited to two threads (LP_NUM_THREADS=2, set before main, since the renderer reads it once, when
 // the process makes its first GL context).
 
