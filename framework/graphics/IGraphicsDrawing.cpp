@@ -322,7 +322,10 @@ bool IGraphics::DrawRegions() {
     const IControl& c = *mControls[i];
     if (!mDirtyPoll[i] || c.IsHidden()) continue;
     const IRECT box = PixelBox(Bounding(c.mRECT, c.mDrawnRECT));
-    if (!box.Empty()) mRegions.push_back(box);
+    // Nothing tells where a control with no rectangle on the target and no drawing there will
+    // draw next.
+    if (box.Empty()) return false;
+    mRegions.push_back(box);
   }
   MergeRegions(mRegions);
   if (mRegions.empty()) {  // only hidden controls changed: nothing shows

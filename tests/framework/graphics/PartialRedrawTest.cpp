@@ -156,6 +156,11 @@ TEST(PartialRedraw, OnlyTheDirtyControlsRegionIsRedrawn) {
   e.mover->SetDirty(false);
   g.OnFrame();
   EXPECT_EQ(g.GetLastFrameRegions().size(), 2u);
+  // A control without a rectangle on the surface may draw anywhere: everything is redrawn.
+  IControl* loose = g.AttachControl(new ProbeControl(IRECT(300, 10, 300, 20)));
+  g.OnFrame();
+  EXPECT_EQ(g.GetLastFrameRegions()[0], IRECT(0, 0, 240, 160));
+  g.RemoveControl(loose);
   // A new background, and a new scale, redraw everything.
   g.AttachPanelBackground(IColor(255, 0, 0, 0));
   g.OnFrame();
