@@ -137,6 +137,11 @@ class IControl {
   bool mHide = false;
   bool mIgnoreMouse = false;
   bool mDisabled = false;
+  // What the control's last drawing covered, in base points (empty until drawn, or when it drew
+  // nothing): measured by the surface from what reached the renderer, so that a control that
+  // draws outside its rectangle is still redrawn and erased where it drew.
+  IRECT mDrawnRECT;
+  friend class IGraphics;
 };
 
 }  // namespace iplug::igraphics

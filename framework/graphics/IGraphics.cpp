@@ -179,10 +179,17 @@ void IGraphics::CloseOverlaysSilently() {
 bool IGraphics::OnFrame() {
   bool dirty = mBackgroundDirty;
   // Every control is asked every frame: some poll outside state in IsDirty.
-  for (std::size_t i = 0; i < mControls.size(); ++i)
-    if (mControls[i]->IsDirty()) dirty = true;
+  mDirtyPoll.assign(mControls.size(), 0);
+  for (std::size_t i = 0; i < mControls.size(); ++i) {
+    if (mControls[i]->IsDirty()) {
+      mDirtyPoll[i] = 1;
+      dirty = true;
+    }
+  }
   if (!dirty) return false;
-  Draw();
+  const bool kept = mVG && mPlatform && mKeptWidth == mPlatform->FramebufferWidth() &&
+                    mKeptHeight == mPlatform->FramebufferHeight() && mKeptScale == GetTotalScale();
+  if (!mPartialRedraw || mBackgroundDirty || !kept || !DrawRegions()) Draw();
   return true;
 }
 

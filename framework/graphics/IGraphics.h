@@ -82,10 +82,20 @@ class IGraphics {
 
   // --- Frame loop -----------------------------------------------------------------------------
   /// One tick of the redraw timer: polls IsDirty on every control (each one, every frame) and
-  /// redraws the whole surface when any is dirty. Returns whether it drew.
+  /// redraws what the dirty controls cover, where they were and where they are, into the kept
+  /// frame: everything under those parts is drawn again, clipped to them, so the picture is the
+  /// one a whole redraw gives. The whole surface is redrawn when the background, an overlay, the
+  /// size or the scale changed, or when a dirty control drew beyond what was redrawn. Returns
+  /// whether it drew.
   bool OnFrame();
   /// Draws the whole surface now.
   void Draw();
+  /// With false, every frame OnFrame draws is a whole redraw (on by default).
+  void SetPartialRedraw(bool partial) { mPartialRedraw = partial; }
+  bool GetPartialRedraw() const { return mPartialRedraw; }
+  /// The rectangles the last frame drew, in device pixels, top-left origin: the whole target
+  /// after a whole redraw.
+  const std::vector<IRECT>& GetLastFrameRegions() const { return mLastRegions; }
   /// The last frame's pixels, RGBA, top row first (w x h device pixels). Empty without a context.
   std::vector<std::uint8_t> ReadPixels(int& width, int& height);
 
@@ -202,6 +212,25 @@ class IGraphics {
   int SvgImageFor(const std::shared_ptr<const SvgRasters>& doc, std::size_t raster);
   double NowMs() const;
   void DrawOverlays();
+  /// Clears the part of the target the scissor lets through, to the background when it is opaque.
+  void ClearTarget();
+  /// Draws one control, measuring what it covers.
+  void DrawControl(IControl& control);
+  /// Redraws the regions of the dirty controls (mDirtyPoll); false when a dirty control drew beyond
+  /// its region, which leaves the frame to a whole redraw.
+  bool DrawRegions();
+  /// A rectangle in base points as the device pixels it touches, with a pixel to spare, clipped
+  /// to the target.
+  IRECT PixelBox(const IRECT& r) const;
+  void FinishFrame();
+
+  bool mPartialRedraw = true;
+  std::vector<char> mDirtyPoll;      // per control, this frame's poll
+  std::vector<IRECT> mRegions;       // device pixels, this frame's partial redraw
+  std::vector<IRECT> mLastRegions;   // device pixels, what the last frame drew
+  int mKeptWidth = 0;                // the kept frame's target size and scale, 0 when none
+  int mKeptHeight = 0;
+  float mKeptScale = 0.f;
 
   IGraphicsDelegate& mDelegate;
   std::unique_ptr<IGraphicsPlatform> mPlatform;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 namespace iplug::igraphics {
 
@@ -26,12 +28,206 @@ NVGcolor ToNVG(const IColor& c, const IBlend* blend) {
 /// Our angles (degrees, 0 at twelve o'clock, clockwise) to NanoVG's (radians from three o'clock).
 float ToNVGAngle(float degrees) { return (degrees - 90.f) * std::numbers::pi_v<float> / 180.f; }
 
+// --- What a drawing covers ------------------------------------------------------------------------
+// Every fill, stroke and glyph run of a context passes through these on its way to the GL renderer,
+// which gets it unchanged. While a control draws, what it covers grows to hold the vertices it
+// sent (antialiasing fringes included), in canvas units: base points. On the thread that draws.
+
+using RenderFill = void (*)(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, const float*,
+                            const NVGpath*, int);
+using RenderStroke = void (*)(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, float,
+                              const NVGpath*, int);
+using RenderTriangles = void (*)(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, const NVGvertex*, int,
+                                 float);
+/// The renderer's own entry points, the same for every context.
+struct Renderer {
+  RenderFill fill = nullptr;
+  RenderStroke stroke = nullptr;
+  RenderTriangles triangles = nullptr;
+};
+/// Taken from the first context made (MeasureCoverage runs before any drawing can reach here).
+const Renderer& TheRenderer(const NVGparams* first = nullptr) {
+  static const Renderer renderer{first->renderFill, first->renderStroke, first->renderTriangles};
+  return renderer;
+}
+thread_local IRECT* gCovered = nullptr;  // what the control now drawing covers, or null
+
+void Cover(const NVGvertex* verts, int count) {
+  if (!gCovered || count <= 0) return;
+  IRECT& c = *gCovered;
+  float l = verts[0].x, t = verts[0].y, r = verts[0].x, b = verts[0].y;
+  for (int i = 1; i < count; ++i) {
+    l = std::min(l, verts[i].x);
+    r = std::max(r, verts[i].x);
+    t = std::min(t, verts[i].y);
+    b = std::max(b, verts[i].y);
+  }
+  c = IRECT(std::min(c.L, l), std::min(c.T, t), std::max(c.R, r), std::max(c.B, b));
+}
+
+// --- Concave fills in short fans ------------------------------------------------------------------
+// The renderer fills a concave path through the stencil, counting the winding of a fan of
+// triangles from the path's first point. On a long path (a spectrum) the fan is slivers across the
+// whole shape, each touching a strip of blocks that a software renderer pays for block by block.
+// Trapezoids between each edge and a horizontal line at the path's top or bottom give the same
+// winding at every point; here they are drawn as short fans (a run of edges closed down to the
+// line), which cover little more than the shape itself. The renderer's cover quad and antialiased
+// fringe stay as they were. The buffers are kept from call to call, one set per drawing thread.
+
+constexpr int kEdgesPerFan = 4;
+constexpr int kFanMinVertices = 16;  // below this the renderer's own fan is cheap
+thread_local std::vector<NVGpath> gFanPaths;
+thread_local std::vector<NVGvertex> gFanVerts;
+
+/// The paths with their fills as short fans to the cheaper of the two lines; false (and the paths
+/// left as they are) when the fill is convex or small.
+bool ShortFans(const float* bounds, const NVGpath* paths, int npaths) {
+  if (npaths < 1 || (npaths == 1 && paths[0].convex)) return false;
+  int vertices = 0;
+  for (int i = 0; i < npaths; ++i) vertices += paths[i].nfill;
+  if (vertices < kFanMinVertices) return false;
+  // What each line costs: the area of the trapezoids it makes.
+  double toTop = 0.0, toBottom = 0.0;
+  for (int i = 0; i < npaths; ++i) {
+    const NVGvertex* v = paths[i].fill;
+    for (int k = 0, n = paths[i].nfill; k < n; ++k) {
+      const NVGvertex& a = v[k];
+      const NVGvertex& b = v[(k + 1) % n];
+      const double dx = std::fabs(static_cast<double>(b.x) - static_cast<double>(a.x));
+      toTop += dx * (static_cast<double>(a.y) + static_cast<double>(b.y) - 2.0 * static_cast<double>(bounds[1]));
+      toBottom += dx * (2.0 * static_cast<double>(bounds[3]) - static_cast<double>(a.y) - static_cast<double>(b.y));
+    }
+  }
+  const float line = toTop < toBottom ? bounds[1] : bounds[3];
+
+  gFanPaths.clear();
+  gFanVerts.clear();
+  std::vector<std::size_t> starts;  // where each fan path's vertices begin
+  for (int i = 0; i < npaths; ++i) {
+    const NVGpath& p = paths[i];
+    const int n = p.nfill;
+    bool first = true;
+    for (int start = 0; start < n || first; start += kEdgesPerFan) {
+      NVGpath fan = p;
+      fan.convex = 0;
+      // The path's fringe is drawn once, with its first fan.
+      if (!first) {
+        fan.stroke = nullptr;
+        fan.nstroke = 0;
+      }
+      first = false;
+      starts.push_back(gFanVerts.size());
+      if (n >= 3) {
+        const int end = std::min(start + kEdgesPerFan, n);  // edges start .. end-1
+        const NVGvertex& from = p.fill[start];
+        const NVGvertex& to = p.fill[end % n];
+        gFanVerts.push_back({from.x, line, from.u, from.v});
+        for (int k = start; k <= end; ++k) gFanVerts.push_back(p.fill[k % n]);
+        gFanVerts.push_back({to.x, line, to.u, to.v});
+      } else {
+        gFanVerts.insert(gFanVerts.end(), p.fill, p.fill + n);
+        start = n;
+      }
+      fan.nfill = static_cast<int>(gFanVerts.size() - starts.back());
+      gFanPaths.push_back(fan);
+    }
+  }
+  for (std::size_t k = 0; k < gFanPaths.size(); ++k) gFanPaths[k].fill = gFanPaths[k].nfill > 0 ? &gFanVerts[starts[k]] : nullptr;
+  return true;
+}
+
+void CoverFill(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
+               const float* bounds, const NVGpath* paths, int npaths) {
+  for (int i = 0; i < npaths; ++i) {
+    Cover(paths[i].fill, paths[i].nfill);
+    Cover(paths[i].stroke, paths[i].nstroke);
+  }
+  // A fill through the stencil also covers its bounds with one quad.
+  const NVGvertex quad[2] = {{bounds[0], bounds[1], 0.f, 0.f}, {bounds[2], bounds[3], 0.f, 0.f}};
+  Cover(quad, 2);
+  if (ShortFans(bounds, paths, npaths))
+    TheRenderer().fill(uptr, paint, op, scissor, fringe, bounds, gFanPaths.data(), static_cast<int>(gFanPaths.size()));
+  else
+    TheRenderer().fill(uptr, paint, op, scissor, fringe, bounds, paths, npaths);
+}
+
+void CoverStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
+                 float strokeWidth, const NVGpath* paths, int npaths) {
+  for (int i = 0; i < npaths; ++i) Cover(paths[i].stroke, paths[i].nstroke);
+  TheRenderer().stroke(uptr, paint, op, scissor, fringe, strokeWidth, paths, npaths);
+}
+
+void CoverTriangles(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor,
+                    const NVGvertex* verts, int nverts, float fringe) {
+  Cover(verts, nverts);
+  TheRenderer().triangles(uptr, paint, op, scissor, verts, nverts, fringe);
+}
+
+void MeasureCoverage(NVGcontext* vg) {
+  NVGparams* params = nvgInternalParams(vg);
+  TheRenderer(params);  // every context has the same renderer: the first one's entry points serve them all
+  params->renderFill = CoverFill;
+  params->renderStroke = CoverStroke;
+  params->renderTriangles = CoverTriangles;
+}
+
+bool Overlaps(const IRECT& a, const IRECT& b) { return a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B; }
+bool Holds(const IRECT& outer, const IRECT& inner) {
+  return inner.Empty() || (outer.L <= inner.L && outer.T <= inner.T && inner.R <= outer.R && inner.B <= outer.B);
+}
+float Area(const IRECT& r) { return r.Empty() ? 0.f : r.W() * r.H(); }
+IRECT Bounding(const IRECT& a, const IRECT& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return IRECT(std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B));
+}
+
+// More regions than this are merged: each is a pass of its own over the controls beneath it.
+constexpr std::size_t kMaxRegions = 6;
+
+/// Merges the regions until none overlaps another; two that lie close (their bounding box no
+/// larger than both together) become one, and beyond kMaxRegions the pair that grows least.
+void MergeRegions(std::vector<IRECT>& regions) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < regions.size() && !merged; ++i) {
+      for (std::size_t j = i + 1; j < regions.size() && !merged; ++j) {
+        const IRECT both = Bounding(regions[i], regions[j]);
+        if (Overlaps(regions[i], regions[j]) || Area(both) <= Area(regions[i]) + Area(regions[j])) {
+          regions[i] = both;
+          regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+      }
+    }
+    if (!merged && regions.size() > kMaxRegions) {
+      std::size_t bi = 0, bj = 1;
+      float best = -1.f;
+      for (std::size_t i = 0; i < regions.size(); ++i) {
+        for (std::size_t j = i + 1; j < regions.size(); ++j) {
+          const float growth = Area(Bounding(regions[i], regions[j])) - Area(regions[i]) - Area(regions[j]);
+          if (best < 0.f || growth < best) {
+            best = growth;
+            bi = i;
+            bj = j;
+          }
+        }
+      }
+      regions[bi] = Bounding(regions[bi], regions[bj]);
+      regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(bj));
+      merged = true;
+    }
+  }
+}
+
 }  // namespace
 
 void IGraphics::CreateDrawingContext() {
   if (mVG || !mPlatform || !mPlatform->MakeCurrent()) return;
   mVG = nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
   if (!mVG) return;
+  MeasureCoverage(mVG);
+  mKeptWidth = mKeptHeight = 0;
   for (auto& [id, font] : mFonts)
     font->handle = nvgCreateFontMem(mVG, id.c_str(), font->data.data(), static_cast<int>(font->data.size()), 0);
 }
@@ -46,6 +242,54 @@ void IGraphics::DestroyDrawingContext() {
   for (auto& [id, font] : mFonts) font->handle = -1;
 }
 
+void IGraphics::ClearTarget() {
+  // An opaque background is the clear colour: the same pixels as filling it, at far less cost on
+  // a software renderer.
+  const IColor& bg = mBackground.mColor;
+  if (mHasBackground && bg.A >= 255)
+    glClearColor(static_cast<float>(bg.R) / 255.f, static_cast<float>(bg.G) / 255.f,
+                 static_cast<float>(bg.B) / 255.f, 1.f);
+  else
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (mHasBackground && bg.A < 255) {
+    // The background covers the whole target, also where a stretched window reaches past the
+    // surface.
+    const float scale = GetTotalScale();
+    FillRect(bg, IRECT(0.f, 0.f, std::max(static_cast<float>(mPlatform->FramebufferWidth()) / scale, static_cast<float>(mWidth)),
+                       std::max(static_cast<float>(mPlatform->FramebufferHeight()) / scale, static_cast<float>(mHeight))));
+  }
+}
+
+void IGraphics::DrawControl(IControl& c) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  c.mDrawnRECT = IRECT(inf, inf, -inf, -inf);
+  gCovered = &c.mDrawnRECT;
+  nvgSave(mVG);
+  c.Draw(*this);
+  nvgRestore(mVG);
+  gCovered = nullptr;
+  if (!(c.mDrawnRECT.L <= c.mDrawnRECT.R)) c.mDrawnRECT = IRECT();  // it drew nothing
+}
+
+IRECT IGraphics::PixelBox(const IRECT& r) const {
+  if (r.Empty()) return IRECT();
+  const float s = GetTotalScale();
+  const float w = static_cast<float>(mPlatform->FramebufferWidth());
+  const float h = static_cast<float>(mPlatform->FramebufferHeight());
+  // One pixel to spare on every side for the rounding of the renderer's transform.
+  const IRECT box(std::max(0.f, std::floor(r.L * s) - 1.f), std::max(0.f, std::floor(r.T * s) - 1.f),
+                  std::min(w, std::ceil(r.R * s) + 1.f), std::min(h, std::ceil(r.B * s) + 1.f));
+  return box.Empty() ? IRECT() : box;
+}
+
+void IGraphics::FinishFrame() {
+  glDisable(GL_SCISSOR_TEST);  // the window backend copies the whole kept frame to the window
+  mPlatform->EndFrame();
+  for (auto& c : mControls) c->SetClean();
+  mBackgroundDirty = false;
+}
+
 void IGraphics::Draw() {
   if (!mVG || !mPlatform || !mPlatform->MakeCurrent()) return;
   const int fbW = mPlatform->FramebufferWidth();
@@ -53,28 +297,77 @@ void IGraphics::Draw() {
   if (fbW <= 0 || fbH <= 0) return;
   mPlatform->BeginFrame();
   glViewport(0, 0, fbW, fbH);
-  glClearColor(0.f, 0.f, 0.f, 1.f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
   const float scale = GetTotalScale();
-  const float frameW = static_cast<float>(fbW) / scale;
-  const float frameH = static_cast<float>(fbH) / scale;
-  nvgBeginFrame(mVG, frameW, frameH, scale);
-  // The background covers the whole target, also where a stretched window reaches past the surface.
-  if (mHasBackground)
-    FillRect(mBackground.mColor, IRECT(0.f, 0.f, std::max(frameW, static_cast<float>(mWidth)),
-                                       std::max(frameH, static_cast<float>(mHeight))));
-  for (std::size_t i = 0; i < mControls.size(); ++i) {
-    IControl* c = mControls[i].get();
-    if (c->IsHidden()) continue;
-    nvgSave(mVG);
-    c->Draw(*this);
-    nvgRestore(mVG);
-  }
+  nvgBeginFrame(mVG, static_cast<float>(fbW) / scale, static_cast<float>(fbH) / scale, scale);
+  ClearTarget();
+  for (std::size_t i = 0; i < mControls.size(); ++i)
+    if (!mControls[i]->IsHidden()) DrawControl(*mControls[i]);
   DrawOverlays();
   nvgEndFrame(mVG);
-  mPlatform->EndFrame();
-  for (auto& c : mControls) c->SetClean();
-  mBackgroundDirty = false;
+  FinishFrame();
+  mKeptWidth = fbW;
+  mKeptHeight = fbH;
+  mKeptScale = scale;
+  mLastRegions.assign(1, IRECT(0.f, 0.f, static_cast<float>(fbW), static_cast<float>(fbH)));
+}
+
+bool IGraphics::DrawRegions() {
+  const int fbW = mPlatform->FramebufferWidth();
+  const int fbH = mPlatform->FramebufferHeight();
+  if (fbW <= 0 || fbH <= 0 || !mPlatform->MakeCurrent()) return false;
+  // Each dirty control's region holds where it drew last and its rectangle.
+  mRegions.clear();
+  for (std::size_t i = 0; i < mControls.size(); ++i) {
+    const IControl& c = *mControls[i];
+    if (!mDirtyPoll[i] || c.IsHidden()) continue;
+    const IRECT box = PixelBox(Bounding(c.mRECT, c.mDrawnRECT));
+    // Nothing tells where a control with no rectangle on the target and no drawing there will
+    // draw next.
+    if (box.Empty()) return false;
+    mRegions.push_back(box);
+  }
+  MergeRegions(mRegions);
+  if (mRegions.empty()) {  // only hidden controls changed: nothing shows
+    for (auto& c : mControls) c->SetClean();
+    mLastRegions.clear();
+    return true;
+  }
+
+  mPlatform->BeginFrame();
+  glViewport(0, 0, fbW, fbH);
+  glEnable(GL_SCISSOR_TEST);
+  const float scale = GetTotalScale();
+  for (const IRECT& region : mRegions) {
+    glScissor(static_cast<GLint>(region.L), fbH - static_cast<GLint>(region.B), static_cast<GLsizei>(region.W()),
+              static_cast<GLsizei>(region.H()));
+    nvgBeginFrame(mVG, static_cast<float>(fbW) / scale, static_cast<float>(fbH) / scale, scale);
+    ClearTarget();
+    // Everything that covers part of the region is drawn again, in order; the scissor keeps the
+    // rest of the kept frame as it was.
+    for (std::size_t i = 0; i < mControls.size(); ++i) {
+      IControl& c = *mControls[i];
+      if (c.IsHidden()) continue;
+      if (mDirtyPoll[i]) {
+        if (!Overlaps(PixelBox(Bounding(c.mRECT, c.mDrawnRECT)), region)) continue;
+        DrawControl(c);
+        if (!Holds(region, PixelBox(c.mDrawnRECT))) {
+          // It now reaches beyond the region (a card opened, a control moved): the frame is left
+          // to a whole redraw.
+          nvgCancelFrame(mVG);
+          glDisable(GL_SCISSOR_TEST);
+          return false;
+        }
+      } else if (Overlaps(PixelBox(c.mDrawnRECT), region)) {
+        DrawControl(c);
+      }
+    }
+    DrawOverlays();
+    nvgEndFrame(mVG);
+  }
+  FinishFrame();
+  mLastRegions = mRegions;
+  return true;
 }
 
 void IGraphics::DrawOverlays() {

@@ -179,6 +179,45 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
   EXPECT_GT(differingShare(shown, std::vector<std::uint8_t>(shown.size(), 10), 40), 0.001);
 }
 
+// Frames that redraw only the dirty controls still bring the whole kept frame to the window, and
+// each one's change shows there.
+TEST_F(EditorWindow, PartialFramesReachTheWindowWhole) {
+  PlugPtr plug = makePlug();
+  ViewPtr view = makeView(*plug);
+  open(*view);
+  IGraphics* g = x11(*view).GetGraphics();
+  ASSERT_NE(g, nullptr);
+  // Dirty on every frame, a new shade each time it is drawn.
+  class Blinker : public iplug::igraphics::IControl {
+   public:
+    using IControl::IControl;
+    bool IsDirty() override { return true; }
+    void Draw(IGraphics& graphics) override {
+      shade = (shade + 16) % 256;
+      graphics.FillRect(iplug::igraphics::IColor(255, 40, shade, 200), mRECT);
+    }
+    int shade = 0;
+  };
+  auto* blinker = static_cast<Blinker*>(g->AttachControl(new Blinker(iplug::igraphics::IRECT(40, 20, 60, 30))));
+  for (int step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 1) plug->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
+    runLoop.runFor(100);
+    float drawn = 0.f;
+    for (const auto& r : g->GetLastFrameRegions()) drawn += r.W() * r.H();
+    EXPECT_LT(drawn, 0.05f * float(g->WindowWidthPixels() * g->WindowHeightPixels()));
+    int w = 0, h = 0, fw = 0, fh = 0;
+    const auto shown = screenshot(display, x11(*view).GetWindow(), w, h);
+    const auto kept = g->ReadPixels(fw, fh);
+    ASSERT_EQ(w, fw);
+    ASSERT_EQ(h, fh);
+    EXPECT_EQ(differingShare(shown, kept, 0), 0.0);
+    const std::size_t at = (std::size_t(25) * std::size_t(w) + 50u) * 4u;
+    EXPECT_EQ(int(shown[at + 1]), blinker->shade);
+  }
+  view->removed();
+}
+
 /// The w x h block at the top left of a frame that is `stride` pixels wide.
 std::vector<std::uint8_t> topLeft(const std::vector<std::uint8_t>& rgba, int stride, int w, int h) {
   std::vector<std::uint8_t> out;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace ovtest {
 namespace {
@@ -110,6 +112,89 @@ TEST(Drawing, FilledShapesCoverTheirArea) {
   EXPECT_TRUE(Near(s.pixel(58, 7), 0, 0, 255));
   EXPECT_TRUE(Near(s.pixel(78, 7), 0, 0, 255));
   EXPECT_TRUE(Near(s.pixel(65, 7), 0, 0, 0));
+}
+
+/// Nonzero winding of a closed polygon around (x, y).
+int Winding(const std::vector<std::array<float, 2>>& poly, float x, float y) {
+  int w = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const auto& a = poly[i];
+    const auto& b = poly[(i + 1) % poly.size()];
+    const float side = (b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1]);
+    if (a[1] <= y && b[1] > y && side > 0.f) ++w;
+    if (a[1] > y && b[1] <= y && side < 0.f) --w;
+  }
+  return w;
+}
+
+/// Distance from (x, y) to the polygon's nearest edge.
+float EdgeDistance(const std::vector<std::array<float, 2>>& poly, float x, float y) {
+  float best = 1e9f;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const auto& a = poly[i];
+    const auto& b = poly[(i + 1) % poly.size()];
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float len2 = dx * dx + dy * dy;
+    const float t = len2 > 0.f ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / len2, 0.f, 1.f) : 0.f;
+    best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
+  }
+  return best;
+}
+
+// Long concave paths (a spectrum over its floor, a cut hanging from its line, a self-crossing star
+// whose middle winds twice) fill exactly the points the nonzero rule puts inside, at two scales.
+TEST(Drawing, LongConcaveFillsFollowTheNonzeroRule) {
+  std::vector<std::vector<std::array<float, 2>>> shapes(3);
+  shapes[0].push_back({10.f, 90.f});
+  for (int i = 0; i <= 60; ++i)
+    shapes[0].push_back({10.f + 1.5f * static_cast<float>(i), 55.f + 30.f * std::sin(0.45f * static_cast<float>(i))});
+  shapes[0].push_back({100.f, 90.f});
+  shapes[1].push_back({110.f, 10.f});
+  for (int i = 0; i <= 40; ++i)
+    shapes[1].push_back({110.f + 2.f * static_cast<float>(i), 12.f + (i % 9 < 4 ? 35.f : 3.f)});
+  shapes[1].push_back({190.f, 10.f});
+  for (int k = 0; k < 5; ++k) {
+    const float a = 2.f * std::numbers::pi_v<float> * static_cast<float>(k * 2 % 5) / 5.f;
+    shapes[2].push_back({150.f + 28.f * std::sin(a), 130.f - 28.f * std::cos(a)});
+  }
+  for (int i = 0; i < 12; ++i) shapes[2].push_back(shapes[2][static_cast<std::size_t>(i % 5)]);  // the star again, round and round
+  class Paths : public IControl {
+   public:
+    explicit Paths(const std::vector<std::vector<std::array<float, 2>>>& p) : IControl(IRECT(0, 0, 200, 170)), polys(p) {}
+    void Draw(IGraphics& g) override {
+      for (const auto& poly : polys) {
+        g.PathMoveTo(poly[0][0], poly[0][1]);
+        for (std::size_t i = 1; i < poly.size(); ++i) g.PathLineTo(poly[i][0], poly[i][1]);
+        g.PathClose();
+        g.PathFill(IPattern(COLOR_WHITE));
+      }
+    }
+    const std::vector<std::vector<std::array<float, 2>>>& polys;
+  };
+  for (float scale : {1.f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    Surface s(200, 170, scale);
+    s.g().AttachPanelBackground(COLOR_BLACK);
+    s.g().AttachControl(new Paths(shapes));
+    s.render();
+    int checked = 0;
+    for (int py = 0; py < s.pixelHeight(); ++py) {
+      for (int px = 0; px < s.pixelWidth(); ++px) {
+        const float x = (static_cast<float>(px) + 0.5f) / scale, y = (static_cast<float>(py) + 0.5f) / scale;
+        bool inside = false;
+        bool nearEdge = false;
+        for (const auto& poly : shapes) {
+          inside = inside || Winding(poly, x, y) != 0;
+          nearEdge = nearEdge || EdgeDistance(poly, x, y) < 1.5f / scale;
+        }
+        if (nearEdge) continue;
+        ++checked;
+        const int v = s.pixel(px, py)[0];
+        ASSERT_EQ(v, inside ? 255 : 0) << "at (" << px << ", " << py << ")";
+      }
+    }
+    EXPECT_GT(checked, s.pixelWidth() * s.pixelHeight() / 2);
+  }
 }
 
 /// Rows of the frame in which any pixel is brighter than the background.
