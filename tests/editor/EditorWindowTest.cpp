@@ -205,7 +205,10 @@ TEST_F(EditorWindow, PartialFramesReachTheWindowWhole) {
     runLoop.runFor(100);
     float drawn = 0.f;
     for (const auto& r : g->GetLastFrameRegions()) drawn += r.W() * r.H();
-    EXPECT_LT(drawn, 0.05f * float(g->WindowWidthPixels() * g->WindowHeightPixels()));
+    // A partial frame: the always-dirty controls (display, meters, readouts) and the blinker, not the
+    // whole window.
+    EXPECT_GT(drawn, 0.f);
+    EXPECT_LT(drawn, 0.75f * float(g->WindowWidthPixels() * g->WindowHeightPixels()));
     int w = 0, h = 0, fw = 0, fh = 0;
     const auto shown = screenshot(display, x11(*view).GetWindow(), w, h);
     const auto kept = g->ReadPixels(fw, fh);
