@@ -1,42 +1,32 @@
-// Editor frames on the software renderer (Mesa, offscreen): a whole redraw of the editor at 1x and
-// 2x, with the stage panels' controls over it, a frame in which only the controls that change on
-// every frame are dirty (what an open editor draws while audio runs, redrawn in part and, for
-// comparison, whole), and a frame in which nothing is dirty (the per-frame poll of every control).
+// Editor frames on the software renderer (Mesa, offscreen), the finished editor with audio running
+// through the plug-in (a busy spectrum, cuts and moving meters): a whole redraw at 1x and 2x, a frame
+// in which only the controls that change on every frame are dirty (what an open editor draws while
+// audio runs, redrawn in part and, for comparison, whole). The finished editor has no frame in
+// which nothing is dirty: the spectrum, readouts and meters poll their values every frame.
 // The goal for a whole frame of the editor at 1x is 16 ms with the renderer on two threads.
 //
-// cpu_ms counts every thread of the process (the renderer's too) per frame, page_faults the pages
-// it faulted in per frame (memory the renderer took fresh from the system: it depends on what the
+// cpu_ms counts every thread of the process (the renderer's too, and the frame's audio, well under a
+// millisecond) per frame, page_faults the pages it faulted in per frame (memory the renderer took fresh from the system: it depends on what the
 // heap already held, so the first case of a run counts the most); the benchmark's own CPU column
 // is the main thread alone. bench_editor_frames_2threads is this program with the renderer
 // limited to two threads (LP_NUM_THREADS=2, set before main, since the renderer reads it once, when
 // the process makes its first GL context).
 
 #include "editor/Editor.h"
-#include "editor/panels/smoother/CutReadoutControl.h"
-#include "editor/panels/smoother/LatchButtonControl.h"
-#include "editor/panels/smoother/NodeChipsControl.h"
-#include "editor/panels/smoother/NodeReadoutControl.h"
-#include "editor/panels/smoother/SmootherDisplayControl.h"
-#include "editor/panels/limiter/LinkLockControl.h"
-#include "editor/panels/limiter/OutputMeterControl.h"
-#include "editor/panels/limiter/ReductionMeterControl.h"
-#include "editor/panels/width/DecidedReadoutControl.h"
-#include "editor/panels/width/ModeSwitchControl.h"
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
 #include "plugin/Ombrevallis.h"
+#include "plugin/Parameters.h"
+#include "Signal.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -76,7 +66,28 @@ struct BenchData {
 // One open editor at a draw scale, on the offscreen backend, opened in the order the view uses.
 class OpenEditor {
 public:
-    explicit OpenEditor(float scale) : plug(iplug::MakePlug(iplug::InstanceInfo{})) {
+    explicit OpenEditor(float scale) : plug(iplug::MakePlug(iplug::InstanceInfo{})), out(kFrameSamples) {
+        namespace V = Steinberg::Vst;
+        using namespace ombrevallis::plugin;
+        plug->initialize(nullptr);
+        // Cutting, widening and limiting, so that the display, readouts and meters all move.
+        plug->GetParam(kSmootherDepth)->Set(80);
+        for (int k = 0; k < kNodeCount; ++k) plug->GetParam(nodeThreshold(k))->Set(2);
+        plug->GetParam(kWidth)->Set(50);
+        plug->GetParam(kLimiterThreshold)->Set(-9);
+        plug->GetParam(kLimiterTruePeak)->Set(1);
+        V::ProcessSetup setup{V::kRealtime, V::kSample64, kFrameSamples, bench::kRate};
+        plug->setupProcessing(setup);
+        plug->setProcessing(true);
+        inBus.numChannels = outBus.numChannels = 2;
+        outBus.channelBuffers64 = const_cast<double**>(out.out());
+        data.processMode = V::kRealtime;
+        data.symbolicSampleSize = V::kSample64;
+        data.numSamples = kFrameSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+
         graphics = plug->CreateGraphics();
         graphics->Resize(ombrevallis::editor::kBaseWidth, ombrevallis::editor::kBaseHeight, scale, false);
         auto offscreen = std::make_unique<iplug::igraphics::OffscreenPlatform>();
@@ -87,18 +98,38 @@ public:
         });
         plug->LayoutUI(graphics);
         plug->OnUIOpen();
+        for (int warm = 0; warm < 60; ++warm) play();
         graphics->OnFrame();
     }
     ~OpenEditor() {
         plug->OnUIClose();
         plug->DetachUI();
         delete graphics;
+        plug->setProcessing(false);
+        plug->terminate();
         plug->release();
     }
+    OpenEditor(const OpenEditor&) = delete;
+    OpenEditor& operator=(const OpenEditor&) = delete;
 
+    /// The audio of one editor frame (1/60 s) through the plug-in, then the idle tick that feeds the
+    /// meters and the status line.
+    void play() {
+        inBus.channelBuffers64 = const_cast<double**>(program.next(kFrameSamples));
+        plug->process(data);
+        plug->OnIdle();
+    }
+
+    static constexpr int kFrameSamples = 800;  // 48 kHz at 60 frames per second
     Ombrevallis* plug;
     IGraphics* graphics = nullptr;
     bool valid = false;
+
+private:
+    bench::Program program;
+    bench::Block out;
+    Steinberg::Vst::AudioBusBuffers inBus{}, outBus{};
+    Steinberg::Vst::ProcessData data{};
 };
 
 double processCpuMs() {
@@ -136,6 +167,9 @@ void fullFrames(benchmark::State& state) {
     }
     const AllThreadsCpu cpu;
     for (auto _ : state) {
+        state.PauseTiming();
+        editor.play();
+        state.ResumeTiming();
         editor.graphics->SetAllControlsDirty();
         editor.graphics->OnFrame();
         glFinish();  // the frame is done when the renderer is
@@ -146,141 +180,8 @@ void fullFrames(benchmark::State& state) {
 }
 BENCHMARK(fullFrames)->Name("EditorFrame/full")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The width and limiter panels' controls at their places, fed busy values on every tick: a gain
-// reduction and an output peak that move every update, a ceiling that moves, the width status
-// changing its words.
-struct StagePanels {
-    explicit StagePanels(IGraphics& g) {
-        using namespace iplug::igraphics;
-        namespace limiter = fernhollow::controls::limiter_panel;
-        const IColor accent(255, 120, 200, 80);
-        const IColor white(255, 250, 250, 250);
-        const IColor dim(107, 250, 250, 250);
-        const IText dimLabel(10.5f, dim, "Roboto-Regular");
-        const IText smallValue(10.5f, white, "Roboto-Regular");
-        const IText tick(9.f, IColor(82, 250, 250, 250), "Roboto-Regular", EAlign::Far);
-        g.AttachControl(new limiter::LinkLockControl(IRECT(652, 440, 684, 468), 44, accent));
-        gr = new limiter::ReductionMeterControl(IRECT(782, 422, 810, 560), IRECT(790, 426, 802, 531), dimLabel, smallValue,
-                                                {"GR", 0.f, 0.f, IColor()});
-        g.AttachControl(gr, 2);
-        out = new limiter::OutputMeterControl(IRECT(805, 422, 866, 560), IRECT(836, 426, 850, 531), accent, dimLabel,
-                                              smallValue, tick, [this] { return ceiling; });
-        g.AttachControl(out, 3);
-        g.AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), 38, {"AUTO", "STEREO", "MONO"},
-                                                           IText(11.f, white, "Roboto-Regular"), accent,
-                                                           accent.WithAlpha(56), IColor(56, 250, 250, 250), dim));
-        g.AttachControl(new width_panel::DecidedReadoutControl(
-            IRECT(456, 532, 554, 546), IText(11.f, dim, "Roboto-Regular", EAlign::Near),
-            IText(11.f, white, "Roboto-Regular", EAlign::Near), [this] { return statuses[(frame / 7) % 3]; }));
-    }
-    StagePanels(const StagePanels&) = delete;
-    StagePanels& operator=(const StagePanels&) = delete;
-
-    void tick() {
-        namespace limiter = fernhollow::controls::limiter_panel;
-        ++frame;
-        now += std::chrono::milliseconds(20);
-        const float phase = static_cast<float>(frame) * 0.37f;
-        limiter::feedReductionMeter(*gr, 7.f + 7.f * std::sin(phase), now);
-        out->setLevels(0.5f + 0.5f * std::fabs(std::sin(1.3f * phase)), -1.f, now);
-        ceiling = -3.f + 2.5f * std::sin(0.1f * phase);
-    }
-
-    static inline const std::array<std::pair<std::string, std::string>, 3> statuses{
-        {{"listening", ""}, {"chose", "MONO"}, {"chose", "STEREO"}}};
-    fernhollow::controls::limiter_panel::ReductionMeterControl* gr = nullptr;
-    fernhollow::controls::limiter_panel::OutputMeterControl* out = nullptr;
-    float ceiling = -0.3f;
-    int frame = 0;
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-};
-
-// A busy reading: every band above the floor and moving, cuts on many bands with gaps between
-// them, so every path of the display is long and the reduction outline has many pieces.
-ombrevallis::plugin::SmootherAnalyzerReading busyReading(int frame) {
-    ombrevallis::plugin::SmootherAnalyzerReading r;
-    for (std::size_t i = 0; i < r.level.size(); ++i) {
-        const float x = static_cast<float>(i);
-        r.level[i] = -6.f + 9.f * std::sin(0.37f * x + 0.1f * static_cast<float>(frame)) + 3.f * std::sin(2.3f * x);
-        r.reduction[i] = (i / 7) % 2 == 0 ? 4.f + 3.f * std::sin(0.5f * x) : 0.f;
-        r.maxReduction = std::max(r.maxReduction, r.reduction[i]);
-    }
-    r.valid = true;
-    return r;
-}
-
-// The smoother panel's controls at their places, drawing a busy reading (a new one every tick) with
-// a node card open.
-struct SmootherPanel {
-    SmootherPanel(Ombrevallis& plug, IGraphics& g) {
-        using namespace iplug::igraphics;
-        const IColor accent = plug.resolvedAccent(255);
-        const IColor white(255, 250, 250, 250), dim(107, 250, 250, 250);
-        g.AttachControl(new smoother_panel::NodeReadoutControl(IRECT(168, 112, 440, 132), 6, plug.selectedNode));
-        g.AttachControl(new smoother_panel::CutReadoutControl(IRECT(560, 108, 648, 138), IText(10.5f, dim),
-                                                              IText(12.f, white), [&plug] { return plug.lastMaxCut; }));
-        g.AttachControl(new smoother_panel::LatchButtonControl(
-            IRECT(672, 111, 748, 135), "DELTA", IText(10.f, white), accent, [&plug] { return plug.deltaListen.load(); },
-            [&plug](bool b) { plug.deltaListen.store(b); }));
-        auto* display = new SmootherDisplayControl(
-            IRECT(28, 144, 852, 360), 6, accent, IText(9.f, IColor(82, 250, 250, 250), "Roboto-Regular", EAlign::Near),
-            IText(8.f, white), plug.selectedNode, [this] { return busyReading(frame); }, [] { return false; });
-        display->cardNode = 3;
-        g.AttachControl(display);
-        g.AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), 6, plug.selectedNode,
-                                                             IText(10.5f, white), accent, IColor(56, 250, 250, 250), white,
-                                                             white, dim));
-    }
-    SmootherPanel(const SmootherPanel&) = delete;
-    SmootherPanel& operator=(const SmootherPanel&) = delete;
-
-    void tick() { ++frame; }
-    int frame = 0;
-};
-
-// The width and limiter panels' controls over the editor; every frame is a whole redraw.
-void stagePanelFrames(benchmark::State& state) {
-    static BenchData data;
-    OpenEditor editor(static_cast<float>(state.range(0)) / 100.f);
-    if (!editor.valid) {
-        state.SkipWithError("no offscreen GL context");
-        return;
-    }
-    StagePanels panels(*editor.graphics);
-    const AllThreadsCpu cpu;
-    for (auto _ : state) {
-        panels.tick();
-        editor.graphics->SetAllControlsDirty();
-        editor.graphics->OnFrame();
-        glFinish();
-    }
-    cpu.report(state);
-}
-BENCHMARK(stagePanelFrames)->Name("EditorFrame/width_limiter_panels")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The smoother panel's controls over the editor; every frame is a whole redraw.
-void smootherPanelFrames(benchmark::State& state) {
-    static BenchData data;
-    OpenEditor editor(static_cast<float>(state.range(0)) / 100.f);
-    if (!editor.valid) {
-        state.SkipWithError("no offscreen GL context");
-        return;
-    }
-    SmootherPanel panel(*editor.plug, *editor.graphics);
-    const AllThreadsCpu cpu;
-    for (auto _ : state) {
-        panel.tick();
-        editor.graphics->SetAllControlsDirty();
-        editor.graphics->OnFrame();
-        glFinish();
-    }
-    cpu.report(state);
-}
-BENCHMARK(smootherPanelFrames)->Name("EditorFrame/smoother_panel_busy")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// An open editor while audio runs: every panel's controls over it, a new reading and new meter
-// values every frame and nothing else changing, so only the controls that change on every frame
-// are dirty. Drawn as OnFrame chooses (partial) and, for comparison, whole. redrawn is the share of
+// An open editor while audio runs: a new reading and new meter values every frame and nothing else
+// changing, so only the controls that change on every frame are dirty. Drawn as OnFrame chooses (partial) and, for comparison, whole. redrawn is the share of
 // the window's pixels a frame drew; cpu_cores_at_60fps the CPU of every thread at the editor's
 // frame rate, in cores.
 void audioRunningFrames(benchmark::State& state, bool partial) {
@@ -291,15 +192,14 @@ void audioRunningFrames(benchmark::State& state, bool partial) {
         return;
     }
     IGraphics& g = *editor.graphics;
-    SmootherPanel smoother(*editor.plug, g);
-    StagePanels stages(g);
     g.SetPartialRedraw(partial);
     g.OnFrame();
     double redrawn = 0.0;
     const AllThreadsCpu cpu;
     for (auto _ : state) {
-        smoother.tick();
-        stages.tick();
+        state.PauseTiming();
+        editor.play();
+        state.ResumeTiming();
         g.OnFrame();
         glFinish();
         for (const iplug::igraphics::IRECT& r : g.GetLastFrameRegions()) redrawn += static_cast<double>(r.W() * r.H());
@@ -311,12 +211,5 @@ void audioRunningFrames(benchmark::State& state, bool partial) {
 }
 BENCHMARK_CAPTURE(audioRunningFrames, partial, true)->Name("EditorFrame/audio_running_partial")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(audioRunningFrames, whole, false)->Name("EditorFrame/audio_running_whole")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void idleFrames(benchmark::State& state) {
-    static BenchData data;
-    OpenEditor editor(1.f);
-    for (auto _ : state) benchmark::DoNotOptimize(editor.graphics->OnFrame());
-}
-BENCHMARK(idleFrames)->Name("EditorFrame/nothing_dirty")->Unit(benchmark::kMicrosecond);
 
 } // namespace
