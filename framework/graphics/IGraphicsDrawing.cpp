@@ -47,7 +47,8 @@ struct Renderer {
 };
 /// Taken from the first context made (MeasureCoverage runs before any drawing can reach here).
 const Renderer& TheRenderer(const NVGparams* first = nullptr) {
-  static const Renderer renderer{first->renderFill, first->renderStroke, first->renderTriangles};
+  static const Renderer renderer =
+      first != nullptr ? Renderer{first->renderFill, first->renderStroke, first->renderTriangles} : Renderer{};
   return renderer;
 }
 thread_local IRECT* gCovered = nullptr;  // what the control now drawing covers, or null

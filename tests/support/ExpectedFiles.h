@@ -198,9 +198,13 @@ inline std::string hexText(const std::string& heading, const Bytes& bytes, std::
             for (std::size_t i = row; i < std::min(f.length, row + 16) && at < bytes.size(); ++i, ++at) {
                 char hex[4];
                 std::snprintf(hex, sizeof hex, "%02x", bytes[at]);
-                line += (line.empty() ? "" : " ") + std::string(hex);
+                if (!line.empty()) line += ' ';
+                line += hex;
             }
-            if (row == 0 && !f.comment.empty()) line += "  # " + f.comment;
+            if (row == 0 && !f.comment.empty()) {
+                line += "  # ";
+                line += f.comment;
+            }
             out += line + '\n';
         }
     }
