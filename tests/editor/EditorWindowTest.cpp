@@ -445,7 +445,7 @@ TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
   const auto answerNextBox = [](Answer how) {
     return std::thread([how] {
       Display* user = XOpenDisplay(nullptr);
-      const Window box = waitForWindowOfClass(user, iplug::igraphics::kX11MessageBoxClass, 5000);
+      const Window box = waitForWindowOfClass(user, "OmbrevallisMessageBox", 5000);
       if (box != 0) {
         // Keys only once the box holds the focus; a box that never gets it is closed, so the test
         // fails instead of waiting for ever.
