@@ -790,5 +790,28 @@ TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {
   static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// A plug-in on the core alone, without the drawing side.
+class CoreOnlyPlug final : public iplug::IPlugVST3 {
+ public:
+  explicit CoreOnlyPlug(const iplug::Config& config) : IPlugVST3(iplug::InstanceInfo{}, config) {}
+};
+#pragma GCC diagnostic pop
+
+TEST(EditorViewFactory, OnlyAPlugInWithTheDrawingSideGetsAView) {
+  prepareEnvironment();
+  iplug::Config config;
+  config.plugHasUI = true;
+  config.plugWidth = 400;
+  config.plugHeight = 300;
+  auto* bare = new CoreOnlyPlug(config);
+  EXPECT_EQ(static_cast<Vst::IEditController*>(bare)->createView(Vst::ViewType::kEditor), nullptr);
+  bare->release();
+
+  PlugPtr plug = makePlug();
+  EXPECT_NE(makeView(*plug), nullptr);
+}
+
 }  // namespace
 }  // namespace ovtest
