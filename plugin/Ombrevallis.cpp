@@ -49,7 +49,7 @@ iplug::Config makeConfig() {
 
 } // namespace
 
-Ombrevallis::Ombrevallis(const iplug::InstanceInfo& info) : IPlugVST3(info, makeConfig()) {
+Ombrevallis::Ombrevallis(const iplug::InstanceInfo& info) : WithEditorGraphics(info, makeConfig()) {
     for (int i = kBypass; i <= kSmootherRelease; ++i) defineParameter(i);
     for (int k = 0; k < kNodeCount; ++k)
         for (int index : {nodeFreq(k), nodeThreshold(k), nodeQ(k), nodeOn(k), nodeDepth(k)}) defineParameter(index);

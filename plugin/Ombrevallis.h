@@ -17,6 +17,7 @@
 #include "framework/core/IPlugVST3.h"
 #include "framework/core/WDL_String.h"
 #include "framework/extensions/GainReductionInfo.h"
+#include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/extensions/ReaperHostApplication.h"
 #include "ombrevallis/Version.h"
@@ -37,7 +38,7 @@
 // through an interface pointer.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class Ombrevallis : public iplug::IPlugVST3, public Presonus::IGainReductionInfo {
+class Ombrevallis : public iplug::igraphics::WithEditorGraphics<iplug::IPlugVST3>, public Presonus::IGainReductionInfo {
 public:
     using StageFade = ombrevallis::plugin::StageFade;
     using Smoother = ombrevallis::plugin::Smoother;

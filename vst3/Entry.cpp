@@ -52,13 +52,6 @@ bool InitModule() {
 bool DeinitModule() { return true; }
 
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory() {
-    using iplug::vst3::gPluginFactory;
-    if (gPluginFactory != nullptr) {
-        gPluginFactory->addRef();
-        return gPluginFactory;
-    }
-    static const PFactoryInfo factoryInfo("Fernhollow", FERNHOLLOW_SITE_ORIGIN, "", PFactoryInfo::kUnicode);
-    gPluginFactory = new iplug::vst3::PluginFactory(factoryInfo);
-    gPluginFactory->registerClass(classInfo(), createInstance);
-    return gPluginFactory;
+    return iplug::vst3::GetModuleFactory(PFactoryInfo("Fernhollow", FERNHOLLOW_SITE_ORIGIN, "", PFactoryInfo::kUnicode),
+                                         {{classInfo(), createInstance}});
 }

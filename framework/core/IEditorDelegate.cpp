@@ -30,6 +30,10 @@ void IEditorDelegate::OnParentWindowResize(int width, int height) { SetEditorSiz
 
 bool IEditorDelegate::ConstrainEditorResize(int&, int&) const { return true; }
 
+void IEditorDelegate::SendParameterValueFromDelegate(int, double, bool) {}
+
+bool IEditorDelegate::PopupHostContextMenuForParam(int, float, float) { return false; }
+
 std::string IEditorDelegate::GetParamDisplayText(int paramIdx, double normalizedValue) const
 {
   const IParam* param = GetParam(paramIdx);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "framework/core/IPlugConstants.h"
-#include "framework/graphics/IGraphicsDelegate.h"
 
 #include <string>
+
+namespace Steinberg {
+class IPlugView;
+}
 
 namespace iplug {
 
@@ -11,25 +14,26 @@ class IParam;
 
 /// The plug-in as its editor sees it: parameter access, the begin / send / end calls that tell
 /// the host about edits, the editor's stored size and the notifications the plug-in overrides.
-/// It is the drawing surface's delegate. Main thread.
-class IEditorDelegate : public igraphics::IGraphicsDelegate
+/// The drawing layer builds the drawing surface's delegate on it. Main thread.
+class IEditorDelegate
 {
 public:
   IEditorDelegate() = default;
-  ~IEditorDelegate() override = default;
+  virtual ~IEditorDelegate() = default;
   IEditorDelegate(const IEditorDelegate&) = delete;
   IEditorDelegate& operator=(const IEditorDelegate&) = delete;
 
-  IParam* GetParam(int paramIdx) override = 0;
+  /// The parameter, or null when paramIdx is out of range.
+  virtual IParam* GetParam(int paramIdx) = 0;
   virtual const IParam* GetParam(int paramIdx) const = 0;
-  int NParams() const override = 0;
+  virtual int NParams() const = 0;
 
   // Edits made in the editor, as one host gesture: begin, any number of sends, end.
-  void BeginInformHostOfParamChangeFromUI(int paramIdx) override = 0;
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) = 0;
   /// Sets the parameter from a normalised value, tells the host and calls OnParamChangeUI with
   /// kUI before returning.
-  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override = 0;
-  void EndInformHostOfParamChangeFromUI(int paramIdx) override = 0;
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
 
   /// A parameter changed; nothing by default. May be called on the audio thread.
   virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset = -1);
@@ -46,17 +50,28 @@ public:
   /// size is stored.
   virtual void OnParentWindowResize(int width, int height);
   /// Fits a wanted editor size; returns true when it was kept unchanged.
-  bool ConstrainEditorResize(int& width, int& height) const override;
+  virtual bool ConstrainEditorResize(int& width, int& height) const;
 
-  /// Gives the editor's controls bound to paramIdx a value without writing the parameter.
-  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) = 0;
+  /// Gives the editor's controls bound to paramIdx a value without writing the parameter. Without
+  /// a drawing side there are no controls, and nothing happens.
+  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
 
   // For the drawing surface.
-  std::string GetParamDisplayText(int paramIdx, double normalizedValue) const override;
-  std::string GetParamLabel(int paramIdx) const override;
-  double GetParamDefaultNormalized(int paramIdx) const override;
+  /// The parameter's display text for a normalised value (display functions applied), without label.
+  virtual std::string GetParamDisplayText(int paramIdx, double normalizedValue) const;
+  /// The parameter's unit label ("" when it has none).
+  virtual std::string GetParamLabel(int paramIdx) const;
+  /// The parameter's default as a normalised value; negative when unknown.
+  virtual double GetParamDefaultNormalized(int paramIdx) const;
+  /// Shows the host's context menu for a parameter at a point in view pixels; false when the host
+  /// offers none.
+  virtual bool PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels);
   /// The surface resized the window: the size is stored (the editor view tells the host).
-  void EditorResizeFromUI(int width, int height) override { SetEditorSize(width, height); }
+  virtual void EditorResizeFromUI(int width, int height) { SetEditorSize(width, height); }
+
+  /// The open editor's view, null while none is open.
+  Steinberg::IPlugView* GetView() const { return view_; }
+  void SetView(Steinberg::IPlugView* view) { view_ = view; }
 
   // The editor size in host window units, kept while no editor is open.
   int GetEditorWidth() const { return editorWidth_; }
@@ -70,6 +85,7 @@ public:
 private:
   int editorWidth_ = 0;
   int editorHeight_ = 0;
+  Steinberg::IPlugView* view_ = nullptr;
 };
 
 } // namespace iplug

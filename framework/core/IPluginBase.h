@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/core/Config.h"
-#include "framework/core/IGEditorDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 #include "framework/core/IParam.h"
 
 #include <memory>
@@ -13,7 +13,7 @@ class IByteChunk;
 
 /// The parameter set and the state hooks. The parameters are made here (uninitialised; the
 /// plug-in's constructor calls their Init functions) and live as long as the object.
-class IPluginBase : public igraphics::IGEditorDelegate
+class IPluginBase : public IEditorDelegate
 {
 public:
   explicit IPluginBase(const Config& config);

@@ -1,6 +1,7 @@
 #pragma once
 // What the drawing surface needs from the plug-in side: parameter access, the host gesture calls and
-// window sizing. The plug-in's editor delegate implements it. Main thread only.
+// window sizing. A plug-in implements it through WithEditorGraphics (IGEditorDelegate.h). Main
+// thread only.
 
 #include <string>
 

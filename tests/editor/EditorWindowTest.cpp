@@ -487,7 +487,7 @@ TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
   const auto answerNextBox = [](Answer how) {
     return std::thread([how] {
       Display* user = XOpenDisplay(nullptr);
-      const Window box = waitForWindowOfClass(user, iplug::igraphics::kX11MessageBoxClass, 5000);
+      const Window box = waitForWindowOfClass(user, "OmbrevallisMessageBox", 5000);
       if (box != 0) {
         // Keys only once the box holds the focus; a box that never gets it is closed, so the test
         // fails instead of waiting for ever.
@@ -830,6 +830,29 @@ TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {
   runLoop.runFor(50);
   view->setFrame(nullptr);
   static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// A plug-in on the core alone, without the drawing side.
+class CoreOnlyPlug final : public iplug::IPlugVST3 {
+ public:
+  explicit CoreOnlyPlug(const iplug::Config& config) : IPlugVST3(iplug::InstanceInfo{}, config) {}
+};
+#pragma GCC diagnostic pop
+
+TEST(EditorViewFactory, OnlyAPlugInWithTheDrawingSideGetsAView) {
+  prepareEnvironment();
+  iplug::Config config;
+  config.plugHasUI = true;
+  config.plugWidth = 400;
+  config.plugHeight = 300;
+  auto* bare = new CoreOnlyPlug(config);
+  EXPECT_EQ(static_cast<Vst::IEditController*>(bare)->createView(Vst::ViewType::kEditor), nullptr);
+  bare->release();
+
+  PlugPtr plug = makePlug();
+  EXPECT_NE(makeView(*plug), nullptr);
 }
 
 }  // namespace

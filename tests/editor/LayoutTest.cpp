@@ -365,8 +365,8 @@ TEST_F(Layout, LinkMovesTheOtherLimitOnlyForEditorChanges) {
 
     // The host automates the ceiling: the threshold stays and the pair is stored.
     set(kLimiterThreshold, -6);
-    auto* controller = static_cast<Steinberg::Vst::IEditController*>(&*instance);
-    controller->setParamNormalized(kLimiterCeiling, instance->GetParam(kLimiterCeiling)->ToNormalized(-1.0));
+    auto& controller = static_cast<Steinberg::Vst::IEditController&>(*instance);
+    controller.setParamNormalized(kLimiterCeiling, instance->GetParam(kLimiterCeiling)->ToNormalized(-1.0));
     EXPECT_NEAR(instance->param(kLimiterThreshold), -6, 1e-6);
     EXPECT_NEAR(instance->linkCeiling, -1.0, 1e-6);
 

@@ -84,6 +84,24 @@ TEST(MessageBoxButtons, QuestionsCancelToNoAndNoticesToOk) {
   EXPECT_EQ(messageBoxButtons(kMB_OKCANCEL).cancelAnswer, kCANCEL);
 }
 
+TEST(MessageBoxClass, FollowsThePluginName) {
+  const struct {
+    const char* pluginName;
+    const char* instance;
+    const char* className;
+  } cases[] = {
+      {"Ombrevallis", "ombrevallis-message-box", "OmbrevallisMessageBox"},
+      {"My Plug 2", "my-plug-2-message-box", "MyPlug2MessageBox"},
+      {" -Odd--Name- ", "odd-name-message-box", "OddNameMessageBox"},
+      {"", "message-box", "MessageBox"},
+  };
+  for (const auto& c : cases) {
+    const MessageBoxClass names = messageBoxClass(c.pluginName);
+    EXPECT_EQ(names.instance, c.instance) << c.pluginName;
+    EXPECT_EQ(names.className, c.className) << c.pluginName;
+  }
+}
+
 TEST(UrlLauncher, OpensOnlyWebAddresses) {
   const std::pair<const char*, bool> cases[] = {
       {"https://www.fernhollow.invalid/ombrevallis", true},

@@ -10,6 +10,19 @@ PluginFactory* gPluginFactory = nullptr;
 
 FUnknown* FactoryHostContext() { return gPluginFactory ? gPluginFactory->GetHostContext() : nullptr; }
 
+IPluginFactory* GetModuleFactory(const PFactoryInfo& info, std::initializer_list<FactoryClass> classes)
+{
+  if (gPluginFactory)
+  {
+    gPluginFactory->addRef();
+    return gPluginFactory;
+  }
+  gPluginFactory = new PluginFactory(info);
+  for (const FactoryClass& c : classes)
+    gPluginFactory->registerClass(c.info, c.create, c.context);
+  return gPluginFactory;
+}
+
 PluginFactory::PluginFactory(const PFactoryInfo& info) : info_(info) {}
 
 PluginFactory::~PluginFactory()

@@ -3,6 +3,7 @@
 #include "pluginterfaces/base/ipluginbase.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <vector>
 
 namespace iplug::vst3 {
@@ -65,6 +66,19 @@ private:
 /// The module's factory while one exists: set by the module's GetPluginFactory, cleared by the
 /// factory's destructor.
 extern PluginFactory* gPluginFactory;
+
+/// One class of a module's factory: its description and how its instances are made.
+struct FactoryClass
+{
+  Steinberg::PClassInfo2 info;
+  CreateInstanceFunc create;
+  void* context = nullptr;
+};
+
+/// The body of a module's exported GetPluginFactory: the existing factory with one more reference,
+/// or a new one (kept in gPluginFactory) made from `info` with `classes` registered in order.
+Steinberg::IPluginFactory* GetModuleFactory(const Steinberg::PFactoryInfo& info,
+                                            std::initializer_list<FactoryClass> classes);
 
 /// The host context that the module's factory received, or null.
 Steinberg::FUnknown* FactoryHostContext();

@@ -1,7 +1,7 @@
 #include "framework/graphics/linux/EditorViewX11.h"
 
-#include "framework/core/IGEditorDelegate.h"
 #include "framework/core/IPlugVST3.h"
+#include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/X11Keys.h"
@@ -133,6 +133,7 @@ bool EditorViewX11::open(unsigned long parent) {
                                                     mGraphics->WindowHeightPixels());
   mWindow = window.get();
   mWindow->SetGraphics(mGraphics);
+  mWindow->SetMessageBoxClass(igraphics::messageBoxClass(mPlug.GetPluginName()));
   finishOpen(std::move(window));
   // The host already holds its window at the size getSize gave; later size changes of the surface
   // go to the host.
@@ -146,7 +147,7 @@ void EditorViewX11::finishOpen(std::unique_ptr<igraphics::IGraphicsPlatform> pla
     graphics->ForControlWithParam(paramIdx, [normalized](igraphics::IControl* c) { c->SetValueFromDelegate(normalized); });
   });
   mEditor.LayoutUI(mGraphics);
-  mEditor.OnUIOpen();
+  mPlug.OnUIOpen();
   registerWithRunLoop();
   mGraphics->OnFrame();
 }
@@ -184,7 +185,7 @@ void EditorViewX11::close() {
   if (mGraphics == nullptr) return;
   // Order: the plug-in hears of the close first; then the controls, NanoVG, the GL context and the
   // window go with the surface; the run loop lets go of the connection last.
-  mEditor.OnUIClose();
+  mPlug.OnUIClose();
   mEditor.DetachUI();
   if (mWindow) mWindow->onResized = nullptr;
   delete mGraphics;
@@ -281,9 +282,9 @@ tresult PLUGIN_API EditorViewX11::getSize(ViewRect* size) {
     h = probe->WindowHeightPixels();
     delete probe;
   } else {
-    w = mEditor.GetEditorWidth();
-    h = mEditor.GetEditorHeight();
-    mEditor.ConstrainEditorResize(w, h);
+    w = mPlug.GetEditorWidth();
+    h = mPlug.GetEditorHeight();
+    mPlug.ConstrainEditorResize(w, h);
   }
   *size = ViewRect(0, 0, w, h);
   return kResultTrue;
@@ -295,7 +296,7 @@ tresult PLUGIN_API EditorViewX11::onSize(ViewRect* newSize) {
   if (mInOwnResize) return kResultTrue;
   if (canResize() != kResultTrue) return kResultTrue;
   mInHostResize = true;
-  mEditor.OnParentWindowResize(newSize->right - newSize->left, newSize->bottom - newSize->top);
+  mPlug.OnParentWindowResize(newSize->right - newSize->left, newSize->bottom - newSize->top);
   mInHostResize = false;
   return kResultTrue;
 }
@@ -319,7 +320,7 @@ tresult PLUGIN_API EditorViewX11::checkSizeConstraint(ViewRect* rect) {
   if (rect == nullptr) return kInvalidArgument;
   int w = rect->right - rect->left;
   int h = rect->bottom - rect->top;
-  if (!mEditor.ConstrainEditorResize(w, h)) {
+  if (!mPlug.ConstrainEditorResize(w, h)) {
     rect->right = rect->left + w;
     rect->bottom = rect->top + h;
   }
@@ -342,7 +343,11 @@ void EditorViewX11::onSurfaceSized(int widthPixels, int heightPixels) {
 }
 
 void InstallEditorViewX11() {
-  IPlugVST3::SetViewFactory([](IPlugVST3& plug) -> IPlugView* { return new EditorViewX11(plug, plug); });
+  IPlugVST3::SetViewFactory([](IPlugVST3& plug) -> IPlugView* {
+    // A plug-in without the drawing side has no editor to show.
+    auto* editor = dynamic_cast<igraphics::IGEditorDelegate*>(&plug);
+    return editor != nullptr ? new EditorViewX11(plug, *editor) : nullptr;
+  });
 }
 
 }  // namespace iplug

@@ -42,7 +42,7 @@ class EditorViewX11 final : public Steinberg::IPlugView,
                             public Steinberg::IPlugViewContentScaleSupport,
                             public IOffscreenEditorView {
  public:
-  /// The view keeps a reference to the plug-in for its whole life.
+  /// The view keeps a reference to the plug-in for its whole life; `editor` is its drawing side.
   EditorViewX11(IPlugVST3& plug, igraphics::IGEditorDelegate& editor);
   ~EditorViewX11();
   EditorViewX11(const EditorViewX11&) = delete;

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace iplug::igraphics {
@@ -20,6 +21,23 @@ MessageBoxButtons messageBoxButtons(EMsgBoxType type) {
     case kMB_OK: break;
   }
   return {{{"OK", kOK}}, kOK};
+}
+
+MessageBoxClass messageBoxClass(const std::string& pluginName) {
+  MessageBoxClass names;
+  for (const char c : pluginName) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) != 0) {
+      names.instance += static_cast<char>(std::tolower(u));
+      names.className += c;
+    } else if (!names.instance.empty() && names.instance.back() != '-') {
+      names.instance += '-';
+    }
+  }
+  if (!names.instance.empty() && names.instance.back() != '-') names.instance += '-';
+  names.instance += "message-box";
+  names.className += "MessageBox";
+  return names;
 }
 
 namespace {
@@ -125,7 +143,7 @@ bool keepForLater(const XEvent& ev) {
 class Box {
  public:
   Box(Display* display, unsigned long owner, const std::string& message, const std::string& title,
-      EMsgBoxType type)
+      const MessageBoxClass& windowClass, EMsgBoxType type)
       : mDisplay(display), mButtons(messageBoxButtons(type)) {
     mFont = XLoadQueryFont(display, "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1");
     mUnicodeFont = mFont != nullptr;
@@ -164,7 +182,8 @@ class Box {
     XSetWMNormalHints(display, mWindow, hints);
     XFree(hints);
 
-    XClassHint classHint{const_cast<char*>("ombrevallis-message-box"), const_cast<char*>(kX11MessageBoxClass)};
+    XClassHint classHint{const_cast<char*>(windowClass.instance.c_str()),
+                         const_cast<char*>(windowClass.className.c_str())};
     XSetClassHint(display, mWindow, &classHint);
     XStoreName(display, mWindow, title.c_str());
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -315,9 +334,9 @@ class Box {
 }  // namespace
 
 EMsgBoxResult runX11MessageBox(Display* display, unsigned long owner, const std::string& message,
-                               const std::string& title, EMsgBoxType type) {
+                               const std::string& title, EMsgBoxType type, const MessageBoxClass& windowClass) {
   if (display == nullptr) return messageBoxButtons(type).cancelAnswer;
-  Box box(display, owner, message, title, type);
+  Box box(display, owner, message, title, windowClass, type);
   return box.run();
 }
 

@@ -11,8 +11,14 @@ typedef struct _XDisplay Display;
 
 namespace iplug::igraphics {
 
-/// The X class name of the box's window, so that tests can find it.
-inline constexpr const char* kX11MessageBoxClass = "OmbrevallisMessageBox";
+/// The X class hint of a box's window, made from the plug-in's name so that window managers and
+/// tests can tell one plug-in's boxes from another's: "My Plug" gives the instance name
+/// "my-plug-message-box" and the class "MyPlugMessageBox".
+struct MessageBoxClass {
+  std::string instance;
+  std::string className;
+};
+MessageBoxClass messageBoxClass(const std::string& pluginName);
 
 /// The buttons of a box type, left to right, and the answer that Escape or closing the window gives.
 struct MessageBoxButtons {
@@ -26,6 +32,6 @@ MessageBoxButtons messageBoxButtons(EMsgBoxType type);
 /// answer). Events of other windows that must not be lost (releases, exposes, leaving) are kept and
 /// handed back to the queue afterwards; presses and keys meant for them are dropped.
 EMsgBoxResult runX11MessageBox(Display* display, unsigned long owner, const std::string& message,
-                               const std::string& title, EMsgBoxType type);
+                               const std::string& title, EMsgBoxType type, const MessageBoxClass& windowClass);
 
 }  // namespace iplug::igraphics

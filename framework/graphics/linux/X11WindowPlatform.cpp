@@ -313,7 +313,7 @@ EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char*
   // A box without an owner when the host destroyed our window: it centres on the screen.
   const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
   const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "",
-                                                title ? title : "", type);
+                                                title ? title : "", type, mMessageBoxClass);
   if (mGraphics) mGraphics->SetAllControlsDirty();
   return answer;
 }

@@ -9,10 +9,12 @@
 // is read, and fills the rest of the window with its background.
 
 #include "framework/graphics/IGraphicsPlatform.h"
+#include "framework/graphics/linux/X11MessageBox.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 typedef struct _XDisplay Display;
 
@@ -35,6 +37,8 @@ class X11WindowPlatform final : public IGraphicsPlatform {
   void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
   /// Handles every X event queued on the display for this window.
   void ProcessEvents();
+  /// The X class hint of the message boxes this window shows.
+  void SetMessageBoxClass(MessageBoxClass windowClass) { mMessageBoxClass = std::move(windowClass); }
   /// Called after the surface gave the drawing target (and with it the window) a new size in
   /// device pixels; not when the host alone changed the window's size.
   std::function<void(int widthPixels, int heightPixels)> onResized;
@@ -59,6 +63,7 @@ class X11WindowPlatform final : public IGraphicsPlatform {
   std::unique_ptr<Impl> mImpl;
   IGraphics* mGraphics = nullptr;
   std::string mError;
+  MessageBoxClass mMessageBoxClass = messageBoxClass("");
   int mWidth = 0;
   int mHeight = 0;
 };

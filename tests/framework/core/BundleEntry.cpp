@@ -25,16 +25,10 @@ bool DeinitModule()
 
 extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-  using iplug::vst3::gPluginFactory;
-  if (gPluginFactory)
-  {
-    gPluginFactory->addRef();
-    return gPluginFactory;
-  }
-  gPluginFactory = new iplug::vst3::PluginFactory(Steinberg::PFactoryInfo("Maker", "", "", 16));
   const Steinberg::TUID cid = INLINE_UID(0x11111111, 0x22222222, 0x33333333, 0x44444444);
-  gPluginFactory->registerClass(Steinberg::PClassInfo2(cid, Steinberg::PClassInfo::kManyInstances,
-                                                       "Audio Module Class", "Test", 2, "Fx", "", "1.0", "VST 3.7.2"),
-                                createInstance);
-  return gPluginFactory;
+  return iplug::vst3::GetModuleFactory(
+      Steinberg::PFactoryInfo("Maker", "", "", 16),
+      {{Steinberg::PClassInfo2(cid, Steinberg::PClassInfo::kManyInstances, "Audio Module Class", "Test", 2, "Fx", "",
+                               "1.0", "VST 3.7.2"),
+        createInstance}});
 }

@@ -33,8 +33,8 @@ inline iplug::Config config()
   c.channelIOStr = "1-1 1-2 2-2";
   c.pluginName = "Test";
   c.plugHasUI = true;
-  c.plugWidth = 880;
-  c.plugHeight = 628;
+  c.plugWidth = 400;
+  c.plugHeight = 300;
   return c;
 }
 

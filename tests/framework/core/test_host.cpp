@@ -5,6 +5,7 @@
 
 #include "framework/core/vst3/PluginFactory.h"
 #include "framework/core/vst3/Utf16.h"
+#include "framework/graphics/IGEditorDelegate.h"
 
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -311,7 +312,9 @@ TEST(Factory, ListsItsClassAndCreatesInstances)
 
 TEST(Host, ValuesReachAnOpenEditorsControlsWithoutWritingParameters)
 {
-  auto plug = make();
+  // The plug-in with the drawing layer's side, as a plug-in with an editor is made.
+  using EditorPlug = iplug::igraphics::WithEditorGraphics<TestPlug>;
+  std::unique_ptr<EditorPlug, Release> plug(new EditorPlug);
   setUp(*plug);
   std::vector<std::pair<int, double>> sent;
   // Without an editor nothing is sent anywhere.

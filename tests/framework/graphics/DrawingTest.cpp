@@ -226,10 +226,10 @@ TEST(Text, SizeIsTheEm) {
 TEST(Text, MeasureIsInPointsAndScalesWithSize) {
   Surface s(200, 100, 2.f);
   IRECT box(0, 0, 200, 20);
-  const float w12 = s.g().MeasureText(IText(12.f, COLOR_WHITE, "Roboto-Regular"), "OMBREVALLIS", box);
+  const float w12 = s.g().MeasureText(IText(12.f, COLOR_WHITE, "Roboto-Regular"), "SOUNDSTAGES", box);
   EXPECT_NEAR(box.R - box.L, w12, 1e-3f);
   IRECT box24(0, 0, 200, 20);
-  const float w24 = s.g().MeasureText(IText(24.f, COLOR_WHITE, "Roboto-Regular"), "OMBREVALLIS", box24);
+  const float w24 = s.g().MeasureText(IText(24.f, COLOR_WHITE, "Roboto-Regular"), "SOUNDSTAGES", box24);
   EXPECT_NEAR(w24 / w12, 2.f, 0.1f);  // glyph advances are rounded to whole pixels
   // Roughly 0.62 em per capital in Roboto: about 82 points for 11 capitals at 12 points.
   EXPECT_GT(w12, 70.f);
@@ -280,16 +280,16 @@ Reference LoadReference(const std::string& path) {
 }
 
 std::string LogoRaster(float zoom) {
-  return ResourcesDir() + "/" + SvgRasters::RasterName("ombrevallis-lockup.svg", zoom);
+  return ResourcesDir() + "/" + SvgRasters::RasterName("badge.svg", zoom);
 }
 
 TEST(Svg, LoadsWithItsOwnSizeFromTheRastersAlone) {
-  EXPECT_EQ(SvgRasters::RasterName("ombrevallis-lockup.svg", 0.75f), "ombrevallis-lockup@0.75x.png");
+  EXPECT_EQ(SvgRasters::RasterName("badge.svg", 0.75f), "badge@0.75x.png");
   EXPECT_EQ(SvgRasters::RasterName("sub/logo.svg", 2.f), "sub/logo@2x.png");
   Surface s(200, 40);
   // The SVG itself is not in the test's folders: its rasters are.
-  EXPECT_EQ(s.g().LocateResource("ombrevallis-lockup.svg"), "");
-  const ISVG logo = s.g().LoadSVG("ombrevallis-lockup.svg", "px", 72.f);
+  EXPECT_EQ(s.g().LocateResource("badge.svg"), "");
+  const ISVG logo = s.g().LoadSVG("badge.svg", "px", 72.f);
   ASSERT_TRUE(logo.IsValid());
   EXPECT_EQ(logo.W(), 150.f);
   EXPECT_EQ(logo.H(), 22.f);
@@ -300,7 +300,7 @@ TEST(Svg, EachScaleWithARasterDrawsThatRasterPixelForPixel) {
   for (float scale : {1.f, 1.5f, 2.f, 4.f}) {
     SCOPED_TRACE(scale);
     Surface s(200, 40, scale);
-    const ISVG logo = s.g().LoadSVG("ombrevallis-lockup.svg");
+    const ISVG logo = s.g().LoadSVG("badge.svg");
     ASSERT_TRUE(logo.IsValid());
     s.g().AttachPanelBackground(COLOR_BLACK);
     s.g().AttachControl(new ISVGControl(IRECT(10, 10, 10 + 22 * logo.W() / logo.H(), 32), logo));
@@ -325,7 +325,7 @@ TEST(Svg, EachScaleWithARasterDrawsThatRasterPixelForPixel) {
 TEST(Svg, ScalesBetweenRastersShrinkTheNextLargerOneIntoTheRectangle) {
   // The raster for each zoom: the one made for it, else the next larger, else the largest.
   Surface probe(10, 10);
-  const ISVG logo = probe.g().LoadSVG("ombrevallis-lockup.svg");
+  const ISVG logo = probe.g().LoadSVG("badge.svg");
   ASSERT_TRUE(logo.IsValid());
   const SvgRasters& doc = *logo.GetDocument();
   const struct {
@@ -343,7 +343,7 @@ TEST(Svg, ScalesBetweenRastersShrinkTheNextLargerOneIntoTheRectangle) {
     SCOPED_TRACE(scale);
     Surface s(200, 40, scale);
     s.g().AttachPanelBackground(COLOR_BLACK);
-    s.g().AttachControl(new ISVGControl(IRECT(10, 10, 160, 32), s.g().LoadSVG("ombrevallis-lockup.svg")));
+    s.g().AttachControl(new ISVGControl(IRECT(10, 10, 160, 32), s.g().LoadSVG("badge.svg")));
     s.render();
     double ink = 0.0;
     for (int y = 0; y < s.pixelHeight(); ++y)

@@ -1,4 +1,4 @@
-#include "framework/core/IGEditorDelegate.h"
+#include "framework/graphics/IGEditorDelegate.h"
 
 #include "framework/core/IParam.h"
 
@@ -15,24 +15,24 @@ void IGEditorDelegate::LayoutUI(IGraphics* ui)
 void IGEditorDelegate::AttachUI(IGraphics* ui, Steinberg::IPlugView* view, ControlsUpdater toControls)
 {
   graphics_ = ui;
-  view_ = view;
+  EditorDelegate().SetView(view);
   toControls_ = std::move(toControls);
 }
 
 void IGEditorDelegate::DetachUI()
 {
   graphics_ = nullptr;
-  view_ = nullptr;
+  EditorDelegate().SetView(nullptr);
   toControls_ = nullptr;
 }
 
-void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+void IGEditorDelegate::SendToControls(int paramIdx, double value, bool normalized)
 {
   if (!graphics_ || !toControls_)
     return;
   if (!normalized)
   {
-    const IParam* param = GetParam(paramIdx);
+    const IParam* param = EditorDelegate().GetParam(paramIdx);
     if (!param)
       return;
     value = param->ToNormalized(value);
