@@ -1,4 +1,4 @@
-# ombrevallis_add_vst3_bundle(<target> NAME <name> SOURCES ... [LIBS ...] [OUTPUT_DIR <dir>] [NO_INSTALL])
+# iplug_add_vst3_bundle(<target> NAME <name> SOURCES ... [LIBS ...] [OUTPUT_DIR <dir>] [NO_INSTALL])
 #
 # Builds the Linux VST3 bundle <dir>/<name>.vst3 (dir defaults to ${CMAKE_BINARY_DIR}) with the
 # module Contents/x86_64-linux/<name>.so and an empty Contents/Resources/ for the editor's
@@ -8,10 +8,10 @@
 set(FRAMEWORK_VST3_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/vst3-exports.map CACHE INTERNAL "")
 set(FRAMEWORK_VST3_INSTALL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallVst3.cmake CACHE INTERNAL "")
 
-function(ombrevallis_add_vst3_bundle target)
+function(iplug_add_vst3_bundle target)
   cmake_parse_arguments(B "NO_INSTALL" "NAME;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   if(NOT B_NAME)
-    message(FATAL_ERROR "ombrevallis_add_vst3_bundle: NAME is required")
+    message(FATAL_ERROR "iplug_add_vst3_bundle: NAME is required")
   endif()
   if(NOT B_OUTPUT_DIR)
     set(B_OUTPUT_DIR ${CMAKE_BINARY_DIR})
@@ -19,8 +19,8 @@ function(ombrevallis_add_vst3_bundle target)
   set(bundle ${B_OUTPUT_DIR}/${B_NAME}.vst3)
   set(arch_dir ${bundle}/Contents/x86_64-linux)
 
-  add_library(${target} MODULE ${B_SOURCES} $<TARGET_OBJECTS:ombrevallis_vst3_entry>)
-  target_link_libraries(${target} PRIVATE ${B_LIBS} ombrevallis_framework ${FRAMEWORK_WARNINGS_TARGET})
+  add_library(${target} MODULE ${B_SOURCES} $<TARGET_OBJECTS:iplug_vst3_entry>)
+  target_link_libraries(${target} PRIVATE ${B_LIBS} iplug_core ${FRAMEWORK_WARNINGS_TARGET})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${B_NAME}
