@@ -64,7 +64,8 @@ public:
             const double bass = 0.6 * pulse * std::sin(w * 55.0 * t);
             const double n = 0.15 * noise();
             left_[i] = bass + 0.3 * std::sin(w * 440.0 * t) + 0.2 * std::sin(w * 3150.0 * t) + n;
-            right_[i] = bass + 0.3 * std::sin(w * 443.0 * t + 1.0) + 0.2 * std::sin(w * 5210.0 * t) + 0.7 * n + 0.1 * noise();
+            right_[i] =
+                bass + 0.3 * std::sin(w * 443.0 * t + 1.0) + 0.2 * std::sin(w * 5210.0 * t) + 0.7 * n + 0.1 * noise();
         }
     }
 

@@ -6,11 +6,11 @@
 // The goal for a whole frame of the editor at 1x is 16 ms with the renderer on two threads.
 //
 // cpu_ms counts every thread of the process (the renderer's too, and the frame's audio, well under a
-// millisecond) per frame, page_faults the pages it faulted in per frame (memory the renderer took fresh from the system: it depends on what the
-// heap already held, so the first case of a run counts the most); the benchmark's own CPU column
-// is the main thread alone. bench_editor_frames_2threads is this program with the renderer
-// limited to two threads (LP_NUM_THREADS=2, set before main, since the renderer reads it once, when
-// the process makes its first GL context).
+// millisecond) per frame, page_faults the pages it faulted in per frame (memory the renderer took fresh from the
+// system: it depends on what the heap already held, so the first case of a run counts the most); the benchmark's own
+// CPU column is the main thread alone. bench_editor_frames_2threads is this program with the renderer limited to two
+// threads (LP_NUM_THREADS=2, set before main, since the renderer reads it once, when the process makes its first GL
+// context).
 
 #include "editor/Editor.h"
 #include "framework/graphics/GLHeaders.h"
@@ -51,8 +51,10 @@ struct BenchData {
         const fs::path roboto = fonts ? fonts : "/usr/share/fonts/truetype/roboto/unhinted";
         fs::create_directories(folder / "Ombrevallis");
         std::error_code ec;
-        fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", folder / "Ombrevallis" / "Roboto-Regular.ttf", ec);
-        fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", folder / "Ombrevallis" / "RobotoCondensed-Bold.ttf", ec);
+        fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", folder / "Ombrevallis" / "Roboto-Regular.ttf",
+                           ec);
+        fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", folder / "Ombrevallis" / "RobotoCondensed-Bold.ttf",
+                           ec);
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
         ombrevallis::editor::installEditor();
@@ -94,7 +96,8 @@ public:
         valid = offscreen->IsValid();
         graphics->AttachPlatform(std::move(offscreen));
         plug->AttachUI(graphics, nullptr, [g = graphics](int paramIdx, double normalized) {
-            g->ForControlWithParam(paramIdx, [normalized](iplug::igraphics::IControl* c) { c->SetValueFromDelegate(normalized); });
+            g->ForControlWithParam(
+                paramIdx, [normalized](iplug::igraphics::IControl* c) { c->SetValueFromDelegate(normalized); });
         });
         plug->LayoutUI(graphics);
         plug->OnUIOpen();
@@ -181,9 +184,9 @@ void fullFrames(benchmark::State& state) {
 BENCHMARK(fullFrames)->Name("EditorFrame/full")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An open editor while audio runs: a new reading and new meter values every frame and nothing else
-// changing, so only the controls that change on every frame are dirty. Drawn as OnFrame chooses (partial) and, for comparison, whole. redrawn is the share of
-// the window's pixels a frame drew; cpu_cores_at_60fps the CPU of every thread at the editor's
-// frame rate, in cores.
+// changing, so only the controls that change on every frame are dirty. Drawn as OnFrame chooses (partial) and, for
+// comparison, whole. redrawn is the share of the window's pixels a frame drew; cpu_cores_at_60fps the CPU of every
+// thread at the editor's frame rate, in cores.
 void audioRunningFrames(benchmark::State& state, bool partial) {
     static BenchData data;
     OpenEditor editor(static_cast<float>(state.range(0)) / 100.f);
@@ -206,10 +209,21 @@ void audioRunningFrames(benchmark::State& state, bool partial) {
     }
     cpu.report(state);
     const double pixels = static_cast<double>(g.WindowWidthPixels()) * static_cast<double>(g.WindowHeightPixels());
-    state.counters["redrawn"] = redrawn / pixels / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["redrawn"] =
+        redrawn / pixels / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["cpu_cores_at_60fps"] = state.counters["cpu_ms"] * 60.0 / 1000.0;
 }
-BENCHMARK_CAPTURE(audioRunningFrames, partial, true)->Name("EditorFrame/audio_running_partial")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(audioRunningFrames, whole, false)->Name("EditorFrame/audio_running_whole")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(audioRunningFrames, partial, true)
+    ->Name("EditorFrame/audio_running_partial")
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(audioRunningFrames, whole, false)
+    ->Name("EditorFrame/audio_running_whole")
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-} // namespace
+}  // namespace

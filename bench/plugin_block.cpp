@@ -78,14 +78,17 @@ private:
 void pluginBlock(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     bench::Program program;
-    Instance instance(block, program, [](Ombrevallis& plug) {
-        plug.GetParam(kSmootherDepth)->Set(80);
-        for (int k = 0; k < kNodeCount; ++k) plug.GetParam(nodeThreshold(k))->Set(3);
-        plug.GetParam(kWidth)->Set(50);
-        plug.GetParam(kLimiterThreshold)->Set(-6);
-        plug.GetParam(kLimiterTruePeak)->Set(1);
-        plug.GetParam(kLimiterLookahead)->Set(1);
-    }, state.range(1) != 0);
+    Instance instance(
+        block, program,
+        [](Ombrevallis& plug) {
+            plug.GetParam(kSmootherDepth)->Set(80);
+            for (int k = 0; k < kNodeCount; ++k) plug.GetParam(nodeThreshold(k))->Set(3);
+            plug.GetParam(kWidth)->Set(50);
+            plug.GetParam(kLimiterThreshold)->Set(-6);
+            plug.GetParam(kLimiterTruePeak)->Set(1);
+            plug.GetParam(kLimiterLookahead)->Set(1);
+        },
+        state.range(1) != 0);
     if (instance.plug->smoother->kernelIsIdentity) state.SkipWithError("the Smoother's cut is not engaged");
     for (auto _ : state) {
         instance.run();
@@ -109,7 +112,8 @@ void pluginLimiter(benchmark::State& state) {
         plug.GetParam(kLimiterLookahead)->Set(1);
         plug.limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
     });
-    if (static_cast<int>(instance.plug->limiter.width()) != lanes) state.SkipWithError("this processor lacks the lanes");
+    if (static_cast<int>(instance.plug->limiter.width()) != lanes)
+        state.SkipWithError("this processor lacks the lanes");
     for (auto _ : state) {
         instance.run();
         benchmark::ClobberMemory();
@@ -117,7 +121,7 @@ void pluginLimiter(benchmark::State& state) {
     bench::reportRealTime(state, block);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(pluginBlock)->ArgsProduct({{64, 512}, {0, 1}})->ArgNames({"block", "editor"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(pluginLimiter)->ArgsProduct({{512}, {4, 8, 16}})->ArgNames({"block", "lanes"})->Unit(benchmark::kMicrosecond);

@@ -252,7 +252,8 @@ void Limiter::designInterpolator() {
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
     const float* rows = interpolator_[0].data();
     if (channels >= 2)
-        return pairEstimate(lanes_ >= 8, rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(), carried);
+        return pairEstimate(lanes_ >= 8, rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(),
+                            carried);
     return channels == 1 ? windowEstimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
 
@@ -270,9 +271,11 @@ void Limiter::run(const Sample* const* in, Sample* const* out, int channels, int
         const int n = std::min(frames - done, kSegment);
         int processed = 0;
         if constexpr (Engaged)
-            processed = channels >= 2 ? runSegment<2, Sample>(inAt, outAt, n, dry) : runSegment<1, Sample>(inAt, outAt, n, dry);
+            processed =
+                channels >= 2 ? runSegment<2, Sample>(inAt, outAt, n, dry) : runSegment<1, Sample>(inAt, outAt, n, dry);
         else
-            processed = channels >= 2 ? passSegment<2, Sample>(inAt, outAt, n, dry) : passSegment<1, Sample>(inAt, outAt, n, dry);
+            processed = channels >= 2 ? passSegment<2, Sample>(inAt, outAt, n, dry)
+                                      : passSegment<1, Sample>(inAt, outAt, n, dry);
         done += processed;
     }
 }
@@ -367,7 +370,8 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
         Float4 m = zero;
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
             Float4 x{};
-            for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane) x[lane] = static_cast<float>(in[c][i + lane]);
+            for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane)
+                x[lane] = static_cast<float>(in[c][i + lane]);
             const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
             x = selectLanes(finite, x, zero);
             store(lines[c].data() + kTaps - 1 + i, x);
@@ -455,7 +459,8 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         for (int i = 0; i < frames; ++i) {
             const std::size_t ahead = at(startPosition + 1 + i + averageSamples_ - length);
             float largest = 0.0f;
-            for (int c = 0; c < Channels; ++c) largest = std::max(largest, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
+            for (int c = 0; c < Channels; ++c)
+                largest = std::max(largest, std::fabs(delay[static_cast<std::size_t>(c)][ahead]));
             aheadPeak[static_cast<std::size_t>(i)] = std::min(largest, kDetectorLimit);
         }
     }
@@ -498,7 +503,8 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
                 const float* ring = delay[c].data();
                 const Float4 d = outAt + 4 <= static_cast<std::size_t>(kRingSize)
                                      ? load(ring + outAt)
-                                     : Float4{ring[outAt], ring[(outAt + 1) & kMask], ring[(outAt + 2) & kMask], ring[(outAt + 3) & kMask]};
+                                     : Float4{ring[outAt], ring[(outAt + 1) & kMask], ring[(outAt + 2) & kMask],
+                                              ring[(outAt + 3) & kMask]};
                 if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
                 Float4 y = d * gain4 * fade;
                 const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
@@ -531,7 +537,8 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             if (dryOut != nullptr) dryOut[c][i] = static_cast<Sample>(fade * d);
             float y = d * gain[k] * fade;
             if (warm <= 0 && std::fabs(y) > ceiling) {
-                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceiling), 0.0f));
+                if (length == 0)
+                    overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceiling), 0.0f));
                 y = std::copysign(ceiling, y);
             }
             out[c][i] = static_cast<Sample>(y);
@@ -545,7 +552,8 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         // Only warm-up samples, which nothing clamps, can be out of the detector's range (the warm-up counts
         // down, so the segment has some when its first sample is one).
         if (control.warm[0] > 0)
-            for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(outLines[c].data() + kTaps - 1, count);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
+                bound(outLines[c].data() + kTaps - 1, count);
         // The output's inter-sample peaks: the same estimate over the output windows of the segment.
         if (interSampleMetering) {
             alignas(32) std::array<float, kPadded> outputPeak;

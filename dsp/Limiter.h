@@ -94,7 +94,9 @@ public:
     /// default is the widest it has). Every width gives the same results.
     void setWidth(ombrevallis::dsp::vectormath::Width lanes);
     /// The width the estimates run at.
-    ombrevallis::dsp::vectormath::Width width() const { return static_cast<ombrevallis::dsp::vectormath::Width>(lanes_); }
+    ombrevallis::dsp::vectormath::Width width() const {
+        return static_cast<ombrevallis::dsp::vectormath::Width>(lanes_);
+    }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
@@ -166,7 +168,7 @@ private:
 
     alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
     alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
-    int lanes_ = 4;  ///< vector width of the estimates
+    int lanes_ = 4;                                                          ///< vector width of the estimates
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;

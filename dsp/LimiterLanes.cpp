@@ -11,7 +11,8 @@ float narrowPairEstimate(const float* rows, const float* window0, const float* w
     return std::max(windowEstimate(r, window0, carried[0]), windowEstimate(r, window1, carried[1]));
 }
 
-void narrowBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate, bool larger) {
+void narrowBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
+                          bool larger) {
     blockEstimate<Float4>(rows, line, frames, carried, estimate, larger);
 }
 
@@ -23,7 +24,8 @@ __attribute__((target("avx2"))) float widePairEstimate(const float* lanes, const
     std::array<Float8, 8> s;
     for (std::size_t k = 0; k < 7; ++k)
         s[k] = __builtin_shufflevector(load(window0 + 4 * k), load(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
-    s[7] = Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
+    s[7] =
+        Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
     const Float8 p = points(reinterpret_cast<const Float8*>(lanes), s);
     const Float8 ends{carried[0], window0[15], window0[16], 0.0f, carried[1], window1[15], window1[16], 0.0f};
     const Float8 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 8, 9, 4, 5, 12, 13),
@@ -34,8 +36,8 @@ __attribute__((target("avx2"))) float widePairEstimate(const float* lanes, const
                     std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
 }
 
-__attribute__((target("avx2"))) void wideBlockEstimates(const float* rows, const float* line, int frames, float& carried,
-                                                        float* estimate, bool larger) {
+__attribute__((target("avx2"))) void wideBlockEstimates(const float* rows, const float* line, int frames,
+                                                        float& carried, float* estimate, bool larger) {
     blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
 }
 

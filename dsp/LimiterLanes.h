@@ -40,8 +40,8 @@ namespace vm = ombrevallis::dsp::vectormath;
 
 inline namespace OMBREVALLIS_LANES_BUILT_FOR {
 
-constexpr int kTaps = 32;    ///< samples in a true-peak window
-constexpr int kPhases = 3;   ///< interpolated points between two samples
+constexpr int kTaps = 32;   ///< samples in a true-peak window
+constexpr int kPhases = 3;  ///< interpolated points between two samples
 
 using Float4 = vm::Float4;
 using Float8 = vm::Float8;
@@ -71,7 +71,8 @@ template <typename V>
 
 template <typename V>
 [[gnu::always_inline]] inline V selectLanes(MaskOf<V> mask, V yes, V no) {
-    return __builtin_bit_cast(V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
+    return __builtin_bit_cast(
+        V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
 }
 
 template <typename V>
@@ -89,7 +90,8 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V copySignLanes(V m, V s) {
     const MaskOf<V> sign = __builtin_bit_cast(MaskOf<V>, splat<V>(-0.0f));
-    return __builtin_bit_cast(V, __builtin_bit_cast(MaskOf<V>, absLanes(m)) | (__builtin_bit_cast(MaskOf<V>, s) & sign));
+    return __builtin_bit_cast(V,
+                              __builtin_bit_cast(MaskOf<V>, absLanes(m)) | (__builtin_bit_cast(MaskOf<V>, s) & sign));
 }
 
 // Pairwise sums within each group of four: (x0 + x1, x2 + x3, y0 + y1, y2 + y3).
@@ -98,7 +100,8 @@ template <typename V>
 }
 #if OMBREVALLIS_WIDE_LANES
 [[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
-    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
+    return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) +
+           __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
 }
 #endif
 

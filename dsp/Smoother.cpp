@@ -12,14 +12,10 @@ namespace ombrevallis::dsp {
 
 namespace {
 
-float finiteOr(float v, float fallback)
-{
-    return std::isfinite(v) ? v : fallback;
-}
+float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Gaussian weight of a node (frequency in Hz, q) at x = log2 of a frequency; larger q is narrower.
-float influence(float freq, float q, float x)
-{
+float influence(float freq, float q, float x) {
     const float c = std::log2(std::max(freq, 1.0f));
     const float d = (x - c) * std::max(q, 0.05f) * 1.6f;
     return std::exp(-0.5f * (d * d));
@@ -28,12 +24,12 @@ float influence(float freq, float q, float x)
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 
-} // namespace
+}  // namespace
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-OMBREVALLIS_SMOOTHER::Smoother()
-{
-    static_assert(kSegment + 64 >= kSegment + smootherfilter::kPassOutputs, "the output scratch must hold a whole pass");
+OMBREVALLIS_SMOOTHER::Smoother() {
+    static_assert(kSegment + 64 >= kSegment + smootherfilter::kPassOutputs,
+                  "the output scratch must hold a whole pass");
     setWidth(vectormath::Width::sixteen);
     // Half cosine from 1 at the first tapered tap to nearly 0 at the last.
     constexpr float kTaperStep = 1.0f / static_cast<float>(kTaps - kTaperStart);
@@ -42,13 +38,10 @@ OMBREVALLIS_SMOOTHER::Smoother()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-float OMBREVALLIS_SMOOTHER::thresholdAt(const std::array<Node, kNodes>& nodes, float x)
-{
+float OMBREVALLIS_SMOOTHER::thresholdAt(const std::array<Node, kNodes>& nodes, float x) {
     float t = 12.0f;
-    for (const Node& node : nodes)
-    {
-        if (!node.on)
-            continue;
+    for (const Node& node : nodes) {
+        if (!node.on) continue;
         const float g = influence(node.freq, node.q, x);
         t += g * (clampValue(node.threshold, 0.0f, 12.0f) - 12.0f);
     }
@@ -57,14 +50,11 @@ float OMBREVALLIS_SMOOTHER::thresholdAt(const std::array<Node, kNodes>& nodes, f
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
 typename OMBREVALLIS_SMOOTHER::NodeDepth OMBREVALLIS_SMOOTHER::nodeDepthAt(const std::array<Node, kNodes>& nodes,
-                                                                           float x)
-{
+                                                                           float x) {
     float weightSum = 0.0f;
     float depthSum = 0.0f;
-    for (const Node& node : nodes)
-    {
-        if (!node.on)
-            continue;
+    for (const Node& node : nodes) {
+        if (!node.on) continue;
         const float g = influence(node.freq, node.q, x);
         const float w = (12.0f - clampValue(node.threshold, 0.0f, 12.0f)) * g;
         weightSum += w;
@@ -77,34 +67,29 @@ typename OMBREVALLIS_SMOOTHER::NodeDepth OMBREVALLIS_SMOOTHER::nodeDepthAt(const
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::prepare(double rate)
-{
+void OMBREVALLIS_SMOOTHER::prepare(double rate) {
     // A rate that is not positive and finite (also after rounding to float) counts as 48000.
     const auto asFloat = static_cast<float>(rate);
     sampleRate = rate > 0.0 && std::isfinite(asFloat) ? asFloat : 48000.0f;
 
     float power = 0.0f;
-    for (std::size_t n = 0; n < kFrame; ++n)
-    {
+    for (std::size_t n = 0; n < kFrame; ++n) {
         window[n] = 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(n) / static_cast<float>(kFrame));
         power += window[n] * window[n];
     }
     analysisPowerScale = 1.0f / power;
 
     power = 0.0f;
-    for (std::size_t n = 0; n < kShortFrame; ++n)
-    {
+    for (std::size_t n = 0; n < kShortFrame; ++n) {
         shortWindow[n] = 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(n) / static_cast<float>(kShortFrame));
         power += shortWindow[n] * shortWindow[n];
     }
     shortPowerScale = 1.0f / power;
 
     std::array<float, 8> breakLog2{};
-    for (std::size_t r = 0; r < breakLog2.size(); ++r)
-        breakLog2[r] = std::log2(weightFrequencies[r]);
+    for (std::size_t r = 0; r < breakLog2.size(); ++r) breakLog2[r] = std::log2(weightFrequencies[r]);
 
-    for (std::size_t k = 0; k < kBins; ++k)
-    {
+    for (std::size_t k = 0; k < kBins; ++k) {
         const float f = std::max(1.0f, static_cast<float>(k) * sampleRate / static_cast<float>(kFrame));
         const float lf = std::log2(f);
         binLog2[k] = lf;
@@ -112,16 +97,11 @@ void OMBREVALLIS_SMOOTHER::prepare(double rate)
         // Weighting: 0 up to 100 Hz rising to the first breakpoint at 200 Hz, then linear in log2(f)
         // between breakpoints, flat above the last.
         float w = weightValues.back();
-        if (breakLog2[0] >= lf)
-        {
+        if (breakLog2[0] >= lf) {
             w = clampValue(lf - (breakLog2[0] - 1.0f), 0.0f, 1.0f) * weightValues[0];
-        }
-        else
-        {
-            for (std::size_t r = 1; r < breakLog2.size(); ++r)
-            {
-                if (breakLog2[r] >= lf)
-                {
+        } else {
+            for (std::size_t r = 1; r < breakLog2.size(); ++r) {
+                if (breakLog2[r] >= lf) {
                     const float t = (lf - breakLog2[r - 1]) / (breakLog2[r] - breakLog2[r - 1]);
                     w = weightValues[r - 1] + (weightValues[r] - weightValues[r - 1]) * t;
                     break;
@@ -143,8 +123,7 @@ void OMBREVALLIS_SMOOTHER::prepare(double rate)
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::reset()
-{
+void OMBREVALLIS_SMOOTHER::reset() {
     monoRing.fill(0.0f);
     shortExcess.fill(0.0f);
     cut.fill(0.0f);
@@ -165,16 +144,14 @@ void OMBREVALLIS_SMOOTHER::reset()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::setSettings(const Settings& incoming)
-{
+void OMBREVALLIS_SMOOTHER::setSettings(const Settings& incoming) {
     const Settings defaults{};
     Settings next = incoming;
     next.depth = finiteOr(next.depth, defaults.depth);
     next.detail = finiteOr(next.detail, defaults.detail);
     next.attackMs = finiteOr(next.attackMs, defaults.attackMs);
     next.releaseMs = finiteOr(next.releaseMs, defaults.releaseMs);
-    for (std::size_t i = 0; i < kNodes; ++i)
-    {
+    for (std::size_t i = 0; i < kNodes; ++i) {
         Node& node = next.nodes[i];
         const Node& fallback = defaults.nodes[i];
         node.freq = finiteOr(node.freq, fallback.freq);
@@ -186,22 +163,19 @@ void OMBREVALLIS_SMOOTHER::setSettings(const Settings& incoming)
     next.depth = clampValue(next.depth, 0.0f, 1.0f);
     next.detail = clampValue(next.detail, 0.0f, 1.0f);
 
-    if (settingsApplied && next == settings)
-        return;
+    if (settingsApplied && next == settings) return;
     settings = next;
 
-    for (std::size_t k = 0; k < kBins; ++k)
-    {
+    for (std::size_t k = 0; k < kBins; ++k) {
         threshold[k] = thresholdAt(settings.nodes, binLog2[k]);
-        nodeFactor[k] = nodeDepthAt(settings.nodes, binLog2[k]).depth
-                        * clampValue((12.0f - threshold[k]) / 6.0f, 0.0f, 1.0f);
+        nodeFactor[k] =
+            nodeDepthAt(settings.nodes, binLog2[k]).depth * clampValue((12.0f - threshold[k]) / 6.0f, 0.0f, 1.0f);
     }
 
     const float attackSeconds = std::max(settings.attackMs, 0.1f) * 0.001f;
     const float releaseSeconds = std::max(settings.releaseMs, 1.0f) * 0.001f;
     const float hopSeconds = -static_cast<float>(kHop) / sampleRate;
-    for (std::size_t k = 0; k < kBins; ++k)
-    {
+    for (std::size_t k = 0; k < kBins; ++k) {
         attackCoef[k] = 1.0f - std::exp(hopSeconds / (attackFactor[k] * attackSeconds));
         releaseCoef[k] = 1.0f - std::exp(hopSeconds / (releaseFactor[k] * releaseSeconds));
     }
@@ -211,8 +185,7 @@ void OMBREVALLIS_SMOOTHER::setSettings(const Settings& incoming)
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
-{
+void OMBREVALLIS_SMOOTHER::buildNeighbourhood() {
     // Two rings of bins below and above each judged bin, with a gap around it; widths in octaves.
     const float span = 2.0f * std::exp2(-3.0f * settings.detail);
     const float outerLow = std::exp2(-0.5f * span);
@@ -238,8 +211,7 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
 
     lowerStart[0] = lowerEnd[0] = upperStart[0] = upperEnd[0] = 1;
     const float delta = sampleRate / static_cast<float>(kFrame);
-    for (std::size_t k = 1; k < kBins; ++k)
-    {
+    for (std::size_t k = 1; k < kBins; ++k) {
         const float f = static_cast<float>(k) * sampleRate / static_cast<float>(kFrame);
         build(lowerStart, lowerEnd, upperStart, upperEnd, f, delta, static_cast<std::int64_t>(k), 6,
               static_cast<std::int64_t>(kBins), ratios);
@@ -247,8 +219,7 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
 
     shortLowerStart[0] = shortLowerEnd[0] = shortUpperStart[0] = shortUpperEnd[0] = 1;
     const float shortDelta = sampleRate / static_cast<float>(kShortFrame);
-    for (std::size_t j = 1; j < kShortBins; ++j)
-    {
+    for (std::size_t j = 1; j < kShortBins; ++j) {
         const float f = static_cast<float>(j) * shortDelta;
         build(shortLowerStart, shortLowerEnd, shortUpperStart, shortUpperEnd, f, shortDelta,
               static_cast<std::int64_t>(j), 2, static_cast<std::int64_t>(kShortBins), ratios);
@@ -257,11 +228,9 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
     // The bounds again as gather indices, with the rings' sizes (0 when empty).
     const auto gatherForm = [](const auto& lowerStartOf, const auto& lowerEndOf, const auto& upperStartOf,
                                const auto& upperEndOf, auto& ringsOf, auto& sizesOf) {
-        for (std::size_t k = 0; k < lowerStartOf.size(); ++k)
-        {
+        for (std::size_t k = 0; k < lowerStartOf.size(); ++k) {
             const std::int64_t bounds[4] = {lowerStartOf[k], lowerEndOf[k], upperStartOf[k], upperEndOf[k]};
-            for (std::size_t q = 0; q < 4; ++q)
-                ringsOf[q][k] = static_cast<std::uint32_t>(bounds[q]);
+            for (std::size_t q = 0; q < 4; ++q) ringsOf[q][k] = static_cast<std::uint32_t>(bounds[q]);
             sizesOf[0][k] = static_cast<float>(std::max<std::int64_t>(bounds[1] - bounds[0], 0));
             sizesOf[1][k] = static_cast<float>(std::max<std::int64_t>(bounds[3] - bounds[2], 0));
         }
@@ -271,20 +240,18 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::setWidth(vectormath::Width lanes)
-{
+void OMBREVALLIS_SMOOTHER::setWidth(vectormath::Width lanes) {
     currentWidth = detail::supportedWidth(lanes);
-    switch (currentWidth)
-    {
-    case vectormath::Width::sixteen:
-        passRunner = &runPassesAvx512;
-        break;
-    case vectormath::Width::eight:
-        passRunner = &runPassesAvx2;
-        break;
-    case vectormath::Width::four:
-        passRunner = &runPassesPlain;
-        break;
+    switch (currentWidth) {
+        case vectormath::Width::sixteen:
+            passRunner = &runPassesAvx512;
+            break;
+        case vectormath::Width::eight:
+            passRunner = &runPassesAvx2;
+            break;
+        case vectormath::Width::four:
+            passRunner = &runPassesPlain;
+            break;
     }
     convolution = smootherfilter::convolutionAt(currentWidth);
     transform.setWidth(currentWidth);
@@ -292,28 +259,25 @@ void OMBREVALLIS_SMOOTHER::setWidth(vectormath::Width lanes)
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::runStep(Step step)
-{
-    switch (step)
-    {
-    case Step::spectrum:
-        takeSpectrum();
-        break;
-    case Step::cut:
-        updateCut();
-        break;
-    case Step::phase:
-        designPhase();
-        break;
-    case Step::kernel:
-        newKernel();
-        break;
+void OMBREVALLIS_SMOOTHER::runStep(Step step) {
+    switch (step) {
+        case Step::spectrum:
+            takeSpectrum();
+            break;
+        case Step::cut:
+            updateCut();
+            break;
+        case Step::phase:
+            designPhase();
+            break;
+        case Step::kernel:
+            newKernel();
+            break;
     }
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::takeSpectrum()
-{
+void OMBREVALLIS_SMOOTHER::takeSpectrum() {
     passRunner(*this, Pass::analysisFrames);
     transform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
     shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
@@ -321,14 +285,10 @@ void OMBREVALLIS_SMOOTHER::takeSpectrum()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::updateCut()
-{
-    passRunner(*this, Pass::cut);
-}
+void OMBREVALLIS_SMOOTHER::updateCut() { passRunner(*this, Pass::cut); }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::designPhase()
-{
+void OMBREVALLIS_SMOOTHER::designPhase() {
     // The smoothed cut's log magnitude, its real cepstrum folded to a causal one, and that one's spectrum,
     // which holds the log magnitude and the minimum phase.
     passRunner(*this, Pass::smoothing);
@@ -338,38 +298,30 @@ void OMBREVALLIS_SMOOTHER::designPhase()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::newKernel()
-{
+void OMBREVALLIS_SMOOTHER::newKernel() {
     previousKernel = kernel;
     previousIsIdentity = kernelIsIdentity;
-    if (nextIsIdentity)
-    {
-        if (!kernelIsIdentity)
-        {
+    if (nextIsIdentity) {
+        if (!kernelIsIdentity) {
             kernel.fill(0.0f);
             kernel[kTaps - 1] = 1.0f;
         }
         kernelIsIdentity = true;
-    }
-    else
-    {
+    } else {
         passRunner(*this, Pass::polar);
         transform.inverse(logMagnitude.data(), zeroImag.data(), impulse.data());
 
         // The last quarter of the taps fades out under a half cosine; taps are stored time-reversed.
         static_assert(kTaps % 4 == 0 && kTaperStart % 4 == 0, "taps in fours");
         MaskOf<Float4> nonFinite{};
-        for (std::size_t t = 0; t < kTaps; t += 4)
-        {
+        for (std::size_t t = 0; t < kTaps; t += 4) {
             Float4 taps = load(&impulse[t]);
-            if (t >= kTaperStart)
-                taps *= load(&taper[t - kTaperStart]);
+            if (t >= kTaperStart) taps *= load(&taper[t - kTaperStart]);
             nonFinite |= ~(magnitude(taps) <= std::numeric_limits<float>::max());
             store(&kernel[kTaps - 4 - t], Float4{taps[3], taps[2], taps[1], taps[0]});
         }
         const bool finite = !vectormath::any(nonFinite);
-        if (!finite)
-        {
+        if (!finite) {
             kernel.fill(0.0f);
             kernel[kTaps - 1] = 1.0f;
         }
@@ -380,36 +332,26 @@ void OMBREVALLIS_SMOOTHER::newKernel()
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-bool OMBREVALLIS_SMOOTHER::nextSampleReplacesKernel() const
-{
+bool OMBREVALLIS_SMOOTHER::nextSampleReplacesKernel() const {
     return stage == 3 && hopCounter + 1 == static_cast<std::int64_t>(3 * kHop / 4);
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::schedule()
-{
+void OMBREVALLIS_SMOOTHER::schedule() {
     // One heavy step per sample at most, at offsets 0, 1/4, 1/2 and 3/4 of the hop.
     hopCounter += 1;
-    if (hopCounter == static_cast<std::int64_t>(kHop))
-    {
+    if (hopCounter == static_cast<std::int64_t>(kHop)) {
         hopCounter = 0;
         takeSpectrum();
         stage = 1;
-    }
-    else if (stage == 1 && hopCounter == static_cast<std::int64_t>(kHop / 4))
-    {
+    } else if (stage == 1 && hopCounter == static_cast<std::int64_t>(kHop / 4)) {
         updateCut();
         stage = 2;
-    }
-    else if (stage == 2 && hopCounter == static_cast<std::int64_t>(kHop / 2))
-    {
+    } else if (stage == 2 && hopCounter == static_cast<std::int64_t>(kHop / 2)) {
         nextIsIdentity = largestCut < 0.01f;
-        if (!nextIsIdentity)
-            designPhase();
+        if (!nextIsIdentity) designPhase();
         stage = 3;
-    }
-    else if (stage == 3 && hopCounter == static_cast<std::int64_t>(3 * kHop / 4))
-    {
+    } else if (stage == 3 && hopCounter == static_cast<std::int64_t>(3 * kHop / 4)) {
         newKernel();
         stage = 0;
     }
@@ -417,8 +359,7 @@ void OMBREVALLIS_SMOOTHER::schedule()
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
 void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count, std::size_t fading,
-                                         double* const* out)
-{
+                                         double* const* out) {
     // fading: the leading samples of the segment that crossfade from the previous kernel.
     const float* samples[] = {windowL.data(), windowR.data()};
     float* newOut[] = {wetNew[0].data(), wetNew[1].data()};
@@ -426,7 +367,7 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
     const bool fadeFromKernel = fading > 0 && !previousIsIdentity;
     if (!kernelIsIdentity)
         convolution(samples, channels, count, kTaps, kernel.data(), fadeFromKernel ? previousKernel.data() : nullptr,
-                 newOut, oldOut);
+                    newOut, oldOut);
     else if (fadeFromKernel)
         convolution(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
 
@@ -434,20 +375,17 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
     // that they vectorise.
     const float* dry[] = {dryL.data(), dryR.data()};
     constexpr float kLargest = std::numeric_limits<float>::max();
-    for (std::size_t c = 0; c < channels; ++c)
-    {
+    for (std::size_t c = 0; c < channels; ++c) {
         const float* x = dry[c];
         const float* current = kernelIsIdentity ? x : wetNew[c].data();
         const float* previous = previousIsIdentity ? x : wetOld[c].data();
         double* to = out[c];
-        for (std::size_t o = 0; o < fading; ++o)
-        {
+        for (std::size_t o = 0; o < fading; ++o) {
             const float old = previous[o];
             const float y = old + (current[o] - old) * fadePosition[o];
             to[o] = static_cast<double>(std::abs(y) <= kLargest ? y : x[o]);
         }
-        for (std::size_t o = fading; o < count; ++o)
-        {
+        for (std::size_t o = fading; o < count; ++o) {
             const float y = current[o];
             to[o] = static_cast<double>(std::abs(y) <= kLargest ? y : x[o]);
         }
@@ -455,16 +393,11 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
 }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::filterHop(double* const* out)
-{
-    filterSegment(2, kSegment, kSegment, out);
-}
+void OMBREVALLIS_SMOOTHER::filterHop(double* const* out) { filterSegment(2, kSegment, kSegment, out); }
 
 OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int frames)
-{
-    if (channels < 1 || frames < 1)
-        return;
+void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int frames) {
+    if (channels < 1 || frames < 1) return;
     const bool stereo = channels != 1;
     const float monoScale = 1.0f / static_cast<float>(std::min(channels, 2));
     // A non-finite input sample enters the histories, the analysis and the dry path as 0, so that it can
@@ -476,28 +409,24 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
 
     const auto total = static_cast<std::size_t>(frames);
     std::size_t start = 0;
-    while (start < total)
-    {
+    while (start < total) {
         // A segment begins with the only sample of it that may replace the kernel, so the kernels and the
         // crossfade's start stay fixed over the segment and its outputs can be filtered in one pass. The
         // other steps only read the analysis ring, which is filled sample by sample before them.
         const auto oldest = static_cast<std::size_t>(historyPos) + 1;
         std::memcpy(windowL.data(), historyL.data() + oldest, (kTaps - 1) * sizeof(float));
-        if (stereo)
-            std::memcpy(windowR.data(), historyR.data() + oldest, (kTaps - 1) * sizeof(float));
+        if (stereo) std::memcpy(windowR.data(), historyR.data() + oldest, (kTaps - 1) * sizeof(float));
 
         std::size_t count = 0;
         std::size_t fading = 0;
-        while (start + count < total && count < kSegment && (count == 0 || !nextSampleReplacesKernel()))
-        {
+        while (start + count < total && count < kSegment && (count == 0 || !nextSampleReplacesKernel())) {
             const std::size_t i = start + count;
             const auto at = static_cast<std::size_t>(historyPos);
             const float xL = sample(in[0][i]);
             historyL[at] = historyL[at + kTaps] = xL;
             windowL[kTaps - 1 + count] = dryL[count] = xL;
             float mono = xL;
-            if (stereo)
-            {
+            if (stereo) {
                 const float xR = sample(in[1][i]);
                 historyR[at] = historyR[at + kTaps] = xR;
                 windowR[kTaps - 1 + count] = dryR[count] = xR;
@@ -510,8 +439,7 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
             schedule();
 
             fadePosition[count] = static_cast<float>(crossfadeCounter) * (1.0f / static_cast<float>(kHop));
-            if (crossfadeCounter < static_cast<std::int64_t>(kHop))
-            {
+            if (crossfadeCounter < static_cast<std::int64_t>(kHop)) {
                 ++crossfadeCounter;
                 fading = count + 1;
             }
@@ -524,12 +452,11 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
     }
 
     for (int c = 2; c < channels; ++c)
-        if (out[c] != in[c])
-            std::memcpy(out[c], in[c], total * sizeof(double));
+        if (out[c] != in[c]) std::memcpy(out[c], in[c], total * sizeof(double));
 }
 
 template class Smoother<2048, 2048, 512, 128, 2, 512>;
 
-} // namespace ombrevallis::dsp
+}  // namespace ombrevallis::dsp
 
 OMBREVALLIS_SMOOTHER_PASSES_AT(Plain, Float4)

@@ -16,29 +16,26 @@ namespace ombrevallis::dsp {
 /// Sizes: analysis frame (and transform) length, design transform length, short-analysis frame length, hop,
 /// most channels filtered (further channels pass through), kernel length in taps.
 /// Everything runs on the audio thread except the two static curve functions, which are pure.
-template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop,
-          std::size_t kChannels, std::size_t kTaps>
-class Smoother
-{
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+class Smoother {
 public:
     static constexpr std::size_t kBins = kFrame / 2 + 1;
     static constexpr std::size_t kShortBins = kShortFrame / 2 + 1;
     static constexpr std::size_t kNodes = 6;
 
-    struct Node
-    {
-        float freq = 1000.0f;   ///< Hz
-        float threshold = 12.0f; ///< dB, 0..12; 12 makes the node neutral
-        float q = 1.0f;         ///< larger is narrower
+    struct Node {
+        float freq = 1000.0f;     ///< Hz
+        float threshold = 12.0f;  ///< dB, 0..12; 12 makes the node neutral
+        float q = 1.0f;           ///< larger is narrower
         bool on = true;
-        float depth = 1.0f;     ///< 0..1
+        float depth = 1.0f;  ///< 0..1
         bool operator==(const Node&) const = default;
     };
 
-    struct Settings
-    {
-        float depth = 0.0f;      ///< 0..1
-        float detail = 0.6f;     ///< 0..1
+    struct Settings {
+        float depth = 0.0f;   ///< 0..1
+        float detail = 0.6f;  ///< 0..1
         float attackMs = 44.8f;
         float releaseMs = 60.0f;
         std::array<Node, kNodes> nodes = defaultNodes();
@@ -46,14 +43,12 @@ public:
     };
 
     /// Depth seen at a frequency and the total node weight there.
-    struct NodeDepth
-    {
+    struct NodeDepth {
         float depth = 1.0f;
         float weight = 0.0f;
     };
 
-    static constexpr std::array<Node, kNodes> defaultNodes()
-    {
+    static constexpr std::array<Node, kNodes> defaultNodes() {
         return {Node{100.0f}, Node{300.0f}, Node{800.0f}, Node{2500.0f}, Node{5000.0f}, Node{10000.0f}};
     }
 
@@ -75,14 +70,10 @@ public:
     /// Not while process() runs.
     void setWidth(vectormath::Width lanes);
     /// The width the heavy passes run at.
-    vectormath::Width width() const
-    {
-        return currentWidth;
-    }
+    vectormath::Width width() const { return currentWidth; }
 
     /// The heavy steps of a hop; process() runs one per sample at most, at 0, 1/4, 1/2 and 3/4 of the hop.
-    enum class Step : std::uint8_t
-    {
+    enum class Step : std::uint8_t {
         spectrum,
         cut,
         phase,
@@ -100,20 +91,20 @@ public:
     static NodeDepth nodeDepthAt(const std::array<Node, kNodes>& nodes, float x);
 
     // Read by the plug-in after process(), on the audio thread.
-    std::uint64_t frameCounter = 0;          ///< analysis frames so far; never reset
-    std::array<float, kBins> excess{};       ///< dB above the neighbourhood per bin k (k * rate / kFrame)
-    std::array<float, kTaps> kernel{};       ///< current taps, time-reversed: element kTaps-1-t holds tap t
-    bool kernelIsIdentity = true;            ///< the kernel is the unit impulse; dry samples are used
-    float largestCut = 0.0f;                 ///< dB, largest per-bin cut of the latest analysis
+    std::uint64_t frameCounter = 0;     ///< analysis frames so far; never reset
+    std::array<float, kBins> excess{};  ///< dB above the neighbourhood per bin k (k * rate / kFrame)
+    std::array<float, kTaps> kernel{};  ///< current taps, time-reversed: element kTaps-1-t holds tap t
+    bool kernelIsIdentity = true;       ///< the kernel is the unit impulse; dry samples are used
+    float largestCut = 0.0f;            ///< dB, largest per-bin cut of the latest analysis
 
     // Applied state, readable for inspection.
-    Settings settings{};                     ///< sanitised; depth and detail clamped to 0..1
+    Settings settings{};  ///< sanitised; depth and detail clamped to 0..1
     bool settingsApplied = false;
     float sampleRate = 48000.0f;
-    std::array<float, kBins> threshold{};    ///< dB per bin
+    std::array<float, kBins> threshold{};  ///< dB per bin
     std::array<float, kBins> nodeFactor{};
     std::array<float, kBins> weight{};
-    std::array<float, kBins> cut{};          ///< dB per bin
+    std::array<float, kBins> cut{};  ///< dB per bin
     std::array<float, kBins> attackCoef{};
     std::array<float, kBins> releaseCoef{};
 
@@ -123,10 +114,10 @@ private:
     static_assert((kFrame & (kFrame - 1)) == 0 && (kTaps & (kTaps - 1)) == 0, "ring sizes are powers of two");
     static_assert(kShortFrame <= kFrame && kTaps <= kDesign && kHop % 4 == 0, "inconsistent sizes");
 
-    static constexpr std::size_t kShortStride = kFrame / kShortFrame; // long bins per short bin
-    static constexpr std::size_t kSegment = kHop;                     // most samples filtered in one pass
-    static constexpr std::size_t kWindow = kTaps - 1 + kSegment + 64; // history prefix, segment, vector overrun
-    static constexpr std::size_t kTaperStart = kTaps - kTaps / 4;     // first kernel tap under the fade-out
+    static constexpr std::size_t kShortStride = kFrame / kShortFrame;  // long bins per short bin
+    static constexpr std::size_t kSegment = kHop;                      // most samples filtered in one pass
+    static constexpr std::size_t kWindow = kTaps - 1 + kSegment + 64;  // history prefix, segment, vector overrun
+    static constexpr std::size_t kTaperStart = kTaps - kTaps / 4;      // first kernel tap under the fade-out
 
     void buildNeighbourhood();
     void takeSpectrum();
@@ -136,14 +127,13 @@ private:
 
     // The per-bin passes between the transforms of the steps, built for vectors of 4, 8 and 16 lanes (each
     // in a unit of its own, compiled for its processor); passRunner holds the one at the current width.
-    enum class Pass : std::uint8_t
-    {
-        analysisFrames, // both windowed analysis frames
-        analysisLevels, // the levels of both spectra
-        cut,            // neighbourhood excess, blend and the cut's step
-        smoothing,      // smoothed cut and its log magnitude
-        folding,        // the cepstrum folded to a causal one
-        polar,          // the kernel's spectrum from log magnitude and phase
+    enum class Pass : std::uint8_t {
+        analysisFrames,  // both windowed analysis frames
+        analysisLevels,  // the levels of both spectra
+        cut,             // neighbourhood excess, blend and the cut's step
+        smoothing,       // smoothed cut and its log magnitude
+        folding,         // the cepstrum folded to a causal one
+        polar,           // the kernel's spectrum from log magnitude and phase
     };
     using PassRunner = void (*)(Smoother&, Pass);
     static void runPassesPlain(Smoother& s, Pass pass);
@@ -181,8 +171,8 @@ private:
     std::array<float, kShortFrame> shortFrame{};
     std::array<float, kShortBins> shortRe{};
     std::array<float, kShortBins> shortIm{};
-    std::array<float, kShortBins> shortLevel{};  // dB
-    std::array<float, kShortBins> shortExcess{}; // dB
+    std::array<float, kShortBins> shortLevel{};   // dB
+    std::array<float, kShortBins> shortExcess{};  // dB
     std::array<float, kShortBins + 1> shortPrefix{};
     std::array<std::int64_t, kShortBins> shortLowerStart{};
     std::array<std::int64_t, kShortBins> shortLowerEnd{};
@@ -197,10 +187,10 @@ private:
     std::array<float, kFrame> frame{};
     std::array<float, kBins> spectrumRe{};
     std::array<float, kBins> spectrumIm{};
-    std::array<float, kBins> level{}; // dB
+    std::array<float, kBins> level{};  // dB
     std::array<float, kBins> smoothedCut{};
-    std::array<float, kBins> localMax{}; // dB
-    std::array<float, kShortBins> shortLocalMax{}; // dB
+    std::array<float, kBins> localMax{};            // dB
+    std::array<float, kShortBins> shortLocalMax{};  // dB
     std::array<float, kBins + 1> prefix{};
     std::array<float, kBins> binLog2{};
     std::array<float, kBins> attackFactor{};
@@ -220,16 +210,16 @@ private:
     // Minimum-phase design.
     std::array<float, kBins> logMagnitude{};
     std::array<float, kBins> zeroImag{};
-    std::array<float, kBins> minPhaseRe{}; // natural-log magnitude
-    std::array<float, kBins> minPhaseIm{}; // phase, radians
+    std::array<float, kBins> minPhaseRe{};  // natural-log magnitude
+    std::array<float, kBins> minPhaseIm{};  // phase, radians
     std::array<float, kDesign> cepstrum{};
     std::array<float, kDesign> foldedCepstrum{};
     std::array<float, kDesign> impulse{};
 
-    std::array<float, kTaps - kTaperStart> taper{}; // gains of the faded taps
+    std::array<float, kTaps - kTaperStart> taper{};  // gains of the faded taps
 
     // Filter state.
-    std::array<float, 2 * kTaps> historyL{}; // each sample stored at p and p + kTaps
+    std::array<float, 2 * kTaps> historyL{};  // each sample stored at p and p + kTaps
     std::array<float, 2 * kTaps> historyR{};
     std::array<float, kTaps> previousKernel{};
     bool previousIsIdentity = true;
@@ -246,10 +236,10 @@ private:
     std::array<float, kSegment> dryL{};
     std::array<float, kSegment> dryR{};
     std::array<float, kSegment> fadePosition{};
-    std::array<std::array<float, kSegment + 64>, 2> wetNew{}; // per channel, current kernel
-    std::array<std::array<float, kSegment + 64>, 2> wetOld{}; // per channel, previous kernel
+    std::array<std::array<float, kSegment + 64>, 2> wetNew{};  // per channel, current kernel
+    std::array<std::array<float, kSegment + 64>, 2> wetOld{};  // per channel, previous kernel
 };
 
 extern template class Smoother<2048, 2048, 512, 128, 2, 512>;
 
-} // namespace ombrevallis::dsp
+}  // namespace ombrevallis::dsp

@@ -17,41 +17,34 @@ namespace {
 template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
 [[gnu::always_inline]] inline void convolvePasses(const float* const* samples, std::size_t begin, std::size_t count,
                                                   std::size_t taps, const float* firstTaps, const float* secondTaps,
-                                                  float* const* firstOut, float* const* secondOut)
-{
+                                                  float* const* firstOut, float* const* secondOut) {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
     constexpr std::size_t kPass = kLanes * kVectors;
-    for (std::size_t o = begin; o < count; o += kPass)
-    {
+    for (std::size_t o = begin; o < count; o += kPass) {
         V a[kGroup][kVectors] = {};
         V b[kGroup][kVectors] = {};
         // The accumulators must stay in registers: the loops over channels and vectors are unrolled.
-        for (std::size_t m = 0; m < taps; ++m)
-        {
+        for (std::size_t m = 0; m < taps; ++m) {
             const float k = firstTaps[m];
             const float j = kSecond ? secondTaps[m] : 0.0f;
 #pragma GCC unroll 4
             for (std::size_t c = 0; c < kGroup; ++c)
 #pragma GCC unroll 8
-                for (std::size_t v = 0; v < kVectors; ++v)
-                {
+                for (std::size_t v = 0; v < kVectors; ++v) {
                     V x;
                     std::memcpy(&x, samples[c] + o + m + v * kLanes, sizeof x);
                     const V p = x * k;
                     a[c][v] += p;
-                    if constexpr (kSecond)
-                    {
+                    if constexpr (kSecond) {
                         const V q = x * j;
                         b[c][v] += q;
                     }
                 }
         }
 #pragma GCC unroll 4
-        for (std::size_t c = 0; c < kGroup; ++c)
-        {
+        for (std::size_t c = 0; c < kGroup; ++c) {
             std::memcpy(firstOut[c] + o, a[c], sizeof a[c]);
-            if constexpr (kSecond)
-                std::memcpy(secondOut[c] + o, b[c], sizeof b[c]);
+            if constexpr (kSecond) std::memcpy(secondOut[c] + o, b[c], sizeof b[c]);
         }
     }
 }
@@ -61,17 +54,13 @@ template <typename V, std::size_t kVectors, std::size_t kGroup, bool kSecond>
 template <typename V, std::size_t kVectors, std::size_t kGroup>
 [[gnu::always_inline]] inline void convolveGroup(const float* const* samples, std::size_t count, std::size_t taps,
                                                  const float* firstTaps, const float* secondTaps,
-                                                 float* const* firstOut, float* const* secondOut)
-{
+                                                 float* const* firstOut, float* const* secondOut) {
     constexpr std::size_t kPass = sizeof(V) / sizeof(float) * kVectors;
     const std::size_t whole = count / kPass * kPass;
-    if (secondTaps != nullptr)
-    {
+    if (secondTaps != nullptr) {
         convolvePasses<V, kVectors, kGroup, true>(samples, 0, whole, taps, firstTaps, secondTaps, firstOut, secondOut);
         convolvePasses<V, 1, kGroup, true>(samples, whole, count, taps, firstTaps, secondTaps, firstOut, secondOut);
-    }
-    else
-    {
+    } else {
         convolvePasses<V, kVectors, kGroup, false>(samples, 0, whole, taps, firstTaps, nullptr, firstOut, nullptr);
         convolvePasses<V, 1, kGroup, false>(samples, whole, count, taps, firstTaps, nullptr, firstOut, nullptr);
     }
@@ -82,8 +71,7 @@ template <typename V, std::size_t kVectors, std::size_t kGroup>
 [[gnu::always_inline]] inline void convolveChannels(const float* const* samples, std::size_t channels,
                                                     std::size_t count, std::size_t taps, const float* firstTaps,
                                                     const float* secondTaps, float* const* firstOut,
-                                                    float* const* secondOut)
-{
+                                                    float* const* secondOut) {
     std::size_t c = 0;
     for (; c + kGroup <= channels; c += kGroup)
         convolveGroup<V, kVectors, kGroup>(samples + c, count, taps, firstTaps, secondTaps, firstOut + c,
@@ -97,42 +85,36 @@ using Vec4 = float __attribute__((vector_size(16)));
 using Vec8 = float __attribute__((vector_size(32)));
 using Vec16 = float __attribute__((vector_size(64)));
 void convolvePlain(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
-                   const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
-{
+                   const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut) {
     convolveChannels<Vec4, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
 __attribute__((target("avx"))) void convolveAvx(const float* const* samples, std::size_t channels, std::size_t count,
-                                                 std::size_t taps, const float* firstTaps, const float* secondTaps,
-                                                 float* const* firstOut, float* const* secondOut)
-{
+                                                std::size_t taps, const float* firstTaps, const float* secondTaps,
+                                                float* const* firstOut, float* const* secondOut) {
     convolveChannels<Vec8, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
 // AVX-512 brings fused multiply-add, which gcc would otherwise contract the products and sums into.
 #if defined(__clang__)
-#define OMBREVALLIS_SEPARATE_ROUNDING // clang fuses only within one expression; the body splits them
+#define OMBREVALLIS_SEPARATE_ROUNDING  // clang fuses only within one expression; the body splits them
 #else
 #define OMBREVALLIS_SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
 #endif
 
-OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void
-convolveAvx512(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
-               const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut)
-{
+OMBREVALLIS_SEPARATE_ROUNDING __attribute__((target("avx512f"))) void convolveAvx512(
+    const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps, const float* firstTaps,
+    const float* secondTaps, float* const* firstOut, float* const* secondOut) {
     convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-} // namespace
+}  // namespace
 
-Convolution convolutionAt(vectormath::Width width)
-{
+Convolution convolutionAt(vectormath::Width width) {
     __builtin_cpu_init();
-    if (width == vectormath::Width::sixteen && __builtin_cpu_supports("avx512f"))
-        return &convolveAvx512;
-    if (width != vectormath::Width::four && __builtin_cpu_supports("avx"))
-        return &convolveAvx;
+    if (width == vectormath::Width::sixteen && __builtin_cpu_supports("avx512f")) return &convolveAvx512;
+    if (width != vectormath::Width::four && __builtin_cpu_supports("avx")) return &convolveAvx;
     return &convolvePlain;
 }
 
-} // namespace ombrevallis::dsp::smootherfilter
+}  // namespace ombrevallis::dsp::smootherfilter

@@ -22,4 +22,4 @@ constexpr std::size_t kPassOutputs = 32;
 /// The filter at up to `width` lanes, as far as the processor has them.
 Convolution convolutionAt(vectormath::Width width);
 
-} // namespace ombrevallis::dsp::smootherfilter
+}  // namespace ombrevallis::dsp::smootherfilter

@@ -37,18 +37,15 @@ using Int16 = std::int32_t __attribute__((vector_size(64)));
 template <typename V>
 struct Lanes;
 template <>
-struct Lanes<Float4>
-{
+struct Lanes<Float4> {
     using Int = Int4;
 };
 template <>
-struct Lanes<Float8>
-{
+struct Lanes<Float8> {
     using Int = Int8;
 };
 template <>
-struct Lanes<Float16>
-{
+struct Lanes<Float16> {
     using Int = Int16;
 };
 
@@ -60,71 +57,60 @@ template <typename V>
 constexpr std::size_t kLanesOf = sizeof(V) / sizeof(float);
 
 template <typename V = Float4>
-[[gnu::always_inline]] inline V load(const float* p)
-{
+[[gnu::always_inline]] inline V load(const float* p) {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void store(float* p, const V& v)
-{
+[[gnu::always_inline]] inline void store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
 /// Lane by lane: a where the mask lane is set (all ones), else b.
 template <typename V>
-[[gnu::always_inline]] inline V select(const MaskOf<V>& mask, const V& a, const V& b)
-{
+[[gnu::always_inline]] inline V select(const MaskOf<V>& mask, const V& a, const V& b) {
     return mask ? a : b;
 }
 
 template <typename M>
-[[gnu::always_inline]] inline bool any(const M& mask)
-{
+[[gnu::always_inline]] inline bool any(const M& mask) {
     std::uint64_t words[sizeof(M) / 8];
     std::memcpy(words, &mask, sizeof mask);
     std::uint64_t all = 0;
-    for (const std::uint64_t w : words)
-        all |= w;
+    for (const std::uint64_t w : words) all |= w;
     return all != 0;
 }
 
 template <typename V = Float4>
-[[gnu::always_inline]] inline V splat(float v)
-{
-    return v - V{}; // keeps the sign of a zero
+[[gnu::always_inline]] inline V splat(float v) {
+    return v - V{};  // keeps the sign of a zero
 }
 
 template <typename V = Float4>
-[[gnu::always_inline]] inline MaskOf<V> splatInt(std::int32_t v)
-{
+[[gnu::always_inline]] inline MaskOf<V> splatInt(std::int32_t v) {
     return v - MaskOf<V>{};
 }
 
 // Lanes where `outside` is set are recomputed one by one with f.
 template <typename V, typename F>
-[[gnu::always_inline]] inline V patch(const V& result, const V& x, const MaskOf<V>& outside, F f)
-{
+[[gnu::always_inline]] inline V patch(const V& result, const V& x, const MaskOf<V>& outside, F f) {
     V patched = result;
     if (any(outside))
         for (std::size_t lane = 0; lane < kLanesOf<V>; ++lane)
-            if (outside[lane] != 0)
-                patched[lane] = f(x[lane]);
+            if (outside[lane] != 0) patched[lane] = f(x[lane]);
     return patched;
 }
 
 template <typename V>
-[[gnu::always_inline]] inline V absolute(const V& v)
-{
+[[gnu::always_inline]] inline V absolute(const V& v) {
     return std::bit_cast<V>(std::bit_cast<MaskOf<V>>(v) & 0x7fffffff);
 }
 
 /// e^x; fast path for |x| <= 87.
 template <typename V>
-[[gnu::always_inline]] inline V exp(const V& x)
-{
+[[gnu::always_inline]] inline V exp(const V& x) {
     using I = MaskOf<V>;
     const I outside = ~(absolute(x) <= splat<V>(87.0f));
     const V safe = select<V>(outside, V{}, x);
@@ -148,18 +134,17 @@ template <typename V>
 
 /// log10(x); fast path for normal positive finite x.
 template <typename V>
-[[gnu::always_inline]] inline V log10(const V& x)
-{
+[[gnu::always_inline]] inline V log10(const V& x) {
     using I = MaskOf<V>;
     const I bits = std::bit_cast<I>(x);
-    const I outside = ~((x >= splat<V>(std::numeric_limits<float>::min()))
-                        & (x <= splat<V>(std::numeric_limits<float>::max())));
+    const I outside =
+        ~((x >= splat<V>(std::numeric_limits<float>::min())) & (x <= splat<V>(std::numeric_limits<float>::max())));
     // x = 2^e m with m in [sqrt(1/2), sqrt(2)).
     I e = ((bits >> 23) & 0xff) - 127;
     V m = std::bit_cast<V>((bits & 0x007fffff) | 0x3f800000);
     const I high = m > splat<V>(1.41421356237f);
     m = select<V>(high, m * 0.5f, m);
-    e = e - high; // high lanes are -1
+    e = e - high;  // high lanes are -1
     const V f = m - 1.0f;
     const V z = f * f;
     V p = splat<V>(7.0376836292e-2f);
@@ -181,8 +166,7 @@ template <typename V>
 
 /// sin(x) and cos(x); fast path for |x| <= 8192.
 template <typename V>
-[[gnu::always_inline]] inline void sinCos(const V& x, V& sine, V& cosine)
-{
+[[gnu::always_inline]] inline void sinCos(const V& x, V& sine, V& cosine) {
     using I = MaskOf<V>;
     const V ax = absolute(x);
     const I outside = ~(ax <= splat<V>(8192.0f));
@@ -217,14 +201,13 @@ template <typename V>
 
 /// Vector widths of the dispatched passes, in lanes of float. Every width gives the same bits; only the
 /// speed differs.
-enum class Width : std::uint8_t
-{
+enum class Width : std::uint8_t {
     four = 4,
     eight = 8,
     sixteen = 16,
 };
 
-} // namespace ombrevallis::dsp::vectormath
+}  // namespace ombrevallis::dsp::vectormath
 
 #if defined(__clang__)
 #pragma float_control(pop)

@@ -27,4 +27,4 @@ iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug) {
 
 void installEditor() { Ombrevallis::InstallEditor(&makeGraphics, &layoutEditor, &feedEditorMeters); }
 
-} // namespace ombrevallis::editor
+}  // namespace ombrevallis::editor

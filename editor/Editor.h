@@ -26,4 +26,4 @@ iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug);
 /// Installs makeGraphics and the editor layout into the plug-in class.
 void installEditor();
 
-} // namespace ombrevallis::editor
+}  // namespace ombrevallis::editor

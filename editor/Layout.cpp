@@ -84,7 +84,7 @@ PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const c
     return new PillToggleControl(r, param, off, on, style(10.f, kWhite), 1.f, accent, false);
 }
 
-} // namespace
+}  // namespace
 
 void layoutEditor(Ombrevallis& plug, IGraphics* graphics) {
     if (graphics != nullptr) plug.layout(graphics);
@@ -98,7 +98,7 @@ void feedEditorMeters(Ombrevallis& plug, IGraphics* g) {
         out->setLevels(plug.uiOutputPeak.exchange(0.0f), -1.f);
 }
 
-} // namespace ombrevallis::editor
+}  // namespace ombrevallis::editor
 
 using namespace ombrevallis::editor;
 
@@ -118,22 +118,22 @@ void Ombrevallis::layout(IGraphics* g) {
                                       style(25.f, kWhite, kCondensed, EAlign::Near)),
                      kTitleTag);
     const IText headerPill = style(11.f, kWhite);
-    g->AttachControl(new PillToggleControl(IRECT(746, 47, 852, 77), kBypass, "ACTIVE", "BYPASSED", headerPill, 1.f,
-                                           accent, true));
+    g->AttachControl(
+        new PillToggleControl(IRECT(746, 47, 852, 77), kBypass, "ACTIVE", "BYPASSED", headerPill, 1.f, accent, true));
 
     // The update pill narrows the title to leave room for its notice.
     Ombrevallis* plug = this;
-    auto* update = new UpdatePillControl(IRECT(576, 47, 736, 77), updateCheck.get(), headerPill,
-                                         [plug](const IRECT& pill) {
-                                             IGraphics* ui = plug->GetUI();
-                                             IControl* title = ui != nullptr ? ui->GetControlWithTag(kTitleTag) : nullptr;
-                                             if (title == nullptr) return;
-                                             const float right = pill == IRECT() ? 716.f : pill.L - 10.f;
-                                             title->SetTargetAndDrawRECTs(IRECT(kTitleLeft, 48, right, 82));
-                                             title->SetMouseIsOver(false);
-                                             title->OnResize();
-                                             ui->SetAllControlsDirty();
-                                         });
+    auto* update =
+        new UpdatePillControl(IRECT(576, 47, 736, 77), updateCheck.get(), headerPill, [plug](const IRECT& pill) {
+            IGraphics* ui = plug->GetUI();
+            IControl* title = ui != nullptr ? ui->GetControlWithTag(kTitleTag) : nullptr;
+            if (title == nullptr) return;
+            const float right = pill == IRECT() ? 716.f : pill.L - 10.f;
+            title->SetTargetAndDrawRECTs(IRECT(kTitleLeft, 48, right, 82));
+            title->SetMouseIsOver(false);
+            title->OnResize();
+            ui->SetAllControlsDirty();
+        });
     SettingsMenuControl::Actions actions;
     actions.scale = [plug] { return plug->editorScale(); };
     actions.setScale = [plug](float s) { plug->applyEditorScale(s); };
@@ -192,17 +192,16 @@ void Ombrevallis::layoutStages(IGraphics* g) {
         IRECT(672, 111, 748, 135), "DELTA", style(10.f, kWhite), accent, [this] { return deltaListen.load(); },
         [this](bool b) { deltaListen.store(b); }));
     g->AttachControl(stagePill(IRECT(766, 111, 852, 135), kSmootherActive, "BYPASSED", "ACTIVE", accent));
-    g->AttachControl(new SmootherDisplayControl(IRECT(28, 144, 852, 360), nodeFreq(0), accent,
-                                                style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Near),
-                                                style(8.f, kWhite), selectedNode, [this] { return analyzerReading(); },
-                                                [this] { return deltaListen.load(); }));
+    g->AttachControl(new SmootherDisplayControl(
+        IRECT(28, 144, 852, 360), nodeFreq(0), accent, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Near),
+        style(8.f, kWhite), selectedNode, [this] { return analyzerReading(); }, [this] { return deltaListen.load(); }));
     knobGroup(kSmootherDepth, 58, 392, 432, "DEPTH");
     knobGroup(kSmootherDetail, 140, 392, 432, "DETAIL");
     knobGroup(kSmootherAttack, 222, 392, 432, "ATTACK");
     knobGroup(kSmootherRelease, 304, 392, 432, "RELEASE");
     g->AttachControl(new ITextControl(IRECT(28, 516, 120, 530), "NODES", style(10.5f, kDim, kRegular, EAlign::Near)));
-    g->AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), nodeFreq(0), selectedNode, smallValue,
-                                                          accent, kFaint, kWhite, kWhite, kDim));
+    g->AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), nodeFreq(0), selectedNode,
+                                                          smallValue, accent, kFaint, kWhite, kWhite, kDim));
     for (const IRECT& rule : {IRECT(28, 372, 852, 373), IRECT(352, 384, 353, 562), IRECT(556, 384, 557, 562)})
         g->AttachControl(new IPanelControl(rule, kRuleColour));
 
@@ -218,7 +217,8 @@ void Ombrevallis::layoutStages(IGraphics* g) {
     linkThreshold = param(kLimiterThreshold);
     linkCeiling = param(kLimiterCeiling);
     g->AttachControl(stagePill(IRECT(573, 536, 665, 560), kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK", accent));
-    PillToggleControl* lookahead = stagePill(IRECT(671, 536, 763, 560), kLimiterLookahead, "LOOKAHEAD", "LOOKAHEAD", accent);
+    PillToggleControl* lookahead =
+        stagePill(IRECT(671, 536, 763, 560), kLimiterLookahead, "LOOKAHEAD", "LOOKAHEAD", accent);
     lookahead->held = [this] { return param(kLimiterTruePeak) >= 0.5; };
     g->AttachControl(lookahead, kLookaheadTag);
     auto* hint = new ITextControl(IRECT(671, 523, 763, 535), "held by TRUE PEAK", style(9.f, kDim));
@@ -228,11 +228,11 @@ void Ombrevallis::layoutStages(IGraphics* g) {
     ReductionMeterControl::Options gr;
     gr.caption = "GR";
     gr.zoneColour = IColor(255, 0, 0, 0);
-    g->AttachControl(new ReductionMeterControl(IRECT(782, 422, 810, 560), IRECT(790, 426, 802, 531), dimLabel, smallValue,
-                                               std::move(gr)),
+    g->AttachControl(new ReductionMeterControl(IRECT(782, 422, 810, 560), IRECT(790, 426, 802, 531), dimLabel,
+                                               smallValue, std::move(gr)),
                      kReductionMeterTag);
-    g->AttachControl(new OutputMeterControl(IRECT(805, 422, 866, 560), IRECT(836, 426, 850, 531), accent, dimLabel, smallValue,
-                                            style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Far),
+    g->AttachControl(new OutputMeterControl(IRECT(805, 422, 866, 560), IRECT(836, 426, 850, 531), accent, dimLabel,
+                                            smallValue, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Far),
                                             [this] { return float(param(kLimiterCeiling)); }),
                      kOutputMeterTag);
 
@@ -243,12 +243,12 @@ void Ombrevallis::layoutStages(IGraphics* g) {
     width->ringColour = kRingColour;
     g->AttachControl(width);
     g->AttachControl(new TypedCaptionControl(IRECT(372, 532, 452, 546), kWidth, caption, captionEntry));
-    g->AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), kWidthMode, {"AUTO", "STEREO", "MONO"},
-                                                        style(11.f, kWhite), accent, IColor(56, accent.R, accent.G, accent.B),
-                                                        kFaint, kDim));
-    g->AttachControl(new width_panel::DecidedReadoutControl(IRECT(456, 532, 554, 546), style(11.f, kDim, kRegular, EAlign::Near),
-                                                            style(11.f, kWhite, kRegular, EAlign::Near),
-                                                            [this] { return widthStatusTexts(); }));
+    g->AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), kWidthMode,
+                                                        {"AUTO", "STEREO", "MONO"}, style(11.f, kWhite), accent,
+                                                        IColor(56, accent.R, accent.G, accent.B), kFaint, kDim));
+    g->AttachControl(new width_panel::DecidedReadoutControl(
+        IRECT(456, 532, 554, 546), style(11.f, kDim, kRegular, EAlign::Near),
+        style(11.f, kWhite, kRegular, EAlign::Near), [this] { return widthStatusTexts(); }));
 
     // Shades last, over the panels, showing while their stage does not run.
     shade(IRECT(28, 144, 852, 360), kSmootherShade, param(kSmootherActive) < 0.5);

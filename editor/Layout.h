@@ -17,4 +17,4 @@ void layoutEditor(Ombrevallis& plug, iplug::igraphics::IGraphics* graphics);
 /// reach the meters when they are attached (a missing meter leaves its peak stored).
 void feedEditorMeters(Ombrevallis& plug, iplug::igraphics::IGraphics* graphics);
 
-} // namespace ombrevallis::editor
+}  // namespace ombrevallis::editor

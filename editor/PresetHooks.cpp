@@ -16,4 +16,4 @@ fernhollow::controls::PresetHooks presetHooks(Ombrevallis& plug) {
     };
 }
 
-} // namespace ombrevallis::editor
+}  // namespace ombrevallis::editor

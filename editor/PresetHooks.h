@@ -10,4 +10,4 @@ namespace ombrevallis::editor {
 /// Each hook holds a pointer to the plug-in object, which outlives every editor.
 fernhollow::controls::PresetHooks presetHooks(Ombrevallis& plug);
 
-} // namespace ombrevallis::editor
+}  // namespace ombrevallis::editor

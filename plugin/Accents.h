@@ -34,4 +34,4 @@ constexpr int validAccentIndex(int index) { return index >= 0 && index < kAccent
 /// The colour of an accent; "DAW color" takes the track colour brought into a readable brightness.
 Rgb accentColour(int index, std::optional<Rgb> trackColour);
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -31,7 +31,8 @@ SmootherAnalyzerReading Ombrevallis::analyzerReading() const {
     if (reading.valid && kernelPublished) {
         // The impulse response in time order, zero-padded to the transform length.
         std::array<float, 2048> x{};
-        for (int k = 0; k < kKernelTaps; ++k) x[static_cast<std::size_t>(k)] = kernel[static_cast<std::size_t>(511 - k)];
+        for (int k = 0; k < kKernelTaps; ++k)
+            x[static_cast<std::size_t>(k)] = kernel[static_cast<std::size_t>(511 - k)];
         std::array<float, kAnalyzerBins> re{}, im{};
         analyzerTransform.forward(x.data(), re.data(), im.data());
         // Attenuation per bin in dB, never negative.

@@ -28,4 +28,4 @@ void AnalyzerPublication::read(Levels& levels, Kernel& kernel, bool& published) 
     }
 }
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

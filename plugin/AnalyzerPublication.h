@@ -35,4 +35,4 @@ private:
     std::atomic<bool> kernelPublished{false};
 };
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

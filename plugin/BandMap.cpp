@@ -22,4 +22,4 @@ void buildBandMap(double sampleRate, BandBins& first, BandBins& last) {
     }
 }
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

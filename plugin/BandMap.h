@@ -15,4 +15,4 @@ using BandBins = std::array<int, kBandCount>;
 /// finite builds the map for 48000 Hz.
 void buildBandMap(double sampleRate, BandBins& first, BandBins& last);
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -44,23 +44,24 @@ void Ombrevallis::OnParamChangeUI(int paramIdx, iplug::EParamSource source) {
         ui->ForControlInGroup(group, [shaded](iplug::igraphics::IControl* c) { c->Hide(!shaded); });
     };
     switch (paramIdx) {
-    case kLimiterTruePeak:
-        if (iplug::igraphics::IControl* pill = ui->GetControlWithTag(kLookaheadTag)) pill->SetDirty(false);
-        if (iplug::igraphics::IControl* hint = ui->GetControlWithTag(kHintTag)) hint->Hide(param(kLimiterTruePeak) < 0.5);
-        break;
-    case kLimiterActive:
-        shadeGroup(kLimiterShade, param(kLimiterActive) < 0.5);
-        break;
-    case kWidthActive:
-        shadeGroup(kWidthShade, param(kWidthActive) < 0.5);
-        break;
-    case kBypass:
-    case kSmootherActive:
-        shadeGroup(kSmootherShade, param(kSmootherActive) < 0.5);
-        shadeGroup(kBypassShade, param(kBypass) >= 0.5);
-        break;
-    default:
-        break;
+        case kLimiterTruePeak:
+            if (iplug::igraphics::IControl* pill = ui->GetControlWithTag(kLookaheadTag)) pill->SetDirty(false);
+            if (iplug::igraphics::IControl* hint = ui->GetControlWithTag(kHintTag))
+                hint->Hide(param(kLimiterTruePeak) < 0.5);
+            break;
+        case kLimiterActive:
+            shadeGroup(kLimiterShade, param(kLimiterActive) < 0.5);
+            break;
+        case kWidthActive:
+            shadeGroup(kWidthShade, param(kWidthActive) < 0.5);
+            break;
+        case kBypass:
+        case kSmootherActive:
+            shadeGroup(kSmootherShade, param(kSmootherActive) < 0.5);
+            shadeGroup(kBypassShade, param(kBypass) >= 0.5);
+            break;
+        default:
+            break;
     }
 }
 

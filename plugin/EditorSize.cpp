@@ -31,4 +31,4 @@ EditorSize fitEditorSize(float width, float height, float platformScale) {
     return {w, nearestInt(float(w) / kEditorAspect)};
 }
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

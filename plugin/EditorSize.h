@@ -32,4 +32,4 @@ EditorSize editorMaxSize(float platformScale);
 /// The request is clamped before it becomes an integer, so any float is safe.
 EditorSize fitEditorSize(float width, float height, float platformScale);
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -26,4 +26,4 @@ inline constexpr const char* kWidthShade = "width-shade";
 inline constexpr const char* kLimiterShade = "limiter-shade";
 inline constexpr const char* kBypassShade = "bypass-shade";
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

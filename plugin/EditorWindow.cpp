@@ -18,8 +18,8 @@ float Ombrevallis::platformScale() const {
 bool Ombrevallis::ConstrainEditorResize(int& width, int& height) const {
     const float scale = platformScale();
     const EditorSize maxSize = editorMaxSize(scale);
-    const bool inRange = width >= kEditorMinWidth && width <= maxSize.width && height >= kEditorMinHeight &&
-                         height <= maxSize.height;
+    const bool inRange =
+        width >= kEditorMinWidth && width <= maxSize.width && height >= kEditorMinHeight && height <= maxSize.height;
     const EditorSize requested{width, height};
     const EditorSize fitted = fitEditorSize(float(width), float(height), scale);
     width = fitted.width;
@@ -37,8 +37,7 @@ void Ombrevallis::OnParentWindowResize(int width, int height) {
     const float scale = std::min(float(fitted.height) / (float(kEditorBaseHeight) * ws),
                                  float(fitted.width) / (float(kEditorBaseWidth) * ws));
     // The host already holds the window at its size: only the draw scale follows.
-    if (std::fabs(scale - ui->GetDrawScale()) > 0.001f)
-        ui->Resize(kEditorBaseWidth, kEditorBaseHeight, scale, false);
+    if (std::fabs(scale - ui->GetDrawScale()) > 0.001f) ui->Resize(kEditorBaseWidth, kEditorBaseHeight, scale, false);
     SetEditorSize(fitted.width, fitted.height);
 }
 

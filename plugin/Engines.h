@@ -14,4 +14,4 @@ using Width = fernhollow::dsp::Width;
 using Limiter = fernhollow::dsp::Limiter;
 using AnalyzerTransform = ombrevallis::dsp::RealFourierTransform<2048>;
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -23,7 +23,7 @@ int truncatedInt(double v) {
 // REAPER writes the track name without a size limit: ask into a generous zeroed buffer.
 constexpr int kTrackNameBytes = 4096;
 
-} // namespace
+}  // namespace
 
 tresult PLUGIN_API Ombrevallis::initialize(FUnknown* context) {
     if (context != nullptr) {
@@ -70,9 +70,7 @@ double PLUGIN_API Ombrevallis::getGainReductionValueInDb() {
     return -static_cast<double>(peak);
 }
 
-void* Ombrevallis::reaperTrack() const {
-    return reaperHost != nullptr ? reaperHost->getReaperParent(1) : nullptr;
-}
+void* Ombrevallis::reaperTrack() const { return reaperHost != nullptr ? reaperHost->getReaperParent(1) : nullptr; }
 
 void Ombrevallis::trackLabel(WDL_String& out) const {
     out.Set("");

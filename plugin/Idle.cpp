@@ -66,8 +66,8 @@ void Ombrevallis::OnIdle() {
     // there is a latency. A missing control records nothing, so a control built later still
     // receives the text.
     const int latency = GetLatency();
-    const std::string status = std::string("Ombrevallis ") + kVersion + " \xC2\xB7 " + std::to_string(latency) +
-                               " samples latency";
+    const std::string status =
+        std::string("Ombrevallis ") + kVersion + " \xC2\xB7 " + std::to_string(latency) + " samples latency";
     if (status != statusText)
         if (auto* control = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kStatusTag))) {
             iplug::igraphics::IText style = control->GetText();

@@ -47,7 +47,7 @@ iplug::Config makeConfig() {
     return config;
 }
 
-} // namespace
+}  // namespace
 
 Ombrevallis::Ombrevallis(const iplug::InstanceInfo& info) : WithEditorGraphics(info, makeConfig()) {
     for (int i = kBypass; i <= kSmootherRelease; ++i) defineParameter(i);
@@ -93,7 +93,7 @@ Ombrevallis::MakeGraphicsFunction installedMakeGraphics = nullptr;
 Ombrevallis::LayoutFunction installedLayout = nullptr;
 Ombrevallis::MetersFunction installedMeters = nullptr;
 
-} // namespace
+}  // namespace
 
 void Ombrevallis::InstallEditor(MakeGraphicsFunction make, LayoutFunction layout, MetersFunction meters) {
     installedMakeGraphics = make;
@@ -117,21 +117,23 @@ void Ombrevallis::defineParameter(int index) {
     const ParameterDefinition& definition = parameterTable()[static_cast<std::size_t>(index)];
     iplug::IParam* p = GetParam(index);
     switch (definition.kind) {
-    case ParamKind::Switch:
-        p->InitBool(definition.name.c_str(), definition.defaultValue >= 0.5);
-        break;
-    case ParamKind::List:
-        p->InitEnum(definition.name.c_str(), static_cast<int>(definition.defaultValue),
-                    {kWidthModeTexts[0], kWidthModeTexts[1], kWidthModeTexts[2]});
-        break;
-    case ParamKind::Continuous:
-        if (definition.shape == ParamShape::Exponential)
-            p->InitDouble(definition.name.c_str(), definition.defaultValue, definition.minValue, definition.maxValue, definition.step, "", 0, "",
-                          iplug::IParam::ShapeExp(), definition.unit, definition.display);
-        else
-            p->InitDouble(definition.name.c_str(), definition.defaultValue, definition.minValue, definition.maxValue, definition.step, "", 0, "",
-                          iplug::IParam::ShapeLinear(), definition.unit, definition.display);
-        break;
+        case ParamKind::Switch:
+            p->InitBool(definition.name.c_str(), definition.defaultValue >= 0.5);
+            break;
+        case ParamKind::List:
+            p->InitEnum(definition.name.c_str(), static_cast<int>(definition.defaultValue),
+                        {kWidthModeTexts[0], kWidthModeTexts[1], kWidthModeTexts[2]});
+            break;
+        case ParamKind::Continuous:
+            if (definition.shape == ParamShape::Exponential)
+                p->InitDouble(definition.name.c_str(), definition.defaultValue, definition.minValue,
+                              definition.maxValue, definition.step, "", 0, "", iplug::IParam::ShapeExp(),
+                              definition.unit, definition.display);
+            else
+                p->InitDouble(definition.name.c_str(), definition.defaultValue, definition.minValue,
+                              definition.maxValue, definition.step, "", 0, "", iplug::IParam::ShapeLinear(),
+                              definition.unit, definition.display);
+            break;
     }
 }
 

@@ -177,24 +177,24 @@ public:
     double dryBuffer[2][kChunkSamples] = {};
     ombrevallis::plugin::BandBins bandFirstBin{};  // main, OnReset
     ombrevallis::plugin::BandBins bandLastBin{};
-    std::uint64_t publishedFrame = 0;              // audio
-    std::atomic<bool> deltaListen{false};          // main (DELTA latch), read by audio
-    std::atomic<bool> uiOpen{false};               // main, read by audio
-    ombrevallis::plugin::AnalyzerPublication analyzer;  // audio writes, main reads
-    std::atomic<bool> smootherRan{false};          // audio, read by main
+    std::uint64_t publishedFrame = 0;                                  // audio
+    std::atomic<bool> deltaListen{false};                              // main (DELTA latch), read by audio
+    std::atomic<bool> uiOpen{false};                                   // main, read by audio
+    ombrevallis::plugin::AnalyzerPublication analyzer;                 // audio writes, main reads
+    std::atomic<bool> smootherRan{false};                              // audio, read by main
     mutable ombrevallis::plugin::AnalyzerTransform analyzerTransform;  // main
-    mutable float lastMaxCut = 0.0f;               // main
-    int selectedNode = 3;                          // main
-    double linkThreshold = 0.0;                    // main
+    mutable float lastMaxCut = 0.0f;                                   // main
+    int selectedNode = 3;                                              // main
+    double linkThreshold = 0.0;                                        // main
     double linkCeiling = -0.3;
     bool linkBusy = false;
     ombrevallis::plugin::Width widthStage;  // audio
     StageFade widthFade;
-    std::atomic<int> decidedWidthMode{0};   // audio, read by main: 0 none yet, 1 STEREO, 2 MONO
-    std::atomic<int> outputChannels{2};     // audio, read by main
-    ombrevallis::plugin::Limiter limiter;   // audio
+    std::atomic<int> decidedWidthMode{0};  // audio, read by main: 0 none yet, 1 STEREO, 2 MONO
+    std::atomic<int> outputChannels{2};    // audio, read by main
+    ombrevallis::plugin::Limiter limiter;  // audio
     StageFade limiterFade;
-    std::atomic<int> limiterLatency{72};    // OnReset (main or audio thread), samples
+    std::atomic<int> limiterLatency{72};         // OnReset (main or audio thread), samples
     std::atomic<float> hostReductionPeak{0.0f};  // dB, audio raises, any thread takes
     std::atomic<float> blockReduction{0.0f};     // dB, audio
     std::atomic<float> uiReductionPeak{0.0f};    // dB, audio raises, main takes
@@ -206,7 +206,7 @@ public:
     float windowScale = 1.0f;                    // main
     mutable std::mutex presetMutex;              // guards currentPresetName only
     std::string currentPresetName;
-    std::vector<double> presetSnapshot;          // main
+    std::vector<double> presetSnapshot;  // main
     bool modifiedSinceSnapshot = false;
     bool modifiedBase = false;
     std::atomic<bool> retakeSnapshot{false};
@@ -214,9 +214,9 @@ public:
     int storedEditorWidth = 0;
     std::shared_ptr<fernhollow::updates::UpdateCheck> updateCheck;
     fernhollow::updates::UpdateWorker updateWorker;
-    std::atomic<int> accentIndex{0};             // main, by exchange
+    std::atomic<int> accentIndex{0};  // main, by exchange
     std::atomic<bool> relayoutRequested{false};
-    int lastTrackColour = -1;                    // main, 0xRRGGBB or -1
+    int lastTrackColour = -1;  // main, 0xRRGGBB or -1
     WDL_String shownTrackLabel;
     std::string statusText;
     IReaperHostApplication* reaperHost = nullptr;  // main, set in initialize
@@ -230,4 +230,4 @@ public:
 namespace iplug {
 /// Creates one instance; instances are created one at a time process-wide.
 Ombrevallis* MakePlug(const InstanceInfo& info);
-} // namespace iplug
+}  // namespace iplug

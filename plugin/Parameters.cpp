@@ -52,8 +52,9 @@ ParameterDefinition switchParameter(std::string name, bool on) {
     return s;
 }
 
-ParameterDefinition continuousParameter(std::string name, double defaultValue, double minValue, double maxValue, double step,
-                             ParamShape shape, iplug::IParam::EParamUnit unit, DisplayFunction display) {
+ParameterDefinition continuousParameter(std::string name, double defaultValue, double minValue, double maxValue,
+                                        double step, ParamShape shape, iplug::IParam::EParamUnit unit,
+                                        DisplayFunction display) {
     ParameterDefinition s;
     s.name = std::move(name);
     s.defaultValue = defaultValue;
@@ -78,24 +79,25 @@ std::array<ParameterDefinition, kParameterCount> buildTable() {
     t[kBypass] = switchParameter("Bypass", false);
     t[kSmootherActive] = switchParameter("Smoother Active", true);
     t[kSmootherDepth] = continuousParameter("Smoother Depth", double(smoother.depth) * 100.0, 0, 100, 0.1, Linear,
-                                       P::kUnitPercentage, percentDisplay);
+                                            P::kUnitPercentage, percentDisplay);
     t[kSmootherDetail] = continuousParameter("Smoother Detail", double(smoother.detail) * 100.0, 0, 100, 0.1, Linear,
-                                        P::kUnitPercentage, percentDisplay);
+                                             P::kUnitPercentage, percentDisplay);
     t[kSmootherAttack] = continuousParameter("Smoother Attack", double(smoother.attackMs), 0.5, 50, 0.01, Exponential,
-                                        P::kUnitMilliseconds, millisecondsDisplay);
+                                             P::kUnitMilliseconds, millisecondsDisplay);
     t[kSmootherRelease] = continuousParameter("Smoother Release", double(smoother.releaseMs), 10, 500, 0.1, Exponential,
-                                         P::kUnitMilliseconds, millisecondsDisplay);
+                                              P::kUnitMilliseconds, millisecondsDisplay);
     for (int k = 0; k < kNodeCount; ++k) {
         const auto& node = smoother.nodes[static_cast<std::size_t>(k)];
         const std::string prefix = "Node " + std::to_string(k + 1);
-        t[nodeFreq(k)] = continuousParameter(prefix + " Freq", double(node.freq), 20, 20000, 0.1, Exponential, P::kUnitFrequency,
-                                        frequencyDisplay);
+        t[nodeFreq(k)] = continuousParameter(prefix + " Freq", double(node.freq), 20, 20000, 0.1, Exponential,
+                                             P::kUnitFrequency, frequencyDisplay);
         t[nodeThreshold(k)] = continuousParameter(prefix + " Threshold", double(node.threshold), 0, 12, 0.1, Linear,
-                                             P::kUnitDB, signedDecibelDisplay);
-        t[nodeQ(k)] = continuousParameter(prefix + " Q", double(node.q), 0.3, 8, 0.01, Exponential, P::kUnitCustom, nullptr);
+                                                  P::kUnitDB, signedDecibelDisplay);
+        t[nodeQ(k)] =
+            continuousParameter(prefix + " Q", double(node.q), 0.3, 8, 0.01, Exponential, P::kUnitCustom, nullptr);
         t[nodeOn(k)] = switchParameter(prefix + " On", node.on);
         t[nodeDepth(k)] = continuousParameter(prefix + " Depth", double(node.depth) * 100.0, 0, 100, 0.1, Linear,
-                                         P::kUnitPercentage, percentDisplay);
+                                              P::kUnitPercentage, percentDisplay);
     }
     t[kWidthActive] = switchParameter("Width Active", true);
     t[kWidth] = continuousParameter("Width", 0, -100, 100, 1, Linear, P::kUnitCustom, widthDisplay);
@@ -105,20 +107,20 @@ std::array<ParameterDefinition, kParameterCount> buildTable() {
     t[kWidthMode].step = 1.0;
     t[kLimiterActive] = switchParameter("Limiter Active", true);
     t[kLimiterThreshold] = continuousParameter("Limiter Threshold", double(limiter.threshold), -30, 0, 0.1, Linear,
-                                          P::kUnitDB, decibelDisplay);
-    t[kLimiterCeiling] = continuousParameter("Limiter Ceiling", double(limiter.ceiling), -30, 0, 0.1, Linear, P::kUnitDB,
-                                        decibelDisplay);
+                                               P::kUnitDB, decibelDisplay);
+    t[kLimiterCeiling] = continuousParameter("Limiter Ceiling", double(limiter.ceiling), -30, 0, 0.1, Linear,
+                                             P::kUnitDB, decibelDisplay);
     t[kLimiterTruePeak] = switchParameter("Limiter True Peak", limiter.truePeak);
     t[kLimiterLookahead] = switchParameter("Limiter Lookahead", limiter.lookahead);
     t[kLimiterLink] = switchParameter("Limiter Link", false);
     return t;
 }
 
-} // namespace
+}  // namespace
 
 const std::array<ParameterDefinition, kParameterCount>& parameterTable() {
     static const std::array<ParameterDefinition, kParameterCount> table = buildTable();
     return table;
 }
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -68,4 +68,4 @@ void signedDecibelDisplay(double value, WDL_String& out);
 void widthDisplay(double value, WDL_String& out);
 void decibelDisplay(double value, WDL_String& out);
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -74,7 +74,7 @@ bool beginsWithStateTag(const std::vector<std::uint8_t>& state) {
     return state.size() >= 4 && readInt32(state.data()) == kStateTag;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path Ombrevallis::presetDirectory() const {
     WDL_String appSupport;
@@ -181,8 +181,7 @@ void Ombrevallis::savePresetFile(const std::string& name, bool askBeforeReplacin
     if (trimmed.empty()) return;
     const std::filesystem::path folder = presetDirectory();
 
-    if (askBeforeReplacing &&
-        entryExists(fernhollow::presets::presetPathForName(kPresetFormat, folder, trimmed)) &&
+    if (askBeforeReplacing && entryExists(fernhollow::presets::presetPathForName(kPresetFormat, folder, trimmed)) &&
         !ask("A preset named \"" + trimmed + "\" already exists. Replace it?", kSaveTitle))
         return;
 
@@ -260,8 +259,7 @@ void Ombrevallis::trackPresetModified() {
         modifiedBase = false;
         return;
     }
-    if (modifiedSinceSnapshot || presetSnapshot.size() != std::size_t{kParameterCount} || presetName().empty())
-        return;
+    if (modifiedSinceSnapshot || presetSnapshot.size() != std::size_t{kParameterCount} || presetName().empty()) return;
     // Once set, the mark stays until the next retake, even when the values come back.
     for (int i = 0; i < kParameterCount; ++i) {
         const double value = param(i);

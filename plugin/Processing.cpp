@@ -15,7 +15,7 @@ using namespace ombrevallis::plugin;
 
 namespace {
 
-constexpr std::int64_t kGapNs = 200'000'000;      // a longer pause between blocks resets the engines
+constexpr std::int64_t kGapNs = 200'000'000;  // a longer pause between blocks resets the engines
 
 bool isOn(double v) { return v >= 0.5; }
 
@@ -36,7 +36,7 @@ private:
 #endif
 };
 
-} // namespace
+}  // namespace
 
 double Ombrevallis::param(int index) const { return GetParam(index)->Value(); }
 
@@ -295,9 +295,9 @@ void Ombrevallis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 
     runWidth(outputs, nIn, nOut, frames);
     const int widthMode = widthStage.settings.mode;
-    decidedWidthMode.store(widthMode != Width::kAuto ? widthMode
-                                                     : (widthStage.monoInput ? Width::kMono : widthStage.decision),
-                           std::memory_order_relaxed);
+    decidedWidthMode.store(
+        widthMode != Width::kAuto ? widthMode : (widthStage.monoInput ? Width::kMono : widthStage.decision),
+        std::memory_order_relaxed);
 
     runLimiter(outputs, nOut, frames, editorOpen);
     lastBlockTime = steadyNowNs();

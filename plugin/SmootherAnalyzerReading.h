@@ -15,4 +15,4 @@ struct SmootherAnalyzerReading {
     bool valid = false;                         // the Smoother stage ran in the latest block
 };
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -9,14 +9,15 @@ namespace ombrevallis::plugin {
 /// and finite counts as 48 kHz.
 inline constexpr double kFadeSeconds = 0.02;
 inline constexpr double fadeStep(double rate) {
-    return rate > 0.0 && rate <= std::numeric_limits<double>::max() ? 1.0 / (kFadeSeconds * rate) : 1.0 / (kFadeSeconds * 48000.0);
+    return rate > 0.0 && rate <= std::numeric_limits<double>::max() ? 1.0 / (kFadeSeconds * rate)
+                                                                    : 1.0 / (kFadeSeconds * 48000.0);
 }
 
 struct StageFade {
     double step = fadeStep(48000.0);  // gain change per sample
-    double gain = 1.0;          // current weight of the processed signal, 0..1
-    bool on = true;             // the target: the stage is switched on
-    bool running = true;        // the stage was engaged in the previous block
+    double gain = 1.0;                // current weight of the processed signal, 0..1
+    bool on = true;                   // the target: the stage is switched on
+    bool running = true;              // the stage was engaged in the previous block
 
     /// One sample's move toward the target.
     void advance() {
@@ -44,4 +45,4 @@ inline double crossfade(double dry, double wet, double g) {
     return dry + g * (wet - dry);
 }
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -17,7 +17,7 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t v, int byt
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t readInt32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(readLittleEndian(p, 4)));
@@ -61,4 +61,4 @@ bool stateValuesFit(const StateHeader& header, std::int64_t size) {
     return header.valuesStart + 8 * std::int64_t{header.count} + 4 <= size;
 }
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

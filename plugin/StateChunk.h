@@ -20,7 +20,7 @@ struct StateHeader {
     std::int32_t height = 0;
     std::string name;  // cut at its first zero byte
     bool modified = false;
-    std::int32_t count = 0;       // M
+    std::int32_t count = 0;        // M
     std::int64_t valuesStart = 0;  // position of the first value
 };
 
@@ -38,4 +38,4 @@ double readFloat64(const std::uint8_t* p);
 void appendInt32(std::vector<std::uint8_t>& out, std::int32_t v);
 void appendFloat64(std::vector<std::uint8_t>& out, double v);
 
-} // namespace ombrevallis::plugin
+}  // namespace ombrevallis::plugin

@@ -14,4 +14,4 @@ std::string toBase64(const std::vector<std::uint8_t>& bytes);
 /// nothing outside the alphabet. Returns false on any other text; bytes is emptied first.
 bool fromBase64(std::string_view text, std::vector<std::uint8_t>& bytes);
 
-} // namespace fernhollow::presets
+}  // namespace fernhollow::presets

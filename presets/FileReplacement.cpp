@@ -23,8 +23,7 @@ constexpr int kNameAttempts = 16;
 
 std::uint64_t randomBits() {
     std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
-        return bits;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
     // Without the kernel's pool (very early boot): unlikely to repeat, and a clash is caught by
     // the exclusive create anyway.
     static std::uint64_t counter = 0;
@@ -42,8 +41,7 @@ bool writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {
         const ssize_t written = ::write(fd, contents.data(), contents.size());
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         contents.remove_prefix(static_cast<std::size_t>(written));
@@ -58,11 +56,9 @@ bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // is removed, so a writer that still holds it keeps its file.
 void removeIfAbandoned(const fs::path& path, std::time_t cutOff) {
     struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_mtime > cutOff)
-        return;
+    if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_mtime > cutOff) return;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     struct stat opened {};
     struct stat now {};
     if (::fstat(fd, &opened) == 0 && sameEntry(before, opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
@@ -71,20 +67,21 @@ void removeIfAbandoned(const fs::path& path, std::time_t cutOff) {
     ::close(fd);
 }
 
-} // namespace
+}  // namespace
 
 FileReplacement::FileReplacement(fs::path targetPath, fs::path tempPath, int file)
     : target(std::move(targetPath)), temp(std::move(tempPath)), fd(file) {}
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target(std::move(other.target)), temp(std::move(other.temp)), fd(std::exchange(other.fd, -1)),
-      written(other.written), committed(std::exchange(other.committed, true)) {}
+    : target(std::move(other.target)),
+      temp(std::move(other.temp)),
+      fd(std::exchange(other.fd, -1)),
+      written(other.written),
+      committed(std::exchange(other.committed, true)) {}
 
 FileReplacement::~FileReplacement() {
-    if (fd >= 0)
-        ::close(fd);
-    if (!committed)
-        ::unlink(temp.c_str());
+    if (fd >= 0) ::close(fd);
+    if (!committed) ::unlink(temp.c_str());
 }
 
 std::optional<FileReplacement> FileReplacement::begin(const fs::path& target) {
@@ -98,15 +95,13 @@ std::optional<FileReplacement> FileReplacement::begin(const fs::path& target) {
             ::flock(fd, LOCK_EX | LOCK_NB);
             return FileReplacement(target, std::move(temp), fd);
         }
-        if (errno != EEXIST)
-            return std::nullopt;
+        if (errno != EEXIST) return std::nullopt;
     }
     return std::nullopt;
 }
 
 bool FileReplacement::write(std::string_view contents) {
-    if (fd < 0 || written)
-        return false;
+    if (fd < 0 || written) return false;
     // The data reaches the disk before the rename, so a crash leaves the old file or the new one.
     bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
     ok = (::close(std::exchange(fd, -1)) == 0) && ok;
@@ -115,8 +110,7 @@ bool FileReplacement::write(std::string_view contents) {
 }
 
 bool FileReplacement::commit() {
-    if (!written || committed)
-        return false;
+    if (!written || committed) return false;
     committed = ::rename(temp.c_str(), target.c_str()) == 0;
     return committed;
 }
@@ -132,4 +126,4 @@ void removeAbandonedTemporaries(const fs::path& folder, std::chrono::system_cloc
     }
 }
 
-} // namespace fernhollow::files
+}  // namespace fernhollow::files

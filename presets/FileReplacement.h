@@ -42,7 +42,7 @@ private:
 
     std::filesystem::path target;
     std::filesystem::path temp;
-    int fd = -1;           ///< open and locked until written
+    int fd = -1;  ///< open and locked until written
     bool written = false;
     bool committed = false;
 };
@@ -53,4 +53,4 @@ private:
 void removeAbandonedTemporaries(const std::filesystem::path& folder,
                                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-} // namespace fernhollow::files
+}  // namespace fernhollow::files

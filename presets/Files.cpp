@@ -24,36 +24,30 @@ char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // the first full stop.
 bool isReservedDeviceName(std::string_view name) {
     std::string head(name.substr(0, name.find('.')));
-    for (char& c : head)
-        c = asciiUpper(c);
-    if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL")
-        return true;
-    return head.size() == 4 && (head.starts_with("COM") || head.starts_with("LPT")) && head[3] >= '1' &&
-           head[3] <= '9';
+    for (char& c : head) c = asciiUpper(c);
+    if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL") return true;
+    return head.size() == 4 && (head.starts_with("COM") || head.starts_with("LPT")) && head[3] >= '1' && head[3] <= '9';
 }
 
 // The file name's extension: from its last full stop on; none for a leading full stop alone.
 std::string_view extensionOf(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return {};
+    if (dot == std::string_view::npos || dot == 0) return {};
     return fileName.substr(dot);
 }
 
-} // namespace
+}  // namespace
 
 fs::path pathForName(const fs::path& folder, std::string_view name, std::string_view extension,
                      std::string_view fallback) {
     std::string cleaned(name);
     for (char& c : cleaned) {
-        if (static_cast<unsigned char>(c) < 0x20u || kForbidden.find(c) != std::string_view::npos)
-            c = '-';
+        if (static_cast<unsigned char>(c) < 0x20u || kForbidden.find(c) != std::string_view::npos) c = '-';
     }
 
     if (cleaned.size() > kMaxNameBytes) {
         std::size_t cut = kMaxNameBytes;
-        while (cut > 0 && isContinuationByte(cleaned[cut]))
-            --cut;
+        while (cut > 0 && isContinuationByte(cleaned[cut])) --cut;
         cleaned.resize(cut);
     }
 
@@ -63,8 +57,7 @@ fs::path pathForName(const fs::path& folder, std::string_view name, std::string_
     else
         cleaned = cleaned.substr(first, cleaned.find_last_not_of(". ") - first + 1);
 
-    if (isReservedDeviceName(cleaned))
-        cleaned += '-';
+    if (isReservedDeviceName(cleaned)) cleaned += '-';
 
     cleaned += extension;
     return folder / cleaned;
@@ -77,8 +70,7 @@ bool replaceFile(const fs::path& target, std::string_view contents, std::string&
     removeAbandonedTemporaries(target.parent_path());
 
     std::optional<FileReplacement> replacement = FileReplacement::begin(target);
-    if (replacement && replacement->write(contents) && replacement->commit())
-        return true;
+    if (replacement && replacement->write(contents) && replacement->commit()) return true;
     // The replacement removes its temporary as it goes.
     error = "could not write " + target.string();
     return false;
@@ -87,8 +79,7 @@ bool replaceFile(const fs::path& target, std::string_view contents, std::string&
 bool deleteNamedFile(const fs::path& file, std::string& error) {
     std::error_code ec;
     const bool removed = fs::remove(file, ec);
-    if (removed && !ec)
-        return true;
+    if (removed && !ec) return true;
     error = "could not delete " + file.filename().string();
     return false;
 }
@@ -96,20 +87,16 @@ bool deleteNamedFile(const fs::path& file, std::string& error) {
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
     std::vector<fs::path> found;
     std::error_code ec;
-    if (!fs::is_directory(fs::status(folder, ec)))
-        return found;
+    if (!fs::is_directory(fs::status(folder, ec))) return found;
     fs::directory_iterator it(folder, ec);
-    if (ec)
-        return found;
+    if (ec) return found;
     // Stepping with ++ throws on an error in the middle of the walk; callers handle that.
     for (; it != fs::directory_iterator(); ++it) {
         std::error_code typeError;
-        if (!it->is_regular_file(typeError) || typeError)
-            continue;
-        if (extensionOf(it->path().filename().native()) == extension)
-            found.push_back(it->path());
+        if (!it->is_regular_file(typeError) || typeError) continue;
+        if (extensionOf(it->path().filename().native()) == extension) found.push_back(it->path());
     }
     return found;
 }
 
-} // namespace fernhollow::files
+}  // namespace fernhollow::files

@@ -26,7 +26,6 @@ bool deleteNamedFile(const std::filesystem::path& file, std::string& error);
 /// Regular files (links followed) directly in the folder whose extension is exactly this one,
 /// in the file system's order. A missing folder gives an empty list; an error while walking the
 /// folder throws std::filesystem::filesystem_error.
-std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder,
-                                                      std::string_view extension);
+std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder, std::string_view extension);
 
-} // namespace fernhollow::files
+}  // namespace fernhollow::files

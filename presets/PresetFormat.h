@@ -8,4 +8,4 @@ namespace ombrevallis::offline {
 inline constexpr fernhollow::presets::Format kPresetFormat{".ovpreset", "Ombrevallis preset 1", "Ombrevallis",
                                                            "Ombrevallis"};
 
-} // namespace ombrevallis::offline
+}  // namespace ombrevallis::offline

@@ -25,8 +25,7 @@ std::string_view takeLine(std::string_view& rest) {
     const std::size_t feed = rest.find('\n');
     std::string_view line = rest.substr(0, feed);
     rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     return line;
 }
 
@@ -35,10 +34,8 @@ bool readUpTo(int fd, std::string& contents, std::size_t total) {
     char buffer[16384];
     while (contents.size() < total) {
         const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, total - contents.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
         contents.append(buffer, static_cast<std::size_t>(got));
     }
     return true;
@@ -54,11 +51,9 @@ bool isRegularOfPresetSize(const struct stat& status) {
 // first line is not the header costs one short read, whatever its size.
 bool readPresetBytes(const Format& format, const fs::path& file, std::string& contents) {
     struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !isRegularOfPresetSize(status))
-        return false;
+    if (::stat(file.c_str(), &status) != 0 || !isRegularOfPresetSize(status)) return false;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     // The header, one carriage return and the line feed: enough to know whether the first line is
     // the header.
     const std::size_t firstLineBytes = std::char_traits<char>::length(format.header) + 2;
@@ -83,20 +78,17 @@ std::optional<fs::path> ownOrFreePath(const Format& format, const fs::path& fold
     const fs::path first = files::pathForName(folder, name, format.extension, kFallbackName);
     const std::string base = first.stem().string();
     for (int n = 0; n < kCandidates; ++n) {
-        const fs::path candidate =
-            n == 0 ? first : folder / (base + "-" + std::to_string(n) + format.extension);
+        const fs::path candidate = n == 0 ? first : folder / (base + "-" + std::to_string(n) + format.extension);
         struct stat status {};
-        if (::stat(candidate.c_str(), &status) != 0)
-            return candidate;
+        if (::stat(candidate.c_str(), &status) != 0) return candidate;
         SavedPreset existing;
         std::string ignored;
-        if (readPreset(format, candidate, existing, ignored) && existing.name == name)
-            return candidate;
+        if (readPreset(format, candidate, existing, ignored) && existing.name == name) return candidate;
     }
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 fs::path userPresetDirectory(const Format& format, const fs::path& base) { return base / format.folder / "Presets"; }
 
@@ -105,8 +97,7 @@ std::vector<SavedPreset> listPresets(const Format& format, const fs::path& folde
     for (const fs::path& file : files::filesWithExtension(folder, format.extension)) {
         SavedPreset preset;
         std::string ignored;
-        if (readPreset(format, file, preset, ignored))
-            presets.push_back(std::move(preset));
+        if (readPreset(format, file, preset, ignored)) presets.push_back(std::move(preset));
     }
     // std::string compares bytes as unsigned values, so "B" < "a" < "b" and a prefix comes first.
     std::sort(presets.begin(), presets.end(),
@@ -136,8 +127,7 @@ bool readPresetText(const Format& format, std::string_view contents, const fs::p
     while (!rest.empty()) {
         const std::string_view line = takeLine(rest);
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
+        if (equals == std::string_view::npos) continue;
         const std::string_view key = line.substr(0, equals);
         const std::string_view value = line.substr(equals + 1);
         if (key == "name") {
@@ -152,8 +142,7 @@ bool readPresetText(const Format& format, std::string_view contents, const fs::p
         error = "the preset has no readable state: " + file.filename().string();
         return false;
     }
-    if (preset.name.empty())
-        preset.name = file.stem().string();
+    if (preset.name.empty()) preset.name = file.stem().string();
     preset.path = file;
     return true;
 }
@@ -168,7 +157,8 @@ bool writePreset(const Format& format, const fs::path& folder, std::string_view 
     }
 
     std::string nameLine(name);
-    std::replace_if(nameLine.begin(), nameLine.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        nameLine.begin(), nameLine.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
 
     std::string contents = format.header;
     contents += "\nname=";
@@ -180,9 +170,8 @@ bool writePreset(const Format& format, const fs::path& folder, std::string_view 
 }
 
 fs::path presetPathForName(const Format& format, const fs::path& folder, std::string_view name) {
-    if (std::optional<fs::path> path = ownOrFreePath(format, folder, name))
-        return *path;
+    if (std::optional<fs::path> path = ownOrFreePath(format, folder, name)) return *path;
     return files::pathForName(folder, name, format.extension, kFallbackName);
 }
 
-} // namespace fernhollow::presets
+}  // namespace fernhollow::presets

@@ -19,10 +19,10 @@ inline constexpr std::size_t kMaxPresetBytes = std::size_t{1} << 20;
 
 /// One kind of preset file.
 struct Format {
-    const char* extension;   ///< file-name extension, with its dot
-    const char* header;      ///< exact first line of every file of this kind
-    const char* folder;      ///< folder below the user's application-support folder
-    const char* displayName; ///< name of the kind in error texts
+    const char* extension;    ///< file-name extension, with its dot
+    const char* header;       ///< exact first line of every file of this kind
+    const char* folder;       ///< folder below the user's application-support folder
+    const char* displayName;  ///< name of the kind in error texts
 };
 
 /// One preset as read from its file. The name inside the file, not the file name, is its identity.
@@ -59,4 +59,4 @@ bool writePreset(const Format& format, const std::filesystem::path& folder, std:
 std::filesystem::path presetPathForName(const Format& format, const std::filesystem::path& folder,
                                         std::string_view name);
 
-} // namespace fernhollow::presets
+}  // namespace fernhollow::presets

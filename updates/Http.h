@@ -12,9 +12,9 @@ namespace fernhollow::platform {
 inline constexpr std::size_t kMaxBodyBytes = 65536;
 
 struct HttpResult {
-  int status = 0;      // HTTP status of an accepted response; 0 when there was none
-  std::string body;    // at most kMaxBodyBytes; empty when status is 0
-  int retryAfter = 0;  // "Retry-After" in seconds when 1..3600, else 0
+    int status = 0;      // HTTP status of an accepted response; 0 when there was none
+    std::string body;    // at most kMaxBodyBytes; empty when status is 0
+    int retryAfter = 0;  // "Retry-After" in seconds when 1..3600, else 0
 };
 
 /// GET url (http or https only) with "Accept: application/json", no cookies and no cache.

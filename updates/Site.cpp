@@ -7,14 +7,14 @@
 namespace fernhollow::updates {
 
 const std::string& siteOrigin() {
-  static const std::string origin = FERNHOLLOW_SITE_ORIGIN;
-  return origin;
+    static const std::string origin = FERNHOLLOW_SITE_ORIGIN;
+    return origin;
 }
 
 std::string feedUrl() { return siteOrigin() + "/updates.json"; }
 
 std::filesystem::path updatesFolder(const std::filesystem::path& userDataFolder) {
-  return userDataFolder / "Fernhollow" / kFolderName;
+    return userDataFolder / "Fernhollow" / kFolderName;
 }
 
 }  // namespace fernhollow::updates

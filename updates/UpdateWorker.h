@@ -14,30 +14,30 @@ namespace fernhollow::updates {
 class UpdateCheck;
 
 class UpdateWorker {
- public:
-  static constexpr std::chrono::milliseconds kFirstDelay{3000};
-  static constexpr std::chrono::milliseconds kPeriod{60000};
+public:
+    static constexpr std::chrono::milliseconds kFirstDelay{3000};
+    static constexpr std::chrono::milliseconds kPeriod{60000};
 
-  UpdateWorker() = default;
-  UpdateWorker(const UpdateWorker&) = delete;
-  UpdateWorker& operator=(const UpdateWorker&) = delete;
-  ~UpdateWorker();
+    UpdateWorker() = default;
+    UpdateWorker(const UpdateWorker&) = delete;
+    UpdateWorker& operator=(const UpdateWorker&) = delete;
+    ~UpdateWorker();
 
-  /// Main thread. Starts the thread (stopping one that runs); tick runs on it.
-  void start(std::function<void()> tick, std::chrono::milliseconds firstDelay = kFirstDelay,
-             std::chrono::milliseconds period = kPeriod);
-  /// Main thread. Wakes the thread from any wait and joins it; a running tick finishes first.
-  /// Harmless when nothing runs.
-  void stop();
+    /// Main thread. Starts the thread (stopping one that runs); tick runs on it.
+    void start(std::function<void()> tick, std::chrono::milliseconds firstDelay = kFirstDelay,
+               std::chrono::milliseconds period = kPeriod);
+    /// Main thread. Wakes the thread from any wait and joins it; a running tick finishes first.
+    /// Harmless when nothing runs.
+    void stop();
 
- private:
-  void run(std::chrono::milliseconds firstDelay, std::chrono::milliseconds period);
+private:
+    void run(std::chrono::milliseconds firstDelay, std::chrono::milliseconds period);
 
-  std::function<void()> tick;  // worker thread while it runs
-  std::mutex mutex;            // guards stopping
-  std::condition_variable wake;
-  bool stopping = false;
-  std::thread thread;
+    std::function<void()> tick;  // worker thread while it runs
+    std::mutex mutex;            // guards stopping
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
 };
 
 /// The worker's tick for one update check: fetch when due, then publish what the files say.

@@ -40,7 +40,7 @@ FUnknown* createInstance(void*) {
     return static_cast<Vst::IAudioProcessor*>(plug);
 }
 
-} // namespace
+}  // namespace
 
 bool InitModule() {
     // The editor: its surface and layout, and the host window that shows it.

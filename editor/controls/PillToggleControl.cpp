@@ -10,7 +10,7 @@ namespace {
 constexpr float kHeldBlendFactor = 0.55f;
 constexpr float kDotDiameter = 5.f;  // points at dot scale 1
 constexpr float kInsetOfRadius = 0.6f;
-} // namespace
+}  // namespace
 
 PillToggleControl::PillToggleControl(const IRECT& bounds, int paramIdx, const char* offText, const char* onText,
                                      const IText& labelStyle, float dotScale_, const IColor& accent, bool inverted_)
@@ -27,9 +27,7 @@ bool PillToggleControl::isLit() const {
     return (GetValue() > 0.5) != inverted;
 }
 
-const std::string& PillToggleControl::shownLabel() const {
-    return isHeld() || GetValue() > 0.5 ? onLabel : offLabel;
-}
+const std::string& PillToggleControl::shownLabel() const { return isHeld() || GetValue() > 0.5 ? onLabel : offLabel; }
 
 void PillToggleControl::OnMouseDown(float, float, const IMouseMod&) {
     if (isHeld()) return;
@@ -56,4 +54,4 @@ void PillToggleControl::Draw(IGraphics& g) {
     g.DrawText(text, shownLabel().c_str(), IRECT(dotLeft + diameter, r.T, r.R - kInsetOfRadius * radius, r.B), &blend);
 }
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

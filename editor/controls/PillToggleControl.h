@@ -10,7 +10,7 @@
 namespace fernhollow::controls {
 
 class PillToggleControl : public iplug::igraphics::IControl {
- public:
+public:
     PillToggleControl(const iplug::igraphics::IRECT& bounds, int paramIdx, const char* offLabel, const char* onLabel,
                       const iplug::igraphics::IText& labelStyle, float dotScale, const iplug::igraphics::IColor& accent,
                       bool inverted);
@@ -27,7 +27,7 @@ class PillToggleControl : public iplug::igraphics::IControl {
 
     iplug::igraphics::IColor fill{255, 20, 20, 20};
     iplug::igraphics::IColor outline[2] = {{56, 250, 250, 250}, {107, 250, 250, 250}};  // unlit, lit
-    iplug::igraphics::IColor dot[2];                                                      // lit, unlit
+    iplug::igraphics::IColor dot[2];                                                    // lit, unlit
     std::string offLabel;
     std::string onLabel;
     iplug::igraphics::IText text;
@@ -36,4 +36,4 @@ class PillToggleControl : public iplug::igraphics::IControl {
     std::function<bool()> held;
 };
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

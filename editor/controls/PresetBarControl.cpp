@@ -12,7 +12,7 @@ using namespace iplug::igraphics;
 namespace {
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-constexpr float kLabelWidth = 120.f;     // at style scale 1
+constexpr float kLabelWidth = 120.f;               // at style scale 1
 constexpr float kWidestNameBox = 210.f;
 constexpr float kNarrowestEntry = 220.f;
 constexpr int kEntryCharacters = 80;
@@ -31,7 +31,7 @@ float cornerRadius(const IRECT& r) { return 0.25f * r.H(); }
 // Space above and below the regions, and inside the name box beside its text.
 float paddingOf(const IRECT& bounds) { return std::max(2.f, 0.18f * (bounds.B - bounds.T)); }
 
-} // namespace
+}  // namespace
 
 PresetBarControl::PresetBarControl(const IRECT& bounds, Style style_, PresetHooks hooks_,
                                    std::function<void(const IRECT&)> openMenu_)
@@ -110,16 +110,27 @@ void PresetBarControl::OnMouseDown(float x, float y, const IMouseMod&) {
 
     disarm();
     switch (region) {
-    case kPrevious: step(-1); break;
-    case kName: openList(); break;
-    case kNext: step(+1); break;
-    case kSave:
-        if (!name.empty() && hooks.save) hooks.save(name);
-        SetDirty(false);
-        break;
-    case kSaveAs: promptForName(); break;
-    case kMenu: openMenu(layout().menu); break;
-    default: break;
+        case kPrevious:
+            step(-1);
+            break;
+        case kName:
+            openList();
+            break;
+        case kNext:
+            step(+1);
+            break;
+        case kSave:
+            if (!name.empty() && hooks.save) hooks.save(name);
+            SetDirty(false);
+            break;
+        case kSaveAs:
+            promptForName();
+            break;
+        case kMenu:
+            openMenu(layout().menu);
+            break;
+        default:
+            break;
     }
 }
 
@@ -304,10 +315,12 @@ void PresetBarControl::Draw(IGraphics& g) {
 
     const bool armed = !name.empty() && armedName == name;
     box(l.remove, hovered == kDelete && !name.empty(), armed ? style.warning : style.outline);
-    g.DrawText(name.empty() ? dim : armed ? style.font.WithFGColor(style.warning) : normal, armed ? "Sure?" : "Delete",
-               l.remove);
+    g.DrawText(name.empty() ? dim
+               : armed      ? style.font.WithFGColor(style.warning)
+                            : normal,
+               armed ? "Sure?" : "Delete", l.remove);
 
     if (openMenu) drawHamburger(g, l.menu, hovered == kMenu);
 }
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

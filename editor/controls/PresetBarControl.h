@@ -25,15 +25,15 @@ struct PresetHooks {
 };
 
 class PresetBarControl : public iplug::igraphics::IControl {
- public:
+public:
     /// Colours (A, R, G, B) and sizes; the defaults are the editor's.
     struct Style {
-        iplug::igraphics::IColor boxFill{255, 20, 20, 20};     ///< name box and buttons
+        iplug::igraphics::IColor boxFill{255, 20, 20, 20};  ///< name box and buttons
         iplug::igraphics::IColor outline{77, 250, 250, 250};
         iplug::igraphics::IColor text{255, 250, 250, 250};     ///< normal text and arrows
         iplug::igraphics::IColor dimText{107, 250, 250, 250};  ///< "no preset", inactive items, label, idle menu
         iplug::igraphics::IColor hoverFill{20, 250, 250, 250};
-        iplug::igraphics::IColor warning{255, 255, 157, 46};   ///< "Sure?" and its outline
+        iplug::igraphics::IColor warning{255, 255, 157, 46};  ///< "Sure?" and its outline
         /// The bar's text and the "Save as" entry.
         iplug::igraphics::IText font{11.f,
                                      {255, 250, 250, 250},
@@ -96,10 +96,10 @@ class PresetBarControl : public iplug::igraphics::IControl {
     float fitWidth = -1.f;
     int hovered = kNone;
 
- private:
+private:
     void refreshNames();
     std::string currentName() const;
     void disarm();
 };
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

@@ -11,7 +11,7 @@ constexpr float kSweepStartDeg = -135.f;
 constexpr float kSweepEndDeg = 135.f;
 constexpr double kGearing = 4.0;
 constexpr float kTrackSize = 2.f;
-} // namespace
+}  // namespace
 
 RingKnobControl::RingKnobControl(const IRECT& bounds, int paramIdx, const IVStyle& style, float anchorDeg)
     : IVKnobControl(bounds, paramIdx, "", style, false, false, kSweepStartDeg, kSweepEndDeg, anchorDeg,
@@ -23,4 +23,4 @@ void RingKnobControl::DrawIndicatorTrack(IGraphics& g, float angle, float cx, fl
     IVKnobControl::DrawIndicatorTrack(g, angle, cx, cy, radius);
 }
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

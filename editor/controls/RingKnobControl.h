@@ -6,7 +6,7 @@
 namespace fernhollow::controls {
 
 class RingKnobControl : public iplug::igraphics::IVKnobControl {
- public:
+public:
     /// anchorDeg: where the value arc starts (-135 for one-sided knobs, 0 for a centred one).
     RingKnobControl(const iplug::igraphics::IRECT& bounds, int paramIdx, const iplug::igraphics::IVStyle& style,
                     float anchorDeg);
@@ -16,4 +16,4 @@ class RingKnobControl : public iplug::igraphics::IVKnobControl {
     iplug::igraphics::IColor ringColour;
 };
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

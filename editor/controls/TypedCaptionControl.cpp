@@ -46,4 +46,4 @@ void TypedCaptionControl::Draw(IGraphics& g) {
     mText.mFGColor = normal;
 }
 
-} // namespace fernhollow::controls::typed_value
+}  // namespace fernhollow::controls::typed_value

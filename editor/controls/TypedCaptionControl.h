@@ -7,12 +7,12 @@
 namespace fernhollow::controls::typed_value {
 
 class TypedCaptionControl : public iplug::igraphics::ICaptionControl {
- public:
-    static constexpr int kEntryLength = 16;     // characters
+public:
+    static constexpr int kEntryLength = 16;      // characters
     static constexpr float kEntryHeight = 18.f;  // points, centred on the caption
 
-    TypedCaptionControl(const iplug::igraphics::IRECT& bounds, int paramIdx, const iplug::igraphics::IText& captionStyle,
-                        const iplug::igraphics::IText& entryStyle);
+    TypedCaptionControl(const iplug::igraphics::IRECT& bounds, int paramIdx,
+                        const iplug::igraphics::IText& captionStyle, const iplug::igraphics::IText& entryStyle);
 
     void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
@@ -22,4 +22,4 @@ class TypedCaptionControl : public iplug::igraphics::ICaptionControl {
     iplug::igraphics::IText entryText;
 };
 
-} // namespace fernhollow::controls::typed_value
+}  // namespace fernhollow::controls::typed_value

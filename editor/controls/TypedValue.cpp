@@ -15,7 +15,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::string_view kMinusSign = "\xE2\x88\x92";  // U+2212 in UTF-8
 
-} // namespace
+}  // namespace
 
 std::optional<double> parseTypedValue(std::string_view text, double min, double max, bool allowKilo) {
     std::size_t i = 0;
@@ -96,5 +96,5 @@ bool sendTypedValue(iplug::igraphics::IControl& control, int paramIdx, const cha
     return true;
 }
 
-} // namespace typed_value
-} // namespace fernhollow::controls
+}  // namespace typed_value
+}  // namespace fernhollow::controls

@@ -24,5 +24,5 @@ namespace typed_value {
 /// nothing was set.
 bool sendTypedValue(iplug::igraphics::IControl& control, int paramIdx, const char* text, bool allowKilo);
 
-} // namespace typed_value
-} // namespace fernhollow::controls
+}  // namespace typed_value
+}  // namespace fernhollow::controls

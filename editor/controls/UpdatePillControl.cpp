@@ -19,7 +19,7 @@ constexpr float kPaddingOfHeight = 2.0f / 3.0f;  // both sides together
 constexpr float kInsetOfHeight = 0.1f;           // taken off at the top and at the bottom
 constexpr float kRadiusOfHeight = 1.0f / 6.0f;   // of the drawn height
 
-} // namespace
+}  // namespace
 
 UpdatePillControl::UpdatePillControl(const IRECT& bounds, updates::UpdateCheck* updates_, const IText& style_,
                                      std::function<void(const IRECT&)> onLayout_)
@@ -122,4 +122,4 @@ void UpdatePillControl::menuItemChosen(int index) {
     SetDirty(false);
 }
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

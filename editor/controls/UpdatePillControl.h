@@ -57,4 +57,4 @@ public:
     bool hovered = false;
 };
 
-} // namespace fernhollow::controls
+}  // namespace fernhollow::controls

@@ -25,7 +25,7 @@ public:
     float startWidth = 0.0f;  // window width in points when the drag began
     float dragSum = 0.0f;     // pointer travel in window points since the press
     bool cursorSet = false;
-    int previousCursor = 0;   // the cursor shown before the resize cursor
+    int previousCursor = 0;  // the cursor shown before the resize cursor
 
 private:
     void beginDrag();

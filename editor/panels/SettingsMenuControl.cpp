@@ -15,10 +15,13 @@ namespace {
 constexpr float kCheckedScaleTolerance = 0.02f;
 constexpr int kFirstSizeItem = static_cast<int>(kAccents.size()) + 1;  // after the accents and a separator
 
-} // namespace
+}  // namespace
 
 SettingsMenuControl::SettingsMenuControl(Actions actions_, const char* version_)
-    : IControl(IRECT()), actions(std::move(actions_)), version(version_ != nullptr ? version_ : ""), menu("", 0, false) {
+    : IControl(IRECT()),
+      actions(std::move(actions_)),
+      version(version_ != nullptr ? version_ : ""),
+      menu("", 0, false) {
     SetIgnoreMouse(true);
     Hide(true);
 }

@@ -10,4 +10,4 @@ namespace iplug {
 /// slash; nothing is created. Main thread.
 void AppSupportPath(WDL_String& path, bool isSystem = false);
 
-} // namespace iplug
+}  // namespace iplug

@@ -18,4 +18,4 @@ int Format(char* out, std::size_t size, const char* fmt, ...) __attribute__((for
 /// the first character after the number.
 bool ParseDouble(const char* s, double& value, const char** end = nullptr);
 
-} // namespace iplug::text
+}  // namespace iplug::text

@@ -13,176 +13,167 @@ namespace iplug {
 /// One plug-in parameter. The value is the real (not normalised) value, kept as one atomic
 /// double: the audio thread (host automation) and the main thread (editor, state) both write it
 /// and every reader reads it without a lock. Definition (the Init calls) is main thread only.
-class IParam
-{
+class IParam {
 public:
-  enum EParamType
-  {
-    kTypeNone,
-    kTypeBool,
-    kTypeInt,
-    kTypeEnum,
-    kTypeDouble,
-  };
-
-  enum EParamUnit
-  {
-    kUnitPercentage,
-    kUnitSeconds,
-    kUnitMilliseconds,
-    kUnitSamples,
-    kUnitDB,
-    kUnitLinearGain,
-    kUnitPan,
-    kUnitPhase,
-    kUnitDegrees,
-    kUnitMeters,
-    kUnitRate,
-    kUnitRatio,
-    kUnitFrequency,
-    kUnitOctaves,
-    kUnitCents,
-    kUnitAbsCents,
-    kUnitSemitones,
-    kUnitMIDINote,
-    kUnitMIDICtrlNum,
-    kUnitBPM,
-    kUnitBeats,
-    kUnitCustom,
-  };
-
-  enum EFlags
-  {
-    kFlagsNone = 0,
-    kFlagCannotAutomate = 0x1,
-    kFlagStepped = 0x2,
-    kFlagNegateDisplay = 0x4,
-    kFlagSignDisplay = 0x8,
-    kFlagMeta = 0x10,
-  };
-
-  /// Mapping between the normalised position 0..1 and the real value.
-  struct Shape
-  {
-    enum class Kind
-    {
-      Linear,
-      Exp,
+    enum EParamType {
+        kTypeNone,
+        kTypeBool,
+        kTypeInt,
+        kTypeEnum,
+        kTypeDouble,
     };
-    Kind kind = Kind::Linear;
-  };
-  /// p -> min + p * (max - min).
-  struct ShapeLinear : Shape
-  {
-    ShapeLinear() { kind = Kind::Linear; }
-  };
-  /// p -> min * (max / min)^p; min and max must be positive.
-  struct ShapeExp : Shape
-  {
-    ShapeExp() { kind = Kind::Exp; }
-  };
 
-  /// Writes the display text of a real value (at most 32 characters by convention).
-  using DisplayFunc = std::function<void(double value, WDL_String& display)>;
+    enum EParamUnit {
+        kUnitPercentage,
+        kUnitSeconds,
+        kUnitMilliseconds,
+        kUnitSamples,
+        kUnitDB,
+        kUnitLinearGain,
+        kUnitPan,
+        kUnitPhase,
+        kUnitDegrees,
+        kUnitMeters,
+        kUnitRate,
+        kUnitRatio,
+        kUnitFrequency,
+        kUnitOctaves,
+        kUnitCents,
+        kUnitAbsCents,
+        kUnitSemitones,
+        kUnitMIDINote,
+        kUnitMIDICtrlNum,
+        kUnitBPM,
+        kUnitBeats,
+        kUnitCustom,
+    };
 
-  IParam() = default;
-  IParam(const IParam&) = delete;
-  IParam& operator=(const IParam&) = delete;
+    enum EFlags {
+        kFlagsNone = 0,
+        kFlagCannotAutomate = 0x1,
+        kFlagStepped = 0x2,
+        kFlagNegateDisplay = 0x4,
+        kFlagSignDisplay = 0x8,
+        kFlagMeta = 0x10,
+    };
 
-  /// Switch: range 0..1, step 1, texts offText (0) and onText (1).
-  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0, const char* group = "",
-                const char* offText = "off", const char* onText = "on");
-  /// List: range 0..texts-1, step 1, one text per entry.
-  void InitEnum(const char* name, int defaultValue, std::initializer_list<const char*> texts, const char* label = "",
-                int flags = 0, const char* group = "");
-  /// List of nEnums entries whose texts are given afterwards with SetDisplayText.
-  void InitEnum(const char* name, int defaultValue, int nEnums, const char* label = "", int flags = 0,
-                const char* group = "");
-  /// Continuous: never snapped to `step`; the step sets the default display precision.
-  void InitDouble(const char* name, double defaultValue, double minValue, double maxValue, double step,
-                  const char* label = "", int flags = 0, const char* group = "", const Shape& shape = ShapeLinear(),
-                  EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
+    /// Mapping between the normalised position 0..1 and the real value.
+    struct Shape {
+        enum class Kind {
+            Linear,
+            Exp,
+        };
+        Kind kind = Kind::Linear;
+    };
+    /// p -> min + p * (max - min).
+    struct ShapeLinear : Shape {
+        ShapeLinear() { kind = Kind::Linear; }
+    };
+    /// p -> min * (max / min)^p; min and max must be positive.
+    struct ShapeExp : Shape {
+        ShapeExp() { kind = Kind::Exp; }
+    };
 
-  /// Text shown for the value `value` of a switch or list.
-  void SetDisplayText(double value, const char* text);
-  void SetDisplayFunc(DisplayFunc func) { displayFunc_ = std::move(func); }
+    /// Writes the display text of a real value (at most 32 characters by convention).
+    using DisplayFunc = std::function<void(double value, WDL_String& display)>;
 
-  /// The current real value. Any thread.
-  double Value() const { return value_.load(std::memory_order_relaxed); }
-  bool Bool() const { return Value() >= 0.5; }
-  int Int() const { return static_cast<int>(Value()); }
-  /// Sets the real value: stepped parameters snap to whole steps (halves away from zero), then
-  /// the value is clamped to the range. A NaN passes unchanged. Any thread.
-  void Set(double value) { value_.store(Constrain(value), std::memory_order_relaxed); }
-  void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
-  void SetToDefault() { Set(default_); }
+    IParam() = default;
+    IParam(const IParam&) = delete;
+    IParam& operator=(const IParam&) = delete;
 
-  /// Snapping (stepped only) and clamping of Set, without storing.
-  double Constrain(double value) const;
-  /// Real value -> 0..1: snap, clamp, shape, clamp. NaN gives 0.
-  double ToNormalized(double value) const;
-  /// 0..1 -> real value: shape inverse, then snap and clamp.
-  double FromNormalized(double normalized) const;
-  double GetNormalized() const { return ToNormalized(Value()); }
+    /// Switch: range 0..1, step 1, texts offText (0) and onText (1).
+    void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0, const char* group = "",
+                  const char* offText = "off", const char* onText = "on");
+    /// List: range 0..texts-1, step 1, one text per entry.
+    void InitEnum(const char* name, int defaultValue, std::initializer_list<const char*> texts, const char* label = "",
+                  int flags = 0, const char* group = "");
+    /// List of nEnums entries whose texts are given afterwards with SetDisplayText.
+    void InitEnum(const char* name, int defaultValue, int nEnums, const char* label = "", int flags = 0,
+                  const char* group = "");
+    /// Continuous: never snapped to `step`; the step sets the default display precision.
+    void InitDouble(const char* name, double defaultValue, double minValue, double maxValue, double step,
+                    const char* label = "", int flags = 0, const char* group = "", const Shape& shape = ShapeLinear(),
+                    EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
 
-  /// Display text of `value` (real, or normalised when `normalized`): the list text when there
-  /// is one and withDisplayText, else the display function, else the number at the step's
-  /// precision. Locale-independent.
-  void GetDisplay(double value, bool normalized, WDL_String& display, bool withDisplayText = true) const;
-  void GetDisplay(WDL_String& display, bool withDisplayText = true) const;
-  /// Real value from a typed text: a list text (any case), else the leading number (for a
-  /// frequency, times 1000 when a 'k' follows it). Returns false when neither matches.
-  bool StringToValue(const char* text, double& value) const;
+    /// Text shown for the value `value` of a switch or list.
+    void SetDisplayText(double value, const char* text);
+    void SetDisplayFunc(DisplayFunc func) { displayFunc_ = std::move(func); }
 
-  const char* GetName() const { return name_.c_str(); }
-  const char* GetLabel() const { return label_.c_str(); }
-  const char* GetGroup() const { return group_.c_str(); }
-  int GetFlags() const { return flags_; }
-  EParamType Type() const { return type_; }
-  EParamUnit Unit() const { return unit_; }
-  Shape::Kind GetShape() const { return shape_; }
-  double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(default_) : default_; }
-  double GetMin() const { return min_; }
-  double GetMax() const { return max_; }
-  double GetRange() const { return max_ - min_; }
-  double GetStep() const { return step_; }
-  bool GetStepped() const { return stepped_; }
-  bool GetCanAutomate() const { return (flags_ & kFlagCannotAutomate) == 0; }
-  /// Number of decimals of the default display.
-  int GetDisplayPrecision() const { return precision_; }
-  int NDisplayTexts() const { return static_cast<int>(texts_.size()); }
-  /// The text for `value`, or null when there is none.
-  const char* GetDisplayText(double value) const;
-  bool HasDisplayFunc() const { return static_cast<bool>(displayFunc_); }
-  /// Steps between min and max for a host (0 for continuous parameters).
-  int GetStepCount() const;
+    /// The current real value. Any thread.
+    double Value() const { return value_.load(std::memory_order_relaxed); }
+    bool Bool() const { return Value() >= 0.5; }
+    int Int() const { return static_cast<int>(Value()); }
+    /// Sets the real value: stepped parameters snap to whole steps (halves away from zero), then
+    /// the value is clamped to the range. A NaN passes unchanged. Any thread.
+    void Set(double value) { value_.store(Constrain(value), std::memory_order_relaxed); }
+    void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
+    void SetToDefault() { Set(default_); }
+
+    /// Snapping (stepped only) and clamping of Set, without storing.
+    double Constrain(double value) const;
+    /// Real value -> 0..1: snap, clamp, shape, clamp. NaN gives 0.
+    double ToNormalized(double value) const;
+    /// 0..1 -> real value: shape inverse, then snap and clamp.
+    double FromNormalized(double normalized) const;
+    double GetNormalized() const { return ToNormalized(Value()); }
+
+    /// Display text of `value` (real, or normalised when `normalized`): the list text when there
+    /// is one and withDisplayText, else the display function, else the number at the step's
+    /// precision. Locale-independent.
+    void GetDisplay(double value, bool normalized, WDL_String& display, bool withDisplayText = true) const;
+    void GetDisplay(WDL_String& display, bool withDisplayText = true) const;
+    /// Real value from a typed text: a list text (any case), else the leading number (for a
+    /// frequency, times 1000 when a 'k' follows it). Returns false when neither matches.
+    bool StringToValue(const char* text, double& value) const;
+
+    const char* GetName() const { return name_.c_str(); }
+    const char* GetLabel() const { return label_.c_str(); }
+    const char* GetGroup() const { return group_.c_str(); }
+    int GetFlags() const { return flags_; }
+    EParamType Type() const { return type_; }
+    EParamUnit Unit() const { return unit_; }
+    Shape::Kind GetShape() const { return shape_; }
+    double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(default_) : default_; }
+    double GetMin() const { return min_; }
+    double GetMax() const { return max_; }
+    double GetRange() const { return max_ - min_; }
+    double GetStep() const { return step_; }
+    bool GetStepped() const { return stepped_; }
+    bool GetCanAutomate() const { return (flags_ & kFlagCannotAutomate) == 0; }
+    /// Number of decimals of the default display.
+    int GetDisplayPrecision() const { return precision_; }
+    int NDisplayTexts() const { return static_cast<int>(texts_.size()); }
+    /// The text for `value`, or null when there is none.
+    const char* GetDisplayText(double value) const;
+    bool HasDisplayFunc() const { return static_cast<bool>(displayFunc_); }
+    /// Steps between min and max for a host (0 for continuous parameters).
+    int GetStepCount() const;
 
 private:
-  struct DisplayText
-  {
-    double value;
-    std::string text;
-  };
+    struct DisplayText {
+        double value;
+        std::string text;
+    };
 
-  void init(EParamType type, const char* name, double defaultValue, double minValue, double maxValue, double step,
-            bool stepped, const char* label, int flags, const char* group);
+    void init(EParamType type, const char* name, double defaultValue, double minValue, double maxValue, double step,
+              bool stepped, const char* label, int flags, const char* group);
 
-  std::atomic<double> value_{0.0};
-  EParamType type_ = kTypeNone;
-  std::string name_;
-  std::string label_;
-  std::string group_;
-  int flags_ = 0;
-  double default_ = 0.0;
-  double min_ = 0.0;
-  double max_ = 1.0;
-  double step_ = 1.0;
-  bool stepped_ = false;
-  int precision_ = 2;
-  Shape::Kind shape_ = Shape::Kind::Linear;
-  EParamUnit unit_ = kUnitCustom;
-  DisplayFunc displayFunc_;
-  std::vector<DisplayText> texts_;
+    std::atomic<double> value_{0.0};
+    EParamType type_ = kTypeNone;
+    std::string name_;
+    std::string label_;
+    std::string group_;
+    int flags_ = 0;
+    double default_ = 0.0;
+    double min_ = 0.0;
+    double max_ = 1.0;
+    double step_ = 1.0;
+    bool stepped_ = false;
+    int precision_ = 2;
+    Shape::Kind shape_ = Shape::Kind::Linear;
+    EParamUnit unit_ = kUnitCustom;
+    DisplayFunc displayFunc_;
+    std::vector<DisplayText> texts_;
 };
 
-} // namespace iplug
+}  // namespace iplug

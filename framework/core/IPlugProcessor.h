@@ -11,64 +11,62 @@ namespace iplug {
 
 /// The audio side of a plug-in: the channel layouts it accepts, sample rate, latency, the
 /// host-bypass flag and pass-through, the offline flag and the block hooks.
-class IPlugProcessor
-{
+class IPlugProcessor {
 public:
-  explicit IPlugProcessor(const Config& config);
-  virtual ~IPlugProcessor() = default;
-  IPlugProcessor(const IPlugProcessor&) = delete;
-  IPlugProcessor& operator=(const IPlugProcessor&) = delete;
+    explicit IPlugProcessor(const Config& config);
+    virtual ~IPlugProcessor() = default;
+    IPlugProcessor(const IPlugProcessor&) = delete;
+    IPlugProcessor& operator=(const IPlugProcessor&) = delete;
 
-  /// Audio thread: one block, after its parameter changes were applied; not called while the
-  /// host bypass is on. `inputs` may be null; `outputs` holds NChannelsConnected(kOutput)
-  /// channels. Called for blocks of 0 frames too.
-  virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
-  /// Called when processing is set up (after the new rate is stored) and when it stops; never
-  /// while a block runs.
-  virtual void OnReset() {}
+    /// Audio thread: one block, after its parameter changes were applied; not called while the
+    /// host bypass is on. `inputs` may be null; `outputs` holds NChannelsConnected(kOutput)
+    /// channels. Called for blocks of 0 frames too.
+    virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
+    /// Called when processing is set up (after the new rate is stored) and when it stops; never
+    /// while a block runs.
+    virtual void OnReset() {}
 
-  double GetSampleRate() const { return sampleRate_; }
-  int GetBlockSize() const { return blockSize_; }
-  /// Stores the latency and sets the bypass pass-through's delay; does not tell the host.
-  /// Main thread.
-  void SetLatency(int samples);
-  int GetLatency() const { return latency_.load(std::memory_order_relaxed); }
-  /// The host's bypass. Any thread.
-  bool GetBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
-  /// The host renders offline; set for every block. Audio thread.
-  bool GetRenderingOffline() const { return renderingOffline_; }
-  /// Channels connected in this block. Audio thread.
-  int NChannelsConnected(ERoute direction) const { return direction == kInput ? inputChannels_ : outputChannels_; }
+    double GetSampleRate() const { return sampleRate_; }
+    int GetBlockSize() const { return blockSize_; }
+    /// Stores the latency and sets the bypass pass-through's delay; does not tell the host.
+    /// Main thread.
+    void SetLatency(int samples);
+    int GetLatency() const { return latency_.load(std::memory_order_relaxed); }
+    /// The host's bypass. Any thread.
+    bool GetBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
+    /// The host renders offline; set for every block. Audio thread.
+    bool GetRenderingOffline() const { return renderingOffline_; }
+    /// Channels connected in this block. Audio thread.
+    int NChannelsConnected(ERoute direction) const { return direction == kInput ? inputChannels_ : outputChannels_; }
 
-  /// The accepted (input, output) channel pairs.
-  const std::vector<std::pair<int, int>>& GetChannelIO() const { return channelIO_; }
-  bool LegalIO(int nIn, int nOut) const;
+    /// The accepted (input, output) channel pairs.
+    const std::vector<std::pair<int, int>>& GetChannelIO() const { return channelIO_; }
+    bool LegalIO(int nIn, int nOut) const;
 
-  /// Parses "1-1 1-2 2-2" into pairs; malformed entries are skipped.
-  static std::vector<std::pair<int, int>> ParseChannelIO(const char* text);
+    /// Parses "1-1 1-2 2-2" into pairs; malformed entries are skipped.
+    static std::vector<std::pair<int, int>> ParseChannelIO(const char* text);
 
 protected:
-  void SetSampleRate(double rate) { sampleRate_ = rate; }
-  void SetBlockSize(int frames) { blockSize_ = frames; }
-  void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
-  void SetRenderingOffline(bool offline) { renderingOffline_ = offline; }
-  void SetChannelsConnected(int nIn, int nOut)
-  {
-    inputChannels_ = nIn;
-    outputChannels_ = nOut;
-  }
-  PassThroughDelay& BypassDelay() { return bypassDelay_; }
+    void SetSampleRate(double rate) { sampleRate_ = rate; }
+    void SetBlockSize(int frames) { blockSize_ = frames; }
+    void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
+    void SetRenderingOffline(bool offline) { renderingOffline_ = offline; }
+    void SetChannelsConnected(int nIn, int nOut) {
+        inputChannels_ = nIn;
+        outputChannels_ = nOut;
+    }
+    PassThroughDelay& BypassDelay() { return bypassDelay_; }
 
 private:
-  std::vector<std::pair<int, int>> channelIO_;
-  double sampleRate_ = 44100.0; // main thread writes, while no block runs
-  int blockSize_ = 0;
-  std::atomic<int> latency_{0};
-  std::atomic<bool> bypassed_{false};
-  bool renderingOffline_ = false; // audio thread
-  int inputChannels_ = 0;         // audio thread
-  int outputChannels_ = 0;        // audio thread
-  PassThroughDelay bypassDelay_;
+    std::vector<std::pair<int, int>> channelIO_;
+    double sampleRate_ = 44100.0;  // main thread writes, while no block runs
+    int blockSize_ = 0;
+    std::atomic<int> latency_{0};
+    std::atomic<bool> bypassed_{false};
+    bool renderingOffline_ = false;  // audio thread
+    int inputChannels_ = 0;          // audio thread
+    int outputChannels_ = 0;         // audio thread
+    PassThroughDelay bypassDelay_;
 };
 
-} // namespace iplug
+}  // namespace iplug

@@ -6,62 +6,48 @@ namespace iplug {
 
 PassThroughDelay::PassThroughDelay() : buffer_(static_cast<std::size_t>(kMaxBusChannels) * kSize, 0.0) {}
 
-void PassThroughDelay::SetLength(int samples)
-{
-  length_.store(std::clamp(samples, 0, kCapacity), std::memory_order_relaxed);
+void PassThroughDelay::SetLength(int samples) {
+    length_.store(std::clamp(samples, 0, kCapacity), std::memory_order_relaxed);
 }
 
-void PassThroughDelay::Clear()
-{
-  std::fill(buffer_.begin(), buffer_.end(), 0.0);
-  writePos_ = 0;
-}
-
-template <class T>
-void PassThroughDelay::Feed(T* const* inputs, int nIn, int frames)
-{
-  run<T>(inputs, nIn, nullptr, 0, frames);
+void PassThroughDelay::Clear() {
+    std::fill(buffer_.begin(), buffer_.end(), 0.0);
+    writePos_ = 0;
 }
 
 template <class T>
-void PassThroughDelay::Process(T* const* inputs, int nIn, T* const* outputs, int nOut, int frames)
-{
-  run<T>(inputs, nIn, outputs, nOut, frames);
+void PassThroughDelay::Feed(T* const* inputs, int nIn, int frames) {
+    run<T>(inputs, nIn, nullptr, 0, frames);
 }
 
 template <class T>
-void PassThroughDelay::run(T* const* inputs, int nIn, T* const* outputs, int nOut, int frames)
-{
-  // Glossary: w = write slot of this sample, r = slot written `delay` samples ago.
-  const int delay = length_.load(std::memory_order_relaxed);
-  if (!inputs)
-    nIn = 0;
-  if (!outputs)
-    nOut = 0;
-  nOut = std::min(nOut, kMaxBusChannels);
-  double* rows[kMaxBusChannels];
-  for (int c = 0; c < kMaxBusChannels; ++c)
-    rows[c] = buffer_.data() + static_cast<std::size_t>(c) * kSize;
-  int w = writePos_;
-  for (int i = 0; i < frames; ++i)
-  {
-    for (int c = 0; c < kMaxBusChannels; ++c)
-    {
-      const T* in = nIn > c ? inputs[c] : (nIn > 0 ? inputs[0] : nullptr);
-      rows[c][w] = in ? static_cast<double>(in[i]) : 0.0;
+void PassThroughDelay::Process(T* const* inputs, int nIn, T* const* outputs, int nOut, int frames) {
+    run<T>(inputs, nIn, outputs, nOut, frames);
+}
+
+template <class T>
+void PassThroughDelay::run(T* const* inputs, int nIn, T* const* outputs, int nOut, int frames) {
+    // Glossary: w = write slot of this sample, r = slot written `delay` samples ago.
+    const int delay = length_.load(std::memory_order_relaxed);
+    if (!inputs) nIn = 0;
+    if (!outputs) nOut = 0;
+    nOut = std::min(nOut, kMaxBusChannels);
+    double* rows[kMaxBusChannels];
+    for (int c = 0; c < kMaxBusChannels; ++c) rows[c] = buffer_.data() + static_cast<std::size_t>(c) * kSize;
+    int w = writePos_;
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < kMaxBusChannels; ++c) {
+            const T* in = nIn > c ? inputs[c] : (nIn > 0 ? inputs[0] : nullptr);
+            rows[c][w] = in ? static_cast<double>(in[i]) : 0.0;
+        }
+        int r = w - delay;
+        if (r < 0) r += kSize;
+        for (int c = 0; c < nOut; ++c) {
+            if (outputs[c]) outputs[c][i] = static_cast<T>(rows[c][r]);
+        }
+        if (++w == kSize) w = 0;
     }
-    int r = w - delay;
-    if (r < 0)
-      r += kSize;
-    for (int c = 0; c < nOut; ++c)
-    {
-      if (outputs[c])
-        outputs[c][i] = static_cast<T>(rows[c][r]);
-    }
-    if (++w == kSize)
-      w = 0;
-  }
-  writePos_ = w;
+    writePos_ = w;
 }
 
 template void PassThroughDelay::Feed<float>(float* const*, int, int);
@@ -69,4 +55,4 @@ template void PassThroughDelay::Feed<double>(double* const*, int, int);
 template void PassThroughDelay::Process<float>(float* const*, int, float* const*, int, int);
 template void PassThroughDelay::Process<double>(double* const*, int, double* const*, int, int);
 
-} // namespace iplug
+}  // namespace iplug

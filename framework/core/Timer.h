@@ -9,35 +9,34 @@ namespace iplug {
 /// A repeating main-thread timer on the host's Linux run loop. The host calls it back from its
 /// own event loop, so the callback runs on the host's main thread. A callback that is still
 /// running is never entered again (a modal loop inside it may pump the run loop).
-class Timer
-{
+class Timer {
 public:
-  using Callback = std::function<void(Timer&)>;
+    using Callback = std::function<void(Timer&)>;
 
-  Timer(Callback callback, int intervalMs);
-  ~Timer();
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
+    Timer(Callback callback, int intervalMs);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
 
-  /// Registers with `runLoop` (stopping any earlier registration first). Returns false when the
-  /// run loop refuses or is null.
-  bool Start(Steinberg::Linux::IRunLoop* runLoop);
-  /// Unregisters; safe to call when not started.
-  void Stop();
-  bool IsRunning() const { return runLoop_ != nullptr; }
-  int GetIntervalMs() const { return intervalMs_; }
+    /// Registers with `runLoop` (stopping any earlier registration first). Returns false when the
+    /// run loop refuses or is null.
+    bool Start(Steinberg::Linux::IRunLoop* runLoop);
+    /// Unregisters; safe to call when not started.
+    void Stop();
+    bool IsRunning() const { return runLoop_ != nullptr; }
+    int GetIntervalMs() const { return intervalMs_; }
 
-  /// Runs the callback once now, unless it is already running.
-  void Fire();
+    /// Runs the callback once now, unless it is already running.
+    void Fire();
 
 private:
-  class Handler;
+    class Handler;
 
-  Callback callback_;
-  int intervalMs_;
-  Steinberg::Linux::IRunLoop* runLoop_ = nullptr;
-  Handler* handler_ = nullptr;
-  bool inCallback_ = false;
+    Callback callback_;
+    int intervalMs_;
+    Steinberg::Linux::IRunLoop* runLoop_ = nullptr;
+    Handler* handler_ = nullptr;
+    bool inCallback_ = false;
 };
 
-} // namespace iplug
+}  // namespace iplug

@@ -4,25 +4,24 @@
 
 /// A small growable text: display texts, labels and paths. Never null: Get() returns "" when
 /// empty. Main thread (it allocates).
-class WDL_String
-{
+class WDL_String {
 public:
-  WDL_String() = default;
-  explicit WDL_String(const char* text) { Set(text); }
+    WDL_String() = default;
+    explicit WDL_String(const char* text) { Set(text); }
 
-  /// Replaces the text; with maxLen > 0 at most maxLen bytes of `text` are taken.
-  void Set(const char* text, int maxLen = 0);
-  void Append(const char* text, int maxLen = 0);
-  /// printf into the text, at most maxLen bytes, in the "C" locale whatever the process locale.
-  void SetFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-  void AppendFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    /// Replaces the text; with maxLen > 0 at most maxLen bytes of `text` are taken.
+    void Set(const char* text, int maxLen = 0);
+    void Append(const char* text, int maxLen = 0);
+    /// printf into the text, at most maxLen bytes, in the "C" locale whatever the process locale.
+    void SetFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void AppendFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
-  const char* Get() const { return text_.c_str(); }
-  int GetLength() const { return static_cast<int>(text_.size()); }
-  void Clear() { text_.clear(); }
+    const char* Get() const { return text_.c_str(); }
+    int GetLength() const { return static_cast<int>(text_.size()); }
+    void Clear() { text_.clear(); }
 
-  bool operator==(const WDL_String& other) const { return text_ == other.text_; }
+    bool operator==(const WDL_String& other) const { return text_ == other.text_; }
 
 private:
-  std::string text_;
+    std::string text_;
 };

@@ -18,6 +18,6 @@ public:
     static inline const Steinberg::FUID iid{0x8e3c292c, 0x95924f9d, 0xb2590b1e, 0x100e4198};
 };
 
-} // namespace Presonus
+}  // namespace Presonus
 
 #pragma GCC diagnostic pop

@@ -30,4 +30,4 @@ using GetSetMediaTrackInfoStringFn = bool (*)(void* track, const char* attribute
 using GetMediaTrackInfoValueFn = double (*)(void* track, const char* attribute);
 using ColorFromNativeFn = void (*)(int native, int* red, int* green, int* blue);
 
-} // namespace reaper
+}  // namespace reaper

@@ -15,133 +15,139 @@ class IGraphicsDelegate;
 class IPopupMenu;
 
 class IControl {
- public:
-  explicit IControl(const IRECT& bounds, int paramIdx = kNoParameter, IActionFunction action = nullptr);
-  IControl(const IControl&) = delete;
-  IControl& operator=(const IControl&) = delete;
-  /// Ends every host gesture this control began and has not ended yet.
-  virtual ~IControl();
+public:
+    explicit IControl(const IRECT& bounds, int paramIdx = kNoParameter, IActionFunction action = nullptr);
+    IControl(const IControl&) = delete;
+    IControl& operator=(const IControl&) = delete;
+    /// Ends every host gesture this control began and has not ended yet.
+    virtual ~IControl();
 
-  virtual void Draw(IGraphics& g) = 0;
+    virtual void Draw(IGraphics& g) = 0;
 
-  virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
-  virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
-  /// dX, dY: movement since the previous event, in base points.
-  virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
-  /// Default: the same as a press, so fast repeated clicks are not lost.
-  virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
-  /// d > 0 is up.
-  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
-  /// Sent on every pointer movement over the control with no button held (mouse-over enabled).
-  virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
-  virtual void OnMouseOut();
-  /// The rectangle changed.
-  virtual void OnResize();
-  /// menu is null when the menu was dismissed.
-  virtual void OnPopupMenuSelection(IPopupMenu* menu, int valIdx);
-  /// str is null when nothing is reported.
-  virtual void OnTextEntryCompletion(const char* str, int valIdx);
-  /// Polled by the surface on every frame.
-  virtual bool IsDirty();
-  /// Default: the target rectangle contains the point (half-open).
-  virtual bool IsHit(float x, float y);
-  virtual void SetText(const IText& text);
-  /// After attachment, when the surface and delegate are known.
-  virtual void OnAttached();
-  /// Called by the surface after drawing this control in a frame.
-  virtual void SetClean();
+    virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
+    virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
+    /// dX, dY: movement since the previous event, in base points.
+    virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
+    /// Default: the same as a press, so fast repeated clicks are not lost.
+    virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
+    /// d > 0 is up.
+    virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
+    /// Sent on every pointer movement over the control with no button held (mouse-over enabled).
+    virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
+    virtual void OnMouseOut();
+    /// The rectangle changed.
+    virtual void OnResize();
+    /// menu is null when the menu was dismissed.
+    virtual void OnPopupMenuSelection(IPopupMenu* menu, int valIdx);
+    /// str is null when nothing is reported.
+    virtual void OnTextEntryCompletion(const char* str, int valIdx);
+    /// Polled by the surface on every frame.
+    virtual bool IsDirty();
+    /// Default: the target rectangle contains the point (half-open).
+    virtual bool IsHit(float x, float y);
+    virtual void SetText(const IText& text);
+    /// After attachment, when the surface and delegate are known.
+    virtual void OnAttached();
+    /// Called by the surface after drawing this control in a frame.
+    virtual void SetClean();
 
-  const IText& GetText() const { return mText; }
+    const IText& GetText() const { return mText; }
 
-  /// Normalised value 0..1.
-  double GetValue(int valIdx = 0) const;
-  /// Stores the value only (clamped to 0..1).
-  void SetValue(double normalized, int valIdx = 0);
-  int NVals() const { return static_cast<int>(mVals.size()); }
+    /// Normalised value 0..1.
+    double GetValue(int valIdx = 0) const;
+    /// Stores the value only (clamped to 0..1).
+    void SetValue(double normalized, int valIdx = 0);
+    int NVals() const { return static_cast<int>(mVals.size()); }
 
-  /// Marks for redraw. With triggerAction: also sends the value to the host (inside the gesture of
-  /// the current press), updates the other controls of the same parameter and runs the action.
-  void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
-  /// A value pushed by the delegate: stored and redrawn, no action.
-  virtual void SetValueFromDelegate(double normalized, int valIdx = 0);
-  /// A value set by a peer control of the same parameter: stored and redrawn, no action.
-  virtual void SetValueFromUserInput(double normalized, int valIdx = 0);
+    /// Marks for redraw. With triggerAction: also sends the value to the host (inside the gesture of
+    /// the current press), updates the other controls of the same parameter and runs the action.
+    void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
+    /// A value pushed by the delegate: stored and redrawn, no action.
+    virtual void SetValueFromDelegate(double normalized, int valIdx = 0);
+    /// A value set by a peer control of the same parameter: stored and redrawn, no action.
+    virtual void SetValueFromUserInput(double normalized, int valIdx = 0);
 
-  void Hide(bool hide);
-  bool IsHidden() const { return mHide; }
-  void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
-  bool GetIgnoreMouse() const { return mIgnoreMouse; }
-  void SetDisabled(bool disabled);
-  bool IsDisabled() const { return mDisabled; }
+    void Hide(bool hide);
+    bool IsHidden() const { return mHide; }
+    void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
+    bool GetIgnoreMouse() const { return mIgnoreMouse; }
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return mDisabled; }
 
-  const IRECT& GetRECT() const { return mRECT; }
-  const IRECT& GetTargetRECT() const { return mTargetRECT; }
-  /// Sets the drawing rectangle; the target rectangle follows. Calls OnResize.
-  void SetRECT(const IRECT& bounds);
-  void SetTargetRECT(const IRECT& bounds) { mTargetRECT = bounds; }
-  void SetTargetAndDrawRECTs(const IRECT& bounds) { SetRECT(bounds); }
+    const IRECT& GetRECT() const { return mRECT; }
+    const IRECT& GetTargetRECT() const { return mTargetRECT; }
+    /// Sets the drawing rectangle; the target rectangle follows. Calls OnResize.
+    void SetRECT(const IRECT& bounds);
+    void SetTargetRECT(const IRECT& bounds) { mTargetRECT = bounds; }
+    void SetTargetAndDrawRECTs(const IRECT& bounds) { SetRECT(bounds); }
 
-  int GetParamIdx(int valIdx = 0) const;
-  void SetParamIdx(int paramIdx, int valIdx = 0);
-  int GetTag() const { return mTag; }
-  const std::string& GetGroup() const { return mGroup; }
+    int GetParamIdx(int valIdx = 0) const;
+    void SetParamIdx(int paramIdx, int valIdx = 0);
+    int GetTag() const { return mTag; }
+    const std::string& GetGroup() const { return mGroup; }
 
-  bool GetMouseIsOver() const { return mMouseIsOver; }
-  void SetMouseIsOver(bool over) { mMouseIsOver = over; }
+    bool GetMouseIsOver() const { return mMouseIsOver; }
+    void SetMouseIsOver(bool over) { mMouseIsOver = over; }
 
-  /// Character limit of the next text entry opened for this control.
-  void SetTextEntryLength(int chars) { mTextEntryLength = chars; }
-  int GetTextEntryLength() const { return mTextEntryLength; }
+    /// Character limit of the next text entry opened for this control.
+    void SetTextEntryLength(int chars) { mTextEntryLength = chars; }
+    int GetTextEntryLength() const { return mTextEntryLength; }
 
-  const IBlend& GetBlend() const { return mBlend; }
-  void SetBlend(const IBlend& blend) { mBlend = blend; }
+    const IBlend& GetBlend() const { return mBlend; }
+    void SetBlend(const IBlend& blend) { mBlend = blend; }
 
-  void SetActionFunction(IActionFunction action) { mActionFunc = std::move(action); }
-  IActionFunction GetActionFunction() const { return mActionFunc; }
+    void SetActionFunction(IActionFunction action) { mActionFunc = std::move(action); }
+    IActionFunction GetActionFunction() const { return mActionFunc; }
 
-  /// Null until the control is attached to a surface.
-  IGraphics* GetUI() const { return mGraphics; }
-  IGraphicsDelegate* GetDelegate() const { return mDelegate; }
+    /// Null until the control is attached to a surface.
+    IGraphics* GetUI() const { return mGraphics; }
+    IGraphicsDelegate* GetDelegate() const { return mDelegate; }
 
-  /// Opens / closes a host gesture for this control's parameter (value index valIdx). The control
-  /// keeps count, so that a control destroyed mid-gesture still ends what it began.
-  void BeginInformHostOfParamChange(int valIdx = 0);
-  void EndInformHostOfParamChange(int valIdx = 0);
-  bool IsInGesture() const { return !mOpenGestures.empty(); }
+    /// Opens / closes a host gesture for this control's parameter (value index valIdx). The control
+    /// keeps count, so that a control destroyed mid-gesture still ends what it began.
+    void BeginInformHostOfParamChange(int valIdx = 0);
+    void EndInformHostOfParamChange(int valIdx = 0);
+    bool IsInGesture() const { return !mOpenGestures.empty(); }
 
-  // Set by IGraphics when attaching.
-  void SetGraphics(IGraphics* graphics, IGraphicsDelegate* delegate) { mGraphics = graphics; mDelegate = delegate; }
-  void SetTagAndGroup(int tag, const char* group) { mTag = tag; mGroup = group ? group : ""; }
+    // Set by IGraphics when attaching.
+    void SetGraphics(IGraphics* graphics, IGraphicsDelegate* delegate) {
+        mGraphics = graphics;
+        mDelegate = delegate;
+    }
+    void SetTagAndGroup(int tag, const char* group) {
+        mTag = tag;
+        mGroup = group ? group : "";
+    }
 
- protected:
-  IRECT mRECT;
-  IRECT mTargetRECT;
-  IText mText;
-  IBlend mBlend;
-  bool mDirty = true;
-  bool mMouseIsOver = false;
-  int mTextEntryLength = 80;
+protected:
+    IRECT mRECT;
+    IRECT mTargetRECT;
+    IText mText;
+    IBlend mBlend;
+    bool mDirty = true;
+    bool mMouseIsOver = false;
+    int mTextEntryLength = 80;
 
- private:
-  struct Val {
-    int paramIdx = kNoParameter;
-    double value = 0.0;
-  };
-  std::vector<Val> mVals;
-  std::vector<int> mOpenGestures;  // parameter indexes, one entry per open gesture
-  IActionFunction mActionFunc;
-  IGraphics* mGraphics = nullptr;
-  IGraphicsDelegate* mDelegate = nullptr;
-  std::string mGroup;
-  int mTag = kNoTag;
-  bool mHide = false;
-  bool mIgnoreMouse = false;
-  bool mDisabled = false;
-  // What the control's last drawing covered, in base points (empty until drawn, or when it drew
-  // nothing): measured by the surface from what reached the renderer, so that a control that
-  // draws outside its rectangle is still redrawn and erased where it drew.
-  IRECT mDrawnRECT;
-  friend class IGraphics;
+private:
+    struct Val {
+        int paramIdx = kNoParameter;
+        double value = 0.0;
+    };
+    std::vector<Val> mVals;
+    std::vector<int> mOpenGestures;  // parameter indexes, one entry per open gesture
+    IActionFunction mActionFunc;
+    IGraphics* mGraphics = nullptr;
+    IGraphicsDelegate* mDelegate = nullptr;
+    std::string mGroup;
+    int mTag = kNoTag;
+    bool mHide = false;
+    bool mIgnoreMouse = false;
+    bool mDisabled = false;
+    // What the control's last drawing covered, in base points (empty until drawn, or when it drew
+    // nothing): measured by the surface from what reached the renderer, so that a control that
+    // draws outside its rectangle is still redrawn and erased where it drew.
+    IRECT mDrawnRECT;
+    friend class IGraphics;
 };
 
 }  // namespace iplug::igraphics

@@ -24,432 +24,437 @@ IGraphics::IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps
     : mDelegate(delegate), mWidth(width), mHeight(height), mFPS(fps), mDrawScale(scale > 0.f ? scale : 1.f) {}
 
 IGraphics::~IGraphics() {
-  CloseOverlaysSilently();
-  RemoveAllControls();
-  DestroyDrawingContext();
-  mPlatform.reset();
+    CloseOverlaysSilently();
+    RemoveAllControls();
+    DestroyDrawingContext();
+    mPlatform.reset();
 }
 
 IGraphics* MakeGraphics(IGraphicsDelegate& delegate, int width, int height, int fps, float scale) {
-  return new IGraphics(delegate, width, height, fps, scale);
+    return new IGraphics(delegate, width, height, fps, scale);
 }
 
 // --- Platform ---------------------------------------------------------------------------------
 
 bool IGraphics::AttachPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
-  DestroyDrawingContext();
-  mPlatform = std::move(platform);
-  if (!mPlatform) return false;
-  UpdateFramebufferSize();
-  CreateDrawingContext();
-  SetAllControlsDirty();
-  return mVG != nullptr;
+    DestroyDrawingContext();
+    mPlatform = std::move(platform);
+    if (!mPlatform) return false;
+    UpdateFramebufferSize();
+    CreateDrawingContext();
+    SetAllControlsDirty();
+    return mVG != nullptr;
 }
 
 void IGraphics::SetPlatformWindowScale(float scale) {
-  // A factor that is not positive and finite (a confused host) counts as 1.
-  if (!(scale > 0.f) || !std::isfinite(scale)) scale = 1.f;
-  if (scale == mPlatformScale) return;
-  mPlatformScale = scale;
-  UpdateFramebufferSize();
-  SetAllControlsDirty();
+    // A factor that is not positive and finite (a confused host) counts as 1.
+    if (!(scale > 0.f) || !std::isfinite(scale)) scale = 1.f;
+    if (scale == mPlatformScale) return;
+    mPlatformScale = scale;
+    UpdateFramebufferSize();
+    SetAllControlsDirty();
 }
 
-int IGraphics::WindowWidthPixels() const { return std::max(1, NearestInt(static_cast<float>(mWidth) * GetTotalScale())); }
-int IGraphics::WindowHeightPixels() const { return std::max(1, NearestInt(static_cast<float>(mHeight) * GetTotalScale())); }
+int IGraphics::WindowWidthPixels() const {
+    return std::max(1, NearestInt(static_cast<float>(mWidth) * GetTotalScale()));
+}
+int IGraphics::WindowHeightPixels() const {
+    return std::max(1, NearestInt(static_cast<float>(mHeight) * GetTotalScale()));
+}
 
 void IGraphics::UpdateFramebufferSize() {
-  if (mPlatform) mPlatform->SetFramebufferSize(WindowWidthPixels(), WindowHeightPixels());
+    if (mPlatform) mPlatform->SetFramebufferSize(WindowWidthPixels(), WindowHeightPixels());
 }
 
 void IGraphics::Resize(int width, int height, float scale, bool needsPlatformResize) {
-  if (!(scale > 0.f) || !std::isfinite(scale) || width <= 0 || height <= 0) return;
-  int windowW = NearestInt(static_cast<float>(width) * scale * mPlatformScale);
-  int windowH = NearestInt(static_cast<float>(height) * scale * mPlatformScale);
-  mDelegate.ConstrainEditorResize(windowW, windowH);
-  mWidth = width;
-  mHeight = height;
-  mDrawScale = scale;
-  UpdateFramebufferSize();
-  if (needsPlatformResize) mDelegate.EditorResizeFromUI(windowW, windowH);
-  SetAllControlsDirty();
+    if (!(scale > 0.f) || !std::isfinite(scale) || width <= 0 || height <= 0) return;
+    int windowW = NearestInt(static_cast<float>(width) * scale * mPlatformScale);
+    int windowH = NearestInt(static_cast<float>(height) * scale * mPlatformScale);
+    mDelegate.ConstrainEditorResize(windowW, windowH);
+    mWidth = width;
+    mHeight = height;
+    mDrawScale = scale;
+    UpdateFramebufferSize();
+    if (needsPlatformResize) mDelegate.EditorResizeFromUI(windowW, windowH);
+    SetAllControlsDirty();
 }
 
 // --- Controls ---------------------------------------------------------------------------------
 
 IControl* IGraphics::AttachControl(IControl* control, int tag, const char* group) {
-  if (!control) return nullptr;
-  control->SetGraphics(this, &mDelegate);
-  control->SetTagAndGroup(tag, group);
-  mControls.emplace_back(control);
-  control->OnAttached();
-  control->SetDirty(false);
-  return control;
+    if (!control) return nullptr;
+    control->SetGraphics(this, &mDelegate);
+    control->SetTagAndGroup(tag, group);
+    mControls.emplace_back(control);
+    control->OnAttached();
+    control->SetDirty(false);
+    return control;
 }
 
 void IGraphics::AttachPanelBackground(const IPattern& pattern) {
-  mHasBackground = true;
-  mBackground = pattern;
-  mBackgroundDirty = true;
+    mHasBackground = true;
+    mBackground = pattern;
+    mBackgroundDirty = true;
 }
 
 IControl* IGraphics::GetControl(int index) const {
-  return index >= 0 && index < NControls() ? mControls[static_cast<std::size_t>(index)].get() : nullptr;
+    return index >= 0 && index < NControls() ? mControls[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 IControl* IGraphics::GetControlWithTag(int tag) const {
-  if (tag == kNoTag) return nullptr;
-  for (const auto& c : mControls)
-    if (c->GetTag() == tag) return c.get();
-  return nullptr;
+    if (tag == kNoTag) return nullptr;
+    for (const auto& c : mControls)
+        if (c->GetTag() == tag) return c.get();
+    return nullptr;
 }
 
 void IGraphics::ForControlWithParam(int paramIdx, const std::function<void(IControl*)>& func) {
-  if (paramIdx == kNoParameter) return;
-  for (std::size_t i = 0; i < mControls.size(); ++i) {
-    IControl* c = mControls[i].get();
-    for (int v = 0; v < c->NVals(); ++v) {
-      if (c->GetParamIdx(v) == paramIdx) {
-        func(c);
-        break;
-      }
+    if (paramIdx == kNoParameter) return;
+    for (std::size_t i = 0; i < mControls.size(); ++i) {
+        IControl* c = mControls[i].get();
+        for (int v = 0; v < c->NVals(); ++v) {
+            if (c->GetParamIdx(v) == paramIdx) {
+                func(c);
+                break;
+            }
+        }
     }
-  }
 }
 
 void IGraphics::ForControlInGroup(const char* group, const std::function<void(IControl*)>& func) {
-  const std::string name = group ? group : "";
-  for (std::size_t i = 0; i < mControls.size(); ++i)
-    if (mControls[i]->GetGroup() == name) func(mControls[i].get());
+    const std::string name = group ? group : "";
+    for (std::size_t i = 0; i < mControls.size(); ++i)
+        if (mControls[i]->GetGroup() == name) func(mControls[i].get());
 }
 
 void IGraphics::ForAllControls(const std::function<void(IControl*)>& func) {
-  for (std::size_t i = 0; i < mControls.size(); ++i) func(mControls[i].get());
+    for (std::size_t i = 0; i < mControls.size(); ++i) func(mControls[i].get());
 }
 
 void IGraphics::SetAllControlsDirty() {
-  for (auto& c : mControls) c->SetDirty(false);
-  mBackgroundDirty = true;
+    for (auto& c : mControls) c->SetDirty(false);
+    mBackgroundDirty = true;
 }
 
 void IGraphics::DropControlReferences(IControl* control) {
-  if (mPopup && &mPopup->Owner() == control) mPopup.reset();
-  if (mTextEntry && &mTextEntry->Owner() == control) {
-    mTextEntry.reset();
-    if (mPlatform) mPlatform->SetKeyboardFocus(false);
-  }
-  if (mCaptured == control) mCaptured = nullptr;  // the control's destructor ends its gesture
-  if (mMouseOver == control) mMouseOver = nullptr;
-  if (mLastDownControl == control) mLastDownControl = nullptr;
+    if (mPopup && &mPopup->Owner() == control) mPopup.reset();
+    if (mTextEntry && &mTextEntry->Owner() == control) {
+        mTextEntry.reset();
+        if (mPlatform) mPlatform->SetKeyboardFocus(false);
+    }
+    if (mCaptured == control) mCaptured = nullptr;  // the control's destructor ends its gesture
+    if (mMouseOver == control) mMouseOver = nullptr;
+    if (mLastDownControl == control) mLastDownControl = nullptr;
 }
 
 void IGraphics::RemoveControl(IControl* control) {
-  auto it = std::find_if(mControls.begin(), mControls.end(), [control](const auto& c) { return c.get() == control; });
-  if (it == mControls.end()) return;
-  DropControlReferences(control);
-  std::unique_ptr<IControl> doomed = std::move(*it);
-  mControls.erase(it);
-  doomed.reset();
-  SetAllControlsDirty();
+    auto it = std::find_if(mControls.begin(), mControls.end(), [control](const auto& c) { return c.get() == control; });
+    if (it == mControls.end()) return;
+    DropControlReferences(control);
+    std::unique_ptr<IControl> doomed = std::move(*it);
+    mControls.erase(it);
+    doomed.reset();
+    SetAllControlsDirty();
 }
 
 void IGraphics::RemoveAllControls() {
-  CloseOverlaysSilently();
-  mCaptured = nullptr;
-  mMouseOver = nullptr;
-  mLastDownControl = nullptr;
-  // Move the list out first: a destructor that reaches back into the surface sees no controls.
-  std::vector<std::unique_ptr<IControl>> doomed = std::move(mControls);
-  mControls.clear();
-  doomed.clear();
-  mHasBackground = false;
-  mBackgroundDirty = true;
+    CloseOverlaysSilently();
+    mCaptured = nullptr;
+    mMouseOver = nullptr;
+    mLastDownControl = nullptr;
+    // Move the list out first: a destructor that reaches back into the surface sees no controls.
+    std::vector<std::unique_ptr<IControl>> doomed = std::move(mControls);
+    mControls.clear();
+    doomed.clear();
+    mHasBackground = false;
+    mBackgroundDirty = true;
 }
 
 void IGraphics::CloseOverlaysSilently() {
-  mPopup.reset();
-  if (mTextEntry) {
-    mTextEntry.reset();
-    if (mPlatform) mPlatform->SetKeyboardFocus(false);
-  }
+    mPopup.reset();
+    if (mTextEntry) {
+        mTextEntry.reset();
+        if (mPlatform) mPlatform->SetKeyboardFocus(false);
+    }
 }
 
 // --- Frame loop -------------------------------------------------------------------------------
 
 bool IGraphics::OnFrame() {
-  bool dirty = mBackgroundDirty;
-  // Every control is asked every frame: some poll outside state in IsDirty.
-  mDirtyPoll.assign(mControls.size(), 0);
-  for (std::size_t i = 0; i < mControls.size(); ++i) {
-    if (mControls[i]->IsDirty()) {
-      mDirtyPoll[i] = 1;
-      dirty = true;
+    bool dirty = mBackgroundDirty;
+    // Every control is asked every frame: some poll outside state in IsDirty.
+    mDirtyPoll.assign(mControls.size(), 0);
+    for (std::size_t i = 0; i < mControls.size(); ++i) {
+        if (mControls[i]->IsDirty()) {
+            mDirtyPoll[i] = 1;
+            dirty = true;
+        }
     }
-  }
-  if (!dirty) return false;
-  const bool kept = mVG && mPlatform && mKeptWidth == mPlatform->FramebufferWidth() &&
-                    mKeptHeight == mPlatform->FramebufferHeight() && mKeptScale == GetTotalScale();
-  if (!mPartialRedraw || mBackgroundDirty || !kept || !DrawRegions()) Draw();
-  return true;
+    if (!dirty) return false;
+    const bool kept = mVG && mPlatform && mKeptWidth == mPlatform->FramebufferWidth() &&
+                      mKeptHeight == mPlatform->FramebufferHeight() && mKeptScale == GetTotalScale();
+    if (!mPartialRedraw || mBackgroundDirty || !kept || !DrawRegions()) Draw();
+    return true;
 }
 
 // --- Events -----------------------------------------------------------------------------------
 
 double IGraphics::NowMs() const {
-  if (mClockMs) return mClockMs();
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    if (mClockMs) return mClockMs();
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
 IControl* IGraphics::HitTest(float x, float y) const {
-  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
-    IControl* c = it->get();
-    if (!c->IsHidden() && !c->GetIgnoreMouse() && c->IsHit(x, y)) return c;
-  }
-  return nullptr;
+    for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+        IControl* c = it->get();
+        if (!c->IsHidden() && !c->GetIgnoreMouse() && c->IsHit(x, y)) return c;
+    }
+    return nullptr;
 }
 
 void IGraphics::ReleaseCapture(bool endGesture) {
-  IControl* c = mCaptured;
-  mCaptured = nullptr;
-  if (c && endGesture && mCapturedGestureParam != kNoParameter) c->EndInformHostOfParamChange(0);
-  mCapturedGestureParam = kNoParameter;
+    IControl* c = mCaptured;
+    mCaptured = nullptr;
+    if (c && endGesture && mCapturedGestureParam != kNoParameter) c->EndInformHostOfParamChange(0);
+    mCapturedGestureParam = kNoParameter;
 }
 
 void IGraphics::SetMouseOverControl(IControl* control, float x, float y, const IMouseMod& mod) {
-  if (control != mMouseOver) {
-    IControl* previous = mMouseOver;
-    mMouseOver = control;
-    if (previous) previous->OnMouseOut();
-  }
-  if (control && control == mMouseOver) control->OnMouseOver(x, y, mod);
+    if (control != mMouseOver) {
+        IControl* previous = mMouseOver;
+        mMouseOver = control;
+        if (previous) previous->OnMouseOut();
+    }
+    if (control && control == mMouseOver) control->OnMouseOver(x, y, mod);
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
-  mLastX = x;
-  mLastY = y;
-  if (mTextEntry) {
-    if (mTextEntry->Bounds().Contains(x, y)) {
-      mTextEntry->PlaceCaret(*this, x);
-      mBackgroundDirty = true;
-      return;
-    }
-    // A press elsewhere commits the entry and is used up by it.
-    std::unique_ptr<TextEntryOverlay> entry = std::move(mTextEntry);
-    if (mPlatform) mPlatform->SetKeyboardFocus(false);
-    mBackgroundDirty = true;
-    const std::string text = entry->Text();
-    entry->Owner().OnTextEntryCompletion(text.c_str(), entry->ValIdx());
-    return;
-  }
-  if (mPopup) {
-    const int index = mPopup->ItemAt(x, y);
-    if (mPopup->Bounds().Contains(x, y) && !mPopup->IsChoosable(index)) return;  // separator, disabled
-    std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
-    mBackgroundDirty = true;
-    IPopupMenu& menu = popup->Menu();
-    if (popup->IsChoosable(index)) {
-      menu.SetChosenItemIdx(index);
-      popup->Owner().OnPopupMenuSelection(&menu, popup->ValIdx());
-    } else {
-      popup->Owner().OnPopupMenuSelection(nullptr, popup->ValIdx());
-    }
-    return;
-  }
-
-  IControl* hit = HitTest(x, y);
-  const double now = NowMs();
-  const bool isDouble = hit && hit == mLastDownControl && now - mLastDownMs <= kDblClickMs &&
-                        std::fabs(x - mLastDownX) <= kDblClickDistance && std::fabs(y - mLastDownY) <= kDblClickDistance;
-  // A third quick press starts a new pair rather than another double click.
-  mLastDownControl = isDouble ? nullptr : hit;
-  mLastDownMs = now;
-  mLastDownX = x;
-  mLastDownY = y;
-  if (!hit) return;
-
-  const int param = hit->GetParamIdx(0);
-  if (mod.R && !mod.L && param != kNoParameter) {
-    // The host's menu for the parameter replaces the press; without one the click does nothing.
-    mDelegate.PopupHostContextMenuForParam(param, x * GetTotalScale(), y * GetTotalScale());
-    return;
-  }
-
-  ReleaseCapture(true);
-  mCaptured = hit;
-  if (param != kNoParameter) {
-    hit->BeginInformHostOfParamChange(0);
-    mCapturedGestureParam = param;
-  }
-  if (isDouble)
-    hit->OnMouseDblClick(x, y, mod);
-  else
-    hit->OnMouseDown(x, y, mod);
-}
-
-void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
-  mLastX = x;
-  mLastY = y;
-  if (IControl* c = mCaptured) {
-    c->OnMouseUp(x, y, mod);
-    if (mCaptured == c) ReleaseCapture(true);
-  }
-  // Hover follows at the next pointer movement.
-}
-
-void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
-  const float dX = x - mLastX;
-  const float dY = y - mLastY;
-  mLastX = x;
-  mLastY = y;
-  if (mPopup) {
-    const int index = mPopup->ItemAt(x, y);
-    if (index != mPopup->Highlight()) {
-      mPopup->SetHighlight(mPopup->IsChoosable(index) ? index : -1);
-      mBackgroundDirty = true;
-    }
-    return;
-  }
-  if (mCaptured) {
-    mCaptured->OnMouseDrag(x, y, dX, dY, mod);
-    return;
-  }
-  if (mod.L || mod.R || !mMouseOverEnabled) return;  // no hover while a button is held
-  SetMouseOverControl(HitTest(x, y), x, y, mod);
-}
-
-void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
-  if (mPopup) {
-    mPopup->Scroll(d);
-    mBackgroundDirty = true;
-    return;
-  }
-  IControl* hit = HitTest(x, y);
-  if (!hit) return;
-  // A wheel step on a parameter is a gesture of its own, so the host sees begin and end around it.
-  const bool gesture = hit->GetParamIdx(0) != kNoParameter && hit != mCaptured;
-  if (gesture) hit->BeginInformHostOfParamChange(0);
-  hit->OnMouseWheel(x, y, mod, d);
-  // The wheel handler may have removed the control; only a live one ends its gesture here.
-  if (gesture && std::any_of(mControls.begin(), mControls.end(), [hit](const auto& c) { return c.get() == hit; }))
-    hit->EndInformHostOfParamChange(0);
-}
-
-void IGraphics::OnMouseOut() {
-  if (mCaptured || !mMouseOver) return;
-  IControl* previous = mMouseOver;
-  mMouseOver = nullptr;
-  previous->OnMouseOut();
-}
-
-bool IGraphics::OnKeyDown(const IKeyPress& key) {
-  if (mTextEntry) {
-    switch (mTextEntry->OnKey(key)) {
-      case TextEntryOverlay::KeyResult::Ignored:
-        return true;  // an open entry keeps the keyboard
-      case TextEntryOverlay::KeyResult::Edited:
-        mBackgroundDirty = true;
-        return true;
-      case TextEntryOverlay::KeyResult::Commit: {
+    mLastX = x;
+    mLastY = y;
+    if (mTextEntry) {
+        if (mTextEntry->Bounds().Contains(x, y)) {
+            mTextEntry->PlaceCaret(*this, x);
+            mBackgroundDirty = true;
+            return;
+        }
+        // A press elsewhere commits the entry and is used up by it.
         std::unique_ptr<TextEntryOverlay> entry = std::move(mTextEntry);
         if (mPlatform) mPlatform->SetKeyboardFocus(false);
         mBackgroundDirty = true;
         const std::string text = entry->Text();
         entry->Owner().OnTextEntryCompletion(text.c_str(), entry->ValIdx());
-        return true;
-      }
-      case TextEntryOverlay::KeyResult::Cancel:
-        mTextEntry.reset();
-        if (mPlatform) mPlatform->SetKeyboardFocus(false);
+        return;
+    }
+    if (mPopup) {
+        const int index = mPopup->ItemAt(x, y);
+        if (mPopup->Bounds().Contains(x, y) && !mPopup->IsChoosable(index)) return;  // separator, disabled
+        std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
         mBackgroundDirty = true;
+        IPopupMenu& menu = popup->Menu();
+        if (popup->IsChoosable(index)) {
+            menu.SetChosenItemIdx(index);
+            popup->Owner().OnPopupMenuSelection(&menu, popup->ValIdx());
+        } else {
+            popup->Owner().OnPopupMenuSelection(nullptr, popup->ValIdx());
+        }
+        return;
+    }
+
+    IControl* hit = HitTest(x, y);
+    const double now = NowMs();
+    const bool isDouble = hit && hit == mLastDownControl && now - mLastDownMs <= kDblClickMs &&
+                          std::fabs(x - mLastDownX) <= kDblClickDistance &&
+                          std::fabs(y - mLastDownY) <= kDblClickDistance;
+    // A third quick press starts a new pair rather than another double click.
+    mLastDownControl = isDouble ? nullptr : hit;
+    mLastDownMs = now;
+    mLastDownX = x;
+    mLastDownY = y;
+    if (!hit) return;
+
+    const int param = hit->GetParamIdx(0);
+    if (mod.R && !mod.L && param != kNoParameter) {
+        // The host's menu for the parameter replaces the press; without one the click does nothing.
+        mDelegate.PopupHostContextMenuForParam(param, x * GetTotalScale(), y * GetTotalScale());
+        return;
+    }
+
+    ReleaseCapture(true);
+    mCaptured = hit;
+    if (param != kNoParameter) {
+        hit->BeginInformHostOfParamChange(0);
+        mCapturedGestureParam = param;
+    }
+    if (isDouble)
+        hit->OnMouseDblClick(x, y, mod);
+    else
+        hit->OnMouseDown(x, y, mod);
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+    mLastX = x;
+    mLastY = y;
+    if (IControl* c = mCaptured) {
+        c->OnMouseUp(x, y, mod);
+        if (mCaptured == c) ReleaseCapture(true);
+    }
+    // Hover follows at the next pointer movement.
+}
+
+void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
+    const float dX = x - mLastX;
+    const float dY = y - mLastY;
+    mLastX = x;
+    mLastY = y;
+    if (mPopup) {
+        const int index = mPopup->ItemAt(x, y);
+        if (index != mPopup->Highlight()) {
+            mPopup->SetHighlight(mPopup->IsChoosable(index) ? index : -1);
+            mBackgroundDirty = true;
+        }
+        return;
+    }
+    if (mCaptured) {
+        mCaptured->OnMouseDrag(x, y, dX, dY, mod);
+        return;
+    }
+    if (mod.L || mod.R || !mMouseOverEnabled) return;  // no hover while a button is held
+    SetMouseOverControl(HitTest(x, y), x, y, mod);
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+    if (mPopup) {
+        mPopup->Scroll(d);
+        mBackgroundDirty = true;
+        return;
+    }
+    IControl* hit = HitTest(x, y);
+    if (!hit) return;
+    // A wheel step on a parameter is a gesture of its own, so the host sees begin and end around it.
+    const bool gesture = hit->GetParamIdx(0) != kNoParameter && hit != mCaptured;
+    if (gesture) hit->BeginInformHostOfParamChange(0);
+    hit->OnMouseWheel(x, y, mod, d);
+    // The wheel handler may have removed the control; only a live one ends its gesture here.
+    if (gesture && std::any_of(mControls.begin(), mControls.end(), [hit](const auto& c) { return c.get() == hit; }))
+        hit->EndInformHostOfParamChange(0);
+}
+
+void IGraphics::OnMouseOut() {
+    if (mCaptured || !mMouseOver) return;
+    IControl* previous = mMouseOver;
+    mMouseOver = nullptr;
+    previous->OnMouseOut();
+}
+
+bool IGraphics::OnKeyDown(const IKeyPress& key) {
+    if (mTextEntry) {
+        switch (mTextEntry->OnKey(key)) {
+            case TextEntryOverlay::KeyResult::Ignored:
+                return true;  // an open entry keeps the keyboard
+            case TextEntryOverlay::KeyResult::Edited:
+                mBackgroundDirty = true;
+                return true;
+            case TextEntryOverlay::KeyResult::Commit: {
+                std::unique_ptr<TextEntryOverlay> entry = std::move(mTextEntry);
+                if (mPlatform) mPlatform->SetKeyboardFocus(false);
+                mBackgroundDirty = true;
+                const std::string text = entry->Text();
+                entry->Owner().OnTextEntryCompletion(text.c_str(), entry->ValIdx());
+                return true;
+            }
+            case TextEntryOverlay::KeyResult::Cancel:
+                mTextEntry.reset();
+                if (mPlatform) mPlatform->SetKeyboardFocus(false);
+                mBackgroundDirty = true;
+                return true;
+        }
+    }
+    if (mPopup) {
+        mBackgroundDirty = true;
+        if (key.VK == kVK_DOWN || key.VK == kVK_UP) {
+            mPopup->StepHighlight(key.VK == kVK_DOWN ? 1 : -1);
+            return true;
+        }
+        if (key.VK == kVK_ESCAPE || key.VK == kVK_RETURN) {
+            std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
+            const int index = popup->Highlight();
+            if (key.VK == kVK_RETURN && popup->IsChoosable(index)) {
+                popup->Menu().SetChosenItemIdx(index);
+                popup->Owner().OnPopupMenuSelection(&popup->Menu(), popup->ValIdx());
+            } else {
+                popup->Owner().OnPopupMenuSelection(nullptr, popup->ValIdx());
+            }
+            return true;
+        }
         return true;
     }
-  }
-  if (mPopup) {
-    mBackgroundDirty = true;
-    if (key.VK == kVK_DOWN || key.VK == kVK_UP) {
-      mPopup->StepHighlight(key.VK == kVK_DOWN ? 1 : -1);
-      return true;
-    }
-    if (key.VK == kVK_ESCAPE || key.VK == kVK_RETURN) {
-      std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
-      const int index = popup->Highlight();
-      if (key.VK == kVK_RETURN && popup->IsChoosable(index)) {
-        popup->Menu().SetChosenItemIdx(index);
-        popup->Owner().OnPopupMenuSelection(&popup->Menu(), popup->ValIdx());
-      } else {
-        popup->Owner().OnPopupMenuSelection(nullptr, popup->ValIdx());
-      }
-      return true;
-    }
-    return true;
-  }
-  return false;
+    return false;
 }
 
 void IGraphics::OnControlHidden(IControl& control) {
-  if (mCaptured == &control) ReleaseCapture(true);
-  if (mMouseOver == &control) {
-    mMouseOver = nullptr;
-    control.OnMouseOut();
-  }
+    if (mCaptured == &control) ReleaseCapture(true);
+    if (mMouseOver == &control) {
+        mMouseOver = nullptr;
+        control.OnMouseOut();
+    }
 }
 
 void IGraphics::UpdatePeerControls(IControl& source, int paramIdx, double normalized) {
-  ForControlWithParam(paramIdx, [&](IControl* c) {
-    if (c != &source) c->SetValueFromUserInput(normalized);
-  });
+    ForControlWithParam(paramIdx, [&](IControl* c) {
+        if (c != &source) c->SetValueFromUserInput(normalized);
+    });
 }
 
 // --- Menus, entries, message boxes, URLs, cursor ------------------------------------------------
 
 void IGraphics::CreatePopupMenu(IControl& owner, IPopupMenu& menu, const IRECT& anchor, int valIdx) {
-  if (mTextEntry) return;
-  if (mPopup) {
-    // A new menu replaces an open one, which is reported as dismissed.
-    std::unique_ptr<PopupMenuOverlay> old = std::move(mPopup);
-    old->Owner().OnPopupMenuSelection(nullptr, old->ValIdx());
-  }
-  ReleaseCapture(true);
-  mPopup = std::make_unique<PopupMenuOverlay>(*this, owner, menu, anchor, valIdx);
-  mBackgroundDirty = true;
+    if (mTextEntry) return;
+    if (mPopup) {
+        // A new menu replaces an open one, which is reported as dismissed.
+        std::unique_ptr<PopupMenuOverlay> old = std::move(mPopup);
+        old->Owner().OnPopupMenuSelection(nullptr, old->ValIdx());
+    }
+    ReleaseCapture(true);
+    mPopup = std::make_unique<PopupMenuOverlay>(*this, owner, menu, anchor, valIdx);
+    mBackgroundDirty = true;
 }
 
 bool IGraphics::IsInPopupMenu() const { return mPopup != nullptr; }
 
 void IGraphics::CreateTextEntry(IControl& owner, const IText& style, const IRECT& bounds, const char* initial,
                                 int valIdx) {
-  if (mTextEntry) return;
-  mPopup.reset();
-  mTextEntry = std::make_unique<TextEntryOverlay>(owner, style, bounds, initial, valIdx, owner.GetTextEntryLength());
-  if (mPlatform) mPlatform->SetKeyboardFocus(true);
-  mBackgroundDirty = true;
+    if (mTextEntry) return;
+    mPopup.reset();
+    mTextEntry = std::make_unique<TextEntryOverlay>(owner, style, bounds, initial, valIdx, owner.GetTextEntryLength());
+    if (mPlatform) mPlatform->SetKeyboardFocus(true);
+    mBackgroundDirty = true;
 }
 
 bool IGraphics::IsInTextEntry() const { return mTextEntry != nullptr; }
 
 EMsgBoxResult IGraphics::ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                         IMsgBoxCompletionHandlerFunc completion) {
-  EMsgBoxResult result = kNoResult;
-  if (mPlatform)
-    result = mPlatform->ShowMessageBox(message ? message : "", title ? title : "", type);
-  else
-    result = (type == kMB_OK) ? kOK : (type == kMB_OKCANCEL || type == kMB_RETRYCANCEL) ? kCANCEL : kNO;
-  if (completion) completion(result);
-  return result;
+    EMsgBoxResult result = kNoResult;
+    if (mPlatform)
+        result = mPlatform->ShowMessageBox(message ? message : "", title ? title : "", type);
+    else
+        result = (type == kMB_OK) ? kOK : (type == kMB_OKCANCEL || type == kMB_RETRYCANCEL) ? kCANCEL : kNO;
+    if (completion) completion(result);
+    return result;
 }
 
 bool IGraphics::OpenURL(const char* url, const char*, const char* confirmMsg, const char*) {
-  if (!url || !*url || !mPlatform) return false;
-  if (confirmMsg && *confirmMsg && ShowMessageBox(confirmMsg, "", kMB_YESNO) != kYES) return false;
-  return mPlatform->OpenURL(url);
+    if (!url || !*url || !mPlatform) return false;
+    if (confirmMsg && *confirmMsg && ShowMessageBox(confirmMsg, "", kMB_YESNO) != kYES) return false;
+    return mPlatform->OpenURL(url);
 }
 
 ECursor IGraphics::SetMouseCursor(ECursor cursor) {
-  const ECursor previous = mCursor;
-  mCursor = cursor;
-  if (mPlatform) mPlatform->SetCursor(cursor);
-  return previous;
+    const ECursor previous = mCursor;
+    mCursor = cursor;
+    if (mPlatform) mPlatform->SetCursor(cursor);
+    return previous;
 }
 
 // --- Resources --------------------------------------------------------------------------------
@@ -457,44 +462,45 @@ ECursor IGraphics::SetMouseCursor(ECursor cursor) {
 void IGraphics::AddResourceFolder(const std::string& folder) { mResourceFolders.push_back(folder); }
 
 std::string IGraphics::LocateResource(const char* fileName) const {
-  return LocateResourceFile(mResourceFolders, mSharedSubPath, fileName);
+    return LocateResourceFile(mResourceFolders, mSharedSubPath, fileName);
 }
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
-  if (!fontID || !*fontID) return false;
-  if (mFonts.count(fontID)) return true;
-  const std::string path = LocateResource(fileName);
-  if (path.empty()) return false;
-  std::vector<unsigned char> data;
-  if (!ReadResourceFile(path, kMaxFontFileBytes, data)) return false;
-  stbtt_fontinfo info;
-  const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
-  if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return false;
+    if (!fontID || !*fontID) return false;
+    if (mFonts.count(fontID)) return true;
+    const std::string path = LocateResource(fileName);
+    if (path.empty()) return false;
+    std::vector<unsigned char> data;
+    if (!ReadResourceFile(path, kMaxFontFileBytes, data)) return false;
+    stbtt_fontinfo info;
+    const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return false;
 
-  auto font = std::make_unique<Font>();
-  font->path = path;
-  // NanoVG's font stash maps a size to the font's ascent-to-descent height; our sizes are ems.
-  const float perPixelHeight = stbtt_ScaleForPixelHeight(&info, 1.f);
-  const float perEm = stbtt_ScaleForMappingEmToPixels(&info, 1.f);
-  font->sizeFactor = perPixelHeight > 0.f ? perEm / perPixelHeight : 1.f;
-  font->data = std::move(data);
-  if (mVG) {
-    font->handle = nvgCreateFontMem(mVG, fontID, font->data.data(), static_cast<int>(font->data.size()), 0);
-    if (font->handle < 0) return false;
-  }
-  if (mFallbackFont.empty()) mFallbackFont = fontID;
-  mFonts.emplace(fontID, std::move(font));
-  return true;
+    auto font = std::make_unique<Font>();
+    font->path = path;
+    // NanoVG's font stash maps a size to the font's ascent-to-descent height; our sizes are ems.
+    const float perPixelHeight = stbtt_ScaleForPixelHeight(&info, 1.f);
+    const float perEm = stbtt_ScaleForMappingEmToPixels(&info, 1.f);
+    font->sizeFactor = perPixelHeight > 0.f ? perEm / perPixelHeight : 1.f;
+    font->data = std::move(data);
+    if (mVG) {
+        font->handle = nvgCreateFontMem(mVG, fontID, font->data.data(), static_cast<int>(font->data.size()), 0);
+        if (font->handle < 0) return false;
+    }
+    if (mFallbackFont.empty()) mFallbackFont = fontID;
+    mFonts.emplace(fontID, std::move(font));
+    return true;
 }
 
 ISVG IGraphics::LoadSVG(const char* fileName, const char* units, float dpi) {
-  (void)units;  // the rasters were made in pixels at 72 dpi
-  (void)dpi;
-  if (!fileName || !*fileName) return ISVG();
-  const std::string oneX = LocateResource(SvgRasters::RasterName(fileName, 1.f).c_str());
-  if (oneX.empty()) return ISVG();
-  const std::filesystem::path svg = std::filesystem::path(oneX).parent_path() / std::filesystem::path(fileName).filename();
-  return ISVG(SvgRasters::Load(svg.string()));
+    (void)units;  // the rasters were made in pixels at 72 dpi
+    (void)dpi;
+    if (!fileName || !*fileName) return ISVG();
+    const std::string oneX = LocateResource(SvgRasters::RasterName(fileName, 1.f).c_str());
+    if (oneX.empty()) return ISVG();
+    const std::filesystem::path svg =
+        std::filesystem::path(oneX).parent_path() / std::filesystem::path(fileName).filename();
+    return ISVG(SvgRasters::Load(svg.string()));
 }
 
 }  // namespace iplug::igraphics

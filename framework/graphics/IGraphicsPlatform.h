@@ -10,41 +10,41 @@ namespace iplug::igraphics {
 class IGraphics;
 
 class IGraphicsPlatform {
- public:
-  virtual ~IGraphicsPlatform() = default;
+public:
+    virtual ~IGraphicsPlatform() = default;
 
-  /// Makes the backend's GL 3.3 core context current on this thread; false when there is none.
-  virtual bool MakeCurrent() = 0;
+    /// Makes the backend's GL 3.3 core context current on this thread; false when there is none.
+    virtual bool MakeCurrent() = 0;
 
-  /// Sets the size of the drawing target in device pixels (called before the first frame and on
-  /// every resize).
-  virtual void SetFramebufferSize(int widthPixels, int heightPixels) = 0;
-  /// The drawing target's size. A window backend gives its window's real size, which differs from
-  /// the size asked when the host stretched the window: the surface then draws at the top left
-  /// and fills the rest with its background.
-  virtual int FramebufferWidth() const = 0;
-  virtual int FramebufferHeight() const = 0;
+    /// Sets the size of the drawing target in device pixels (called before the first frame and on
+    /// every resize).
+    virtual void SetFramebufferSize(int widthPixels, int heightPixels) = 0;
+    /// The drawing target's size. A window backend gives its window's real size, which differs from
+    /// the size asked when the host stretched the window: the surface then draws at the top left
+    /// and fills the rest with its background.
+    virtual int FramebufferWidth() const = 0;
+    virtual int FramebufferHeight() const = 0;
 
-  /// Binds the backend's framebuffer object for drawing a frame.
-  virtual void BeginFrame() = 0;
-  /// Presents the finished frame (blit and swap for a window; nothing offscreen). Never waits for
-  /// the vertical refresh.
-  virtual void EndFrame() = 0;
+    /// Binds the backend's framebuffer object for drawing a frame.
+    virtual void BeginFrame() = 0;
+    /// Presents the finished frame (blit and swap for a window; nothing offscreen). Never waits for
+    /// the vertical refresh.
+    virtual void EndFrame() = 0;
 
-  virtual void SetCursor(ECursor cursor) = 0;
+    virtual void SetCursor(ECursor cursor) = 0;
 
-  /// Modal: returns once answered.
-  virtual EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) = 0;
+    /// Modal: returns once answered.
+    virtual EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) = 0;
 
-  /// Opens a URL in the user's browser; true when it was handed on.
-  virtual bool OpenURL(const char* url) = 0;
+    /// Opens a URL in the user's browser; true when it was handed on.
+    virtual bool OpenURL(const char* url) = 0;
 
-  /// The surface opened (true) or closed (false) a text entry: take or give back keyboard focus.
-  virtual void SetKeyboardFocus(bool wanted) { (void)wanted; }
+    /// The surface opened (true) or closed (false) a text entry: take or give back keyboard focus.
+    virtual void SetKeyboardFocus(bool wanted) { (void)wanted; }
 
-  /// Called when the surface wants a frame soon (a window backend may ignore it: it polls at its
-  /// frame rate anyway).
-  virtual void RequestFrame() {}
+    /// Called when the surface wants a frame soon (a window backend may ignore it: it polls at its
+    /// frame rate anyway).
+    virtual void RequestFrame() {}
 };
 
 }  // namespace iplug::igraphics

@@ -11,17 +11,17 @@
 namespace iplug::igraphics {
 
 struct IGraphics::Font {
-  std::string path;
-  std::vector<unsigned char> data;  // kept alive for NanoVG, which reads it in place
-  float sizeFactor = 1.f;           // NanoVG size per point of em
-  int handle = -1;                  // NanoVG font, -1 until a context exists
+    std::string path;
+    std::vector<unsigned char> data;  // kept alive for NanoVG, which reads it in place
+    float sizeFactor = 1.f;           // NanoVG size per point of em
+    int handle = -1;                  // NanoVG font, -1 until a context exists
 };
 
 struct IGraphics::SvgImage {
-  std::shared_ptr<const SvgRasters> doc;
-  std::size_t raster = 0;  // index into doc->Rasters()
-  int image = 0;           // NanoVG image
-  unsigned long long lastUse = 0;
+    std::shared_ptr<const SvgRasters> doc;
+    std::size_t raster = 0;  // index into doc->Rasters()
+    int image = 0;           // NanoVG image
+    unsigned long long lastUse = 0;
 };
 
 /// nearest(x): single-precision value rounded half away from zero.

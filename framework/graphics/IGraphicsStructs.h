@@ -20,18 +20,18 @@ using IActionFunction = std::function<void(IControl*)>;
 
 /// A colour, alpha first; each channel 0..255. Default: opaque black.
 struct IColor {
-  int A = 255;
-  int R = 0;
-  int G = 0;
-  int B = 0;
+    int A = 255;
+    int R = 0;
+    int G = 0;
+    int B = 0;
 
-  constexpr IColor() = default;
-  constexpr IColor(int a, int r, int g, int b) : A(a), R(r), G(g), B(b) {}
+    constexpr IColor() = default;
+    constexpr IColor(int a, int r, int g, int b) : A(a), R(r), G(g), B(b) {}
 
-  constexpr bool operator==(const IColor&) const = default;
+    constexpr bool operator==(const IColor&) const = default;
 
-  /// The same colour with alpha replaced (0..255).
-  constexpr IColor WithAlpha(int a) const { return {a, R, G, B}; }
+    /// The same colour with alpha replaced (0..255).
+    constexpr IColor WithAlpha(int a) const { return {a, R, G, B}; }
 };
 
 inline constexpr IColor COLOR_TRANSPARENT{0, 0, 0, 0};
@@ -43,49 +43,49 @@ inline constexpr IColor COLOR_DARK_GRAY{255, 40, 40, 40};
 
 /// An axis-aligned rectangle: left, top, right, bottom.
 struct IRECT {
-  float L = 0.f;
-  float T = 0.f;
-  float R = 0.f;
-  float B = 0.f;
+    float L = 0.f;
+    float T = 0.f;
+    float R = 0.f;
+    float B = 0.f;
 
-  constexpr IRECT() = default;
-  constexpr IRECT(float l, float t, float r, float b) : L(l), T(t), R(r), B(b) {}
+    constexpr IRECT() = default;
+    constexpr IRECT(float l, float t, float r, float b) : L(l), T(t), R(r), B(b) {}
 
-  constexpr float W() const { return R - L; }
-  constexpr float H() const { return B - T; }
-  constexpr float MW() const { return 0.5f * (L + R); }
-  constexpr float MH() const { return 0.5f * (T + B); }
-  constexpr bool Empty() const { return !(W() > 0.f && H() > 0.f); }
+    constexpr float W() const { return R - L; }
+    constexpr float H() const { return B - T; }
+    constexpr float MW() const { return 0.5f * (L + R); }
+    constexpr float MH() const { return 0.5f * (T + B); }
+    constexpr bool Empty() const { return !(W() > 0.f && H() > 0.f); }
 
-  /// Per-coordinate equality; a NaN coordinate never compares equal.
-  constexpr bool operator==(const IRECT& o) const { return L == o.L && T == o.T && R == o.R && B == o.B; }
+    /// Per-coordinate equality; a NaN coordinate never compares equal.
+    constexpr bool operator==(const IRECT& o) const { return L == o.L && T == o.T && R == o.R && B == o.B; }
 
-  /// Half-open containment: L <= x < R and T <= y < B.
-  constexpr bool Contains(float x, float y) const { return x >= L && x < R && y >= T && y < B; }
+    /// Half-open containment: L <= x < R and T <= y < B.
+    constexpr bool Contains(float x, float y) const { return x >= L && x < R && y >= T && y < B; }
 
-  /// Grown by d on every side (negative d shrinks).
-  constexpr IRECT GetPadded(float d) const { return {L - d, T - d, R + d, B + d}; }
-  constexpr IRECT GetPadded(float l, float t, float r, float b) const { return {L + l, T + t, R + r, B + b}; }
-  constexpr IRECT GetTranslated(float dx, float dy) const { return {L + dx, T + dy, R + dx, B + dy}; }
-  constexpr IRECT GetScaled(float s) const { return {L * s, T * s, R * s, B * s}; }
+    /// Grown by d on every side (negative d shrinks).
+    constexpr IRECT GetPadded(float d) const { return {L - d, T - d, R + d, B + d}; }
+    constexpr IRECT GetPadded(float l, float t, float r, float b) const { return {L + l, T + t, R + r, B + b}; }
+    constexpr IRECT GetTranslated(float dx, float dy) const { return {L + dx, T + dy, R + dx, B + dy}; }
+    constexpr IRECT GetScaled(float s) const { return {L * s, T * s, R * s, B * s}; }
 
-  /// The largest centred square inside.
-  constexpr IRECT GetCentredSquare() const {
-    const float side = W() < H() ? W() : H();
-    return {MW() - 0.5f * side, MH() - 0.5f * side, MW() + 0.5f * side, MH() + 0.5f * side};
-  }
+    /// The largest centred square inside.
+    constexpr IRECT GetCentredSquare() const {
+        const float side = W() < H() ? W() : H();
+        return {MW() - 0.5f * side, MH() - 0.5f * side, MW() + 0.5f * side, MH() + 0.5f * side};
+    }
 
-  /// The centred rectangle of the given fraction of the width and height.
-  constexpr IRECT GetFracCentred(float frac) const {
-    const float hw = 0.5f * W() * frac;
-    const float hh = 0.5f * H() * frac;
-    return {MW() - hw, MH() - hh, MW() + hw, MH() + hh};
-  }
+    /// The centred rectangle of the given fraction of the width and height.
+    constexpr IRECT GetFracCentred(float frac) const {
+        const float hw = 0.5f * W() * frac;
+        const float hh = 0.5f * H() * frac;
+        return {MW() - hw, MH() - hh, MW() + hw, MH() + hh};
+    }
 
-  /// The smallest rectangle holding both (an empty one is ignored).
-  IRECT Union(const IRECT& o) const;
-  /// The overlap (all zero when there is none).
-  IRECT Intersect(const IRECT& o) const;
+    /// The smallest rectangle holding both (an empty one is ignored).
+    IRECT Union(const IRECT& o) const;
+    /// The overlap (all zero when there is none).
+    IRECT Intersect(const IRECT& o) const;
 };
 
 enum class EAlign { Near, Center, Far };
@@ -99,54 +99,82 @@ inline constexpr const char* DEFAULT_FONT = "Roboto-Regular";
 
 /// A text style. The size is the font's em in points.
 struct IText {
-  float mSize = DEFAULT_TEXT_SIZE;
-  IColor mFGColor = DEFAULT_TEXT_FGCOLOR;
-  std::string mFont = DEFAULT_FONT;
-  EAlign mAlign = EAlign::Center;
-  EVAlign mVAlign = EVAlign::Middle;
-  float mAngle = 0.f;
-  IColor mTextEntryBGColor = DEFAULT_TEXTENTRY_BGCOLOR;
-  IColor mTextEntryFGColor = DEFAULT_TEXTENTRY_FGCOLOR;
+    float mSize = DEFAULT_TEXT_SIZE;
+    IColor mFGColor = DEFAULT_TEXT_FGCOLOR;
+    std::string mFont = DEFAULT_FONT;
+    EAlign mAlign = EAlign::Center;
+    EVAlign mVAlign = EVAlign::Middle;
+    float mAngle = 0.f;
+    IColor mTextEntryBGColor = DEFAULT_TEXTENTRY_BGCOLOR;
+    IColor mTextEntryFGColor = DEFAULT_TEXTENTRY_FGCOLOR;
 
-  IText() = default;
-  explicit IText(float size, const IColor& color = DEFAULT_TEXT_FGCOLOR, const char* fontID = nullptr,
-                 EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.f,
-                 const IColor& entryBG = DEFAULT_TEXTENTRY_BGCOLOR,
-                 const IColor& entryFG = DEFAULT_TEXTENTRY_FGCOLOR)
-      : mSize(size), mFGColor(color), mFont(fontID ? fontID : DEFAULT_FONT), mAlign(align), mVAlign(valign),
-        mAngle(angle), mTextEntryBGColor(entryBG), mTextEntryFGColor(entryFG) {}
+    IText() = default;
+    explicit IText(float size, const IColor& color = DEFAULT_TEXT_FGCOLOR, const char* fontID = nullptr,
+                   EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.f,
+                   const IColor& entryBG = DEFAULT_TEXTENTRY_BGCOLOR, const IColor& entryFG = DEFAULT_TEXTENTRY_FGCOLOR)
+        : mSize(size),
+          mFGColor(color),
+          mFont(fontID ? fontID : DEFAULT_FONT),
+          mAlign(align),
+          mVAlign(valign),
+          mAngle(angle),
+          mTextEntryBGColor(entryBG),
+          mTextEntryFGColor(entryFG) {}
 
-  IText WithFGColor(const IColor& c) const { IText t = *this; t.mFGColor = c; return t; }
-  IText WithSize(float s) const { IText t = *this; t.mSize = s; return t; }
-  IText WithAlign(EAlign a) const { IText t = *this; t.mAlign = a; return t; }
-  IText WithVAlign(EVAlign a) const { IText t = *this; t.mVAlign = a; return t; }
-  IText WithFont(const char* f) const { IText t = *this; t.mFont = f ? f : DEFAULT_FONT; return t; }
-  IText WithTextEntryColors(const IColor& bg, const IColor& fg) const {
-    IText t = *this; t.mTextEntryBGColor = bg; t.mTextEntryFGColor = fg; return t;
-  }
+    IText WithFGColor(const IColor& c) const {
+        IText t = *this;
+        t.mFGColor = c;
+        return t;
+    }
+    IText WithSize(float s) const {
+        IText t = *this;
+        t.mSize = s;
+        return t;
+    }
+    IText WithAlign(EAlign a) const {
+        IText t = *this;
+        t.mAlign = a;
+        return t;
+    }
+    IText WithVAlign(EVAlign a) const {
+        IText t = *this;
+        t.mVAlign = a;
+        return t;
+    }
+    IText WithFont(const char* f) const {
+        IText t = *this;
+        t.mFont = f ? f : DEFAULT_FONT;
+        return t;
+    }
+    IText WithTextEntryColors(const IColor& bg, const IColor& fg) const {
+        IText t = *this;
+        t.mTextEntryBGColor = bg;
+        t.mTextEntryFGColor = fg;
+        return t;
+    }
 };
 
 enum class EPatternType { Solid };
 
 /// A fill or stroke source. Only solid colours are drawn.
 struct IPattern {
-  EPatternType mType = EPatternType::Solid;
-  IColor mColor;
+    EPatternType mType = EPatternType::Solid;
+    IColor mColor;
 
-  IPattern() = default;
-  IPattern(const IColor& color) : mColor(color) {}  // NOLINT: a colour is a solid pattern
-  static IPattern Solid(const IColor& color) { return IPattern(color); }
+    IPattern() = default;
+    IPattern(const IColor& color) : mColor(color) {}  // NOLINT: a colour is a solid pattern
+    static IPattern Solid(const IColor& color) { return IPattern(color); }
 };
 
 enum class EBlend { Default };
 
 /// A blend: normal mode with a weight 0..1 that multiplies every drawn alpha.
 struct IBlend {
-  EBlend mMethod = EBlend::Default;
-  float mWeight = 1.f;
+    EBlend mMethod = EBlend::Default;
+    float mWeight = 1.f;
 
-  constexpr IBlend() = default;
-  constexpr IBlend(EBlend method, float weight) : mMethod(method), mWeight(weight) {}
+    constexpr IBlend() = default;
+    constexpr IBlend(EBlend method, float weight) : mMethod(method), mWeight(weight) {}
 };
 
 enum class EFillRule { Winding, EvenOdd };
@@ -154,90 +182,90 @@ enum class ELineCap { Butt, Round, Square };
 enum class ELineJoin { Miter, Round, Bevel };
 
 struct IFillOptions {
-  EFillRule mFillRule = EFillRule::Winding;
-  bool mPreserve = false;  // keep the path for a following stroke
+    EFillRule mFillRule = EFillRule::Winding;
+    bool mPreserve = false;  // keep the path for a following stroke
 };
 
 struct IStrokeOptions {
-  ELineJoin mJoinOption = ELineJoin::Miter;
-  ELineCap mCapOption = ELineCap::Butt;
-  float mMiterLimit = 10.f;
-  bool mPreserve = false;
+    ELineJoin mJoinOption = ELineJoin::Miter;
+    ELineCap mCapOption = ELineCap::Butt;
+    float mMiterLimit = 10.f;
+    bool mPreserve = false;
 };
 
 /// Buttons and modifier keys of a mouse event: Left, Right, Shift, Ctrl, Alt.
 struct IMouseMod {
-  bool L = false;
-  bool R = false;
-  bool S = false;
-  bool C = false;
-  bool A = false;
+    bool L = false;
+    bool R = false;
+    bool S = false;
+    bool C = false;
+    bool A = false;
 
-  constexpr IMouseMod() = default;
-  constexpr IMouseMod(bool l, bool r = false, bool s = false, bool c = false, bool a = false)
-      : L(l), R(r), S(s), C(c), A(a) {}
+    constexpr IMouseMod() = default;
+    constexpr IMouseMod(bool l, bool r = false, bool s = false, bool c = false, bool a = false)
+        : L(l), R(r), S(s), C(c), A(a) {}
 };
 
 /// Key codes of IKeyPress (the usual virtual-key numbering).
 enum EVirtualKey : int {
-  kVK_NONE = 0,
-  kVK_BACK = 0x08,
-  kVK_TAB = 0x09,
-  kVK_RETURN = 0x0D,
-  kVK_ESCAPE = 0x1B,
-  kVK_END = 0x23,
-  kVK_HOME = 0x24,
-  kVK_LEFT = 0x25,
-  kVK_UP = 0x26,
-  kVK_RIGHT = 0x27,
-  kVK_DOWN = 0x28,
-  kVK_DELETE = 0x2E,
+    kVK_NONE = 0,
+    kVK_BACK = 0x08,
+    kVK_TAB = 0x09,
+    kVK_RETURN = 0x0D,
+    kVK_ESCAPE = 0x1B,
+    kVK_END = 0x23,
+    kVK_HOME = 0x24,
+    kVK_LEFT = 0x25,
+    kVK_UP = 0x26,
+    kVK_RIGHT = 0x27,
+    kVK_DOWN = 0x28,
+    kVK_DELETE = 0x2E,
 };
 
 /// One key press: a virtual key and/or the UTF-8 text it types.
 struct IKeyPress {
-  std::string utf8;
-  int VK = kVK_NONE;
-  bool S = false;
-  bool C = false;
-  bool A = false;
+    std::string utf8;
+    int VK = kVK_NONE;
+    bool S = false;
+    bool C = false;
+    bool A = false;
 };
 
 enum class ECursor {
-  ARROW = 0,
-  IBEAM = 1,
-  WAIT = 2,
-  CROSS = 3,
-  UPARROW = 4,
-  SIZENWSE = 5,
-  SIZENESW = 6,
-  SIZEWE = 7,
-  SIZENS = 8,
-  SIZEALL = 9,
-  INO = 10,
-  HAND = 11,
-  APPSTARTING = 12,
-  HELP = 13,
+    ARROW = 0,
+    IBEAM = 1,
+    WAIT = 2,
+    CROSS = 3,
+    UPARROW = 4,
+    SIZENWSE = 5,
+    SIZENESW = 6,
+    SIZEWE = 7,
+    SIZENS = 8,
+    SIZEALL = 9,
+    INO = 10,
+    HAND = 11,
+    APPSTARTING = 12,
+    HELP = 13,
 };
 
 enum EMsgBoxType : int {
-  kMB_OK = 0,
-  kMB_OKCANCEL = 1,
-  kMB_ABORTRETRYIGNORE = 2,
-  kMB_YESNOCANCEL = 3,
-  kMB_YESNO = 4,
-  kMB_RETRYCANCEL = 5,
+    kMB_OK = 0,
+    kMB_OKCANCEL = 1,
+    kMB_ABORTRETRYIGNORE = 2,
+    kMB_YESNOCANCEL = 3,
+    kMB_YESNO = 4,
+    kMB_RETRYCANCEL = 5,
 };
 
 enum EMsgBoxResult : int {
-  kNoResult = 0,
-  kOK = 1,
-  kCANCEL = 2,
-  kABORT = 3,
-  kRETRY = 4,
-  kIGNORE = 5,
-  kYES = 6,
-  kNO = 7,
+    kNoResult = 0,
+    kOK = 1,
+    kCANCEL = 2,
+    kABORT = 3,
+    kRETRY = 4,
+    kIGNORE = 5,
+    kYES = 6,
+    kNO = 7,
 };
 
 using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult)>;
@@ -249,20 +277,20 @@ class SvgRasters;
 /// A loaded SVG document (the rasters the build made of it), or an empty one when loading failed.
 /// Cheap to copy (shared).
 class ISVG {
- public:
-  ISVG() = default;
-  explicit ISVG(std::shared_ptr<const SvgRasters> doc);
+public:
+    ISVG() = default;
+    explicit ISVG(std::shared_ptr<const SvgRasters> doc);
 
-  bool IsValid() const { return mDoc != nullptr; }
-  explicit operator bool() const { return IsValid(); }
-  /// The document's own size in pixels at 72 dots per inch (0 when empty).
-  float W() const;
-  float H() const;
+    bool IsValid() const { return mDoc != nullptr; }
+    explicit operator bool() const { return IsValid(); }
+    /// The document's own size in pixels at 72 dots per inch (0 when empty).
+    float W() const;
+    float H() const;
 
-  const std::shared_ptr<const SvgRasters>& GetDocument() const { return mDoc; }
+    const std::shared_ptr<const SvgRasters>& GetDocument() const { return mDoc; }
 
- private:
-  std::shared_ptr<const SvgRasters> mDoc;
+private:
+    std::shared_ptr<const SvgRasters> mDoc;
 };
 
 }  // namespace iplug::igraphics

@@ -8,8 +8,8 @@ IPanelControl::IPanelControl(const IRECT& bounds, const IColor& fill, bool drawF
     : IControl(bounds), mFill(fill), mDrawFrame(drawFrame) {}
 
 void IPanelControl::Draw(IGraphics& g) {
-  g.FillRect(mFill, mRECT, &mBlend);
-  if (mDrawFrame) g.DrawRect(COLOR_BLACK, mRECT, &mBlend);
+    g.FillRect(mFill, mRECT, &mBlend);
+    if (mDrawFrame) g.DrawRect(COLOR_BLACK, mRECT, &mBlend);
 }
 
 }  // namespace iplug::igraphics

@@ -5,13 +5,16 @@ namespace iplug::igraphics {
 
 /// An SVG document (its prepared rasters) fitted into its rectangle.
 class ISVGControl : public IControl {
- public:
-  ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);
-  void Draw(IGraphics& g) override;
-  void SetSVG(const ISVG& svg) { mSVG = svg; SetDirty(false); }
+public:
+    ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);
+    void Draw(IGraphics& g) override;
+    void SetSVG(const ISVG& svg) {
+        mSVG = svg;
+        SetDirty(false);
+    }
 
- private:
-  ISVG mSVG;
+private:
+    ISVG mSVG;
 };
 
 }  // namespace iplug::igraphics

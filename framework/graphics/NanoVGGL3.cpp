@@ -6,7 +6,7 @@
 // before the frame is flushed. The renderer switches the scissor test off at the start of every
 // flush; here it leaves that state to the surface and changes every other one as it means to.
 static inline void nvgglDisableKeepingScissor(GLenum cap) {
-  if (cap != GL_SCISSOR_TEST) glDisable(cap);
+    if (cap != GL_SCISSOR_TEST) glDisable(cap);
 }
 #define glDisable nvgglDisableKeepingScissor
 

@@ -13,53 +13,52 @@
 namespace iplug::igraphics {
 
 class OffscreenPlatform final : public IGraphicsPlatform {
- public:
-  struct MessageBoxCall {
-    std::string message;
-    std::string title;
-    EMsgBoxType type;
-    EMsgBoxResult answer;
-  };
+public:
+    struct MessageBoxCall {
+        std::string message;
+        std::string title;
+        EMsgBoxType type;
+        EMsgBoxResult answer;
+    };
 
-  /// Creates the context; IsValid() tells whether it worked.
-  OffscreenPlatform();
-  ~OffscreenPlatform() override;
+    /// Creates the context; IsValid() tells whether it worked.
+    OffscreenPlatform();
+    ~OffscreenPlatform() override;
 
-  bool IsValid() const;
-  /// Why the context could not be made ("" when valid).
-  const std::string& GetError() const { return mError; }
+    bool IsValid() const;
+    /// Why the context could not be made ("" when valid).
+    const std::string& GetError() const { return mError; }
 
-  bool MakeCurrent() override;
-  void SetFramebufferSize(int widthPixels, int heightPixels) override;
-  int FramebufferWidth() const override { return mWidth; }
-  int FramebufferHeight() const override { return mHeight; }
-  void BeginFrame() override;
-  void EndFrame() override;
-  void SetCursor(ECursor cursor) override { mCursor = cursor; }
-  /// Answers with the next scripted answer; without one, No for questions and OK otherwise.
-  EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
-  bool OpenURL(const char* url) override;
-  void SetKeyboardFocus(bool wanted) override { mKeyboardFocus = wanted; }
+    bool MakeCurrent() override;
+    void SetFramebufferSize(int widthPixels, int heightPixels) override;
+    int FramebufferWidth() const override { return mWidth; }
+    int FramebufferHeight() const override { return mHeight; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void SetCursor(ECursor cursor) override { mCursor = cursor; }
+    /// Answers with the next scripted answer; without one, No for questions and OK otherwise.
+    EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
+    bool OpenURL(const char* url) override;
+    void SetKeyboardFocus(bool wanted) override { mKeyboardFocus = wanted; }
 
+    // Test surface.
+    void QueueMessageBoxAnswer(EMsgBoxResult answer) { mAnswers.push_back(answer); }
+    const std::vector<MessageBoxCall>& GetMessageBoxCalls() const { return mMessageBoxes; }
+    const std::vector<std::string>& GetOpenedURLs() const { return mURLs; }
+    ECursor GetCursor() const { return mCursor; }
+    bool HasKeyboardFocus() const { return mKeyboardFocus; }
 
-  // Test surface.
-  void QueueMessageBoxAnswer(EMsgBoxResult answer) { mAnswers.push_back(answer); }
-  const std::vector<MessageBoxCall>& GetMessageBoxCalls() const { return mMessageBoxes; }
-  const std::vector<std::string>& GetOpenedURLs() const { return mURLs; }
-  ECursor GetCursor() const { return mCursor; }
-  bool HasKeyboardFocus() const { return mKeyboardFocus; }
-
- private:
-  struct Context;
-  std::unique_ptr<Context> mContext;
-  std::string mError;
-  int mWidth = 0;
-  int mHeight = 0;
-  std::deque<EMsgBoxResult> mAnswers;
-  std::vector<MessageBoxCall> mMessageBoxes;
-  std::vector<std::string> mURLs;
-  ECursor mCursor = ECursor::ARROW;
-  bool mKeyboardFocus = false;
+private:
+    struct Context;
+    std::unique_ptr<Context> mContext;
+    std::string mError;
+    int mWidth = 0;
+    int mHeight = 0;
+    std::deque<EMsgBoxResult> mAnswers;
+    std::vector<MessageBoxCall> mMessageBoxes;
+    std::vector<std::string> mURLs;
+    ECursor mCursor = ECursor::ARROW;
+    bool mKeyboardFocus = false;
 };
 
 }  // namespace iplug::igraphics

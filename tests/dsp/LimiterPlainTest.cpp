@@ -41,22 +41,26 @@ std::vector<Fixture> fixtures() {
     // A constant -0.9 with threshold and ceiling at 0 dB, then the threshold moved to -12 dB.
     {
         const std::size_t n = 48000;
-        list.push_back({"constant", 48000.0, std::vector<double>(n, -0.9), std::vector<double>(n, 0.45),
-                        [](std::size_t i) { return i < 12288 ? Levels{0.0f, 0.0f} : Levels{-12.0f, 0.0f}; }});
+        list.push_back(
+            {"constant", 48000.0, std::vector<double>(n, -0.9), std::vector<double>(n, 0.45), [](std::size_t i) {
+                 return i < 12288 ? Levels{0.0f, 0.0f} : Levels{-12.0f, 0.0f};
+             }});
     }
     // Pink noise at -8 dBFS with the threshold moved from -3 to -9 dB.
     {
         const std::vector<double> pink = limiter_test::pinkNoise(48000, 17u, -8.0);
         std::vector<double> right = pink;
         for (double& v : right) v *= -0.8;
-        list.push_back({"pink step", 48000.0, pink, right,
-                        [](std::size_t i) { return i < 12288 ? Levels{-3.0f, -0.3f} : Levels{-9.0f, -0.3f}; }});
+        list.push_back({"pink step", 48000.0, pink, right, [](std::size_t i) {
+                            return i < 12288 ? Levels{-3.0f, -0.3f} : Levels{-9.0f, -0.3f};
+                        }});
     }
     // The same noise under a one-second ramp of the threshold from -3 to -9 dB, at 44.1 kHz.
     {
         const std::vector<double> pink = limiter_test::pinkNoise(66150, 29u, -8.0);
         list.push_back({"pink ramp", 44100.0, pink, limiter_test::pinkNoise(66150, 31u, -9.0), [](std::size_t i) {
-                            const double t = std::clamp((static_cast<double>(i / kMoveGrid * kMoveGrid) - 11025.0) / 44100.0, 0.0, 1.0);
+                            const double t = std::clamp(
+                                (static_cast<double>(i / kMoveGrid * kMoveGrid) - 11025.0) / 44100.0, 0.0, 1.0);
                             return Levels{static_cast<float>(-3.0 - 6.0 * t), -0.3f};
                         }});
     }
@@ -77,8 +81,14 @@ std::vector<Fixture> fixtures() {
         std::vector<double> left = limiter_test::program(48000, 48000.0, 9u, 1.5);
         std::vector<double> right = left;
         for (double& v : right) v *= -0.9;
-        const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                   -std::numeric_limits<double>::infinity(), 1e300, -1e300, 1e-310, -1e-40, -0.0};
+        const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   1e300,
+                                   -1e300,
+                                   1e-310,
+                                   -1e-40,
+                                   -0.0};
         for (std::size_t k = 0; k < 64; ++k) {
             left[401 + 613 * k] = specials[k % 8];
             right[402 + 701 * k] = specials[(k + 3) % 8];
@@ -130,57 +140,62 @@ TEST(LimiterPlain, VectorPathMatchesThePlainStepsAndKeepsEverySign) {
             std::map<int, std::vector<double>> widestOutput;
             std::map<int, std::vector<float>> widestMeters;
             for (const int lanes : {16, 8, 4})
-            for (int chunk : {1, 3, 64, 256}) {
-                SCOPED_TRACE(testing::Message() << f.name << ", lookahead " << lookahead << ", true peak " << truePeak
-                                                << ", chunk " << chunk << ", lanes " << lanes);
-                Limiter::Settings moving = s;
-                Limiter limiter;
-                limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
-                limiter.setSettings(moving);
-                limiter.prepare(f.rate);
-                limiter.interSampleMetering = true;
-                std::vector<double> left = f.left, right = f.right;
-                std::vector<float> reduction, peak;
-                for (std::size_t at = 0; at < n; at += static_cast<std::size_t>(chunk)) {
-                    if (at % kMoveGrid == 0) {
-                        moving.threshold = f.levels(at).threshold;
-                        moving.ceiling = f.levels(at).ceiling;
-                        limiter.setSettings(moving);
-                        limiter.meterReduction = limiter.meterPeak = 0.0f;
+                for (int chunk : {1, 3, 64, 256}) {
+                    SCOPED_TRACE(testing::Message() << f.name << ", lookahead " << lookahead << ", true peak "
+                                                    << truePeak << ", chunk " << chunk << ", lanes " << lanes);
+                    Limiter::Settings moving = s;
+                    Limiter limiter;
+                    limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+                    limiter.setSettings(moving);
+                    limiter.prepare(f.rate);
+                    limiter.interSampleMetering = true;
+                    std::vector<double> left = f.left, right = f.right;
+                    std::vector<float> reduction, peak;
+                    for (std::size_t at = 0; at < n; at += static_cast<std::size_t>(chunk)) {
+                        if (at % kMoveGrid == 0) {
+                            moving.threshold = f.levels(at).threshold;
+                            moving.ceiling = f.levels(at).ceiling;
+                            limiter.setSettings(moving);
+                            limiter.meterReduction = limiter.meterPeak = 0.0f;
+                        }
+                        const int frames =
+                            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(chunk), n - at));
+                        double* io[2] = {left.data() + at, right.data() + at};
+                        limiter.run<true>(io, io, 2, frames, nullptr);
+                        if ((at + static_cast<std::size_t>(frames)) % kMoveGrid == 0 ||
+                            at + static_cast<std::size_t>(frames) == n) {
+                            reduction.push_back(limiter.meterReduction);
+                            peak.push_back(limiter.meterPeak);
+                        }
                     }
-                    const int frames = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(chunk), n - at));
-                    double* io[2] = {left.data() + at, right.data() + at};
-                    limiter.run<true>(io, io, 2, frames, nullptr);
-                    if ((at + static_cast<std::size_t>(frames)) % kMoveGrid == 0 || at + static_cast<std::size_t>(frames) == n) {
-                        reduction.push_back(limiter.meterReduction);
-                        peak.push_back(limiter.meterPeak);
+                    // The log and exponential of the vector path are a few units in the last place off the library's,
+                    // and the estimate adds its taps in another order; nothing else may differ.
+                    constexpr double kRounding = 2e-6;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        ASSERT_NEAR(left[i], wantLeft[i], kRounding) << "left sample " << i;
+                        ASSERT_NEAR(right[i], wantRight[i], kRounding) << "right sample " << i;
+                        ASSERT_TRUE(left[i] == 0.0 || std::signbit(left[i]) == std::signbit(delayedLeft[i]))
+                            << "left sample " << i;
+                        ASSERT_TRUE(right[i] == 0.0 || std::signbit(right[i]) == std::signbit(delayedRight[i]))
+                            << "right sample " << i;
+                    }
+                    std::vector<double> output = left;
+                    output.insert(output.end(), right.begin(), right.end());
+                    std::vector<float> meters = reduction;
+                    meters.insert(meters.end(), peak.begin(), peak.end());
+                    if (!widestOutput.contains(chunk)) {
+                        widestOutput[chunk] = output;
+                        widestMeters[chunk] = meters;
+                    }
+                    ASSERT_TRUE(output == widestOutput[chunk]) << "outputs differ from the widest lanes'";
+                    ASSERT_TRUE(meters == widestMeters[chunk]) << "meters differ from the widest lanes'";
+                    ASSERT_EQ(reduction.size(), wantReduction.size());
+                    for (std::size_t b = 0; b < reduction.size(); ++b) {
+                        EXPECT_NEAR(reduction[b], wantReduction[b], 1e-3f * std::max(1.0f, wantReduction[b]))
+                            << "block " << b;
+                        EXPECT_NEAR(peak[b], wantPeak[b], kRounding) << "block " << b;
                     }
                 }
-                // The log and exponential of the vector path are a few units in the last place off the library's,
-                // and the estimate adds its taps in another order; nothing else may differ.
-                constexpr double kRounding = 2e-6;
-                for (std::size_t i = 0; i < n; ++i) {
-                    ASSERT_NEAR(left[i], wantLeft[i], kRounding) << "left sample " << i;
-                    ASSERT_NEAR(right[i], wantRight[i], kRounding) << "right sample " << i;
-                    ASSERT_TRUE(left[i] == 0.0 || std::signbit(left[i]) == std::signbit(delayedLeft[i])) << "left sample " << i;
-                    ASSERT_TRUE(right[i] == 0.0 || std::signbit(right[i]) == std::signbit(delayedRight[i])) << "right sample " << i;
-                }
-                std::vector<double> output = left;
-                output.insert(output.end(), right.begin(), right.end());
-                std::vector<float> meters = reduction;
-                meters.insert(meters.end(), peak.begin(), peak.end());
-                if (!widestOutput.contains(chunk)) {
-                    widestOutput[chunk] = output;
-                    widestMeters[chunk] = meters;
-                }
-                ASSERT_TRUE(output == widestOutput[chunk]) << "outputs differ from the widest lanes'";
-                ASSERT_TRUE(meters == widestMeters[chunk]) << "meters differ from the widest lanes'";
-                ASSERT_EQ(reduction.size(), wantReduction.size());
-                for (std::size_t b = 0; b < reduction.size(); ++b) {
-                    EXPECT_NEAR(reduction[b], wantReduction[b], 1e-3f * std::max(1.0f, wantReduction[b])) << "block " << b;
-                    EXPECT_NEAR(peak[b], wantPeak[b], kRounding) << "block " << b;
-                }
-            }
         }
 }
 
@@ -219,7 +234,8 @@ TEST(LimiterPlain, WaveformPeakMatchesThePlainEstimate) {
                 const float got = limiter.waveformPeak(recent, channels, carried);
                 float want = 0.0f;
                 for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-                    want = std::max(want, limiter_test::plainEstimate(limiter.interpolator(), windows[c].data(), plainCarried[c]));
+                    want = std::max(
+                        want, limiter_test::plainEstimate(limiter.interpolator(), windows[c].data(), plainCarried[c]));
                 ASSERT_NEAR(got, want, 2e-6f * std::max(1.0f, want)) << channels << " channels, window " << n;
                 for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
                     ASSERT_NEAR(carried[c], plainCarried[c], 2e-6f) << "channel " << c << ", window " << n;

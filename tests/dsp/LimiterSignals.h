@@ -22,7 +22,8 @@ inline std::vector<double> program(std::size_t frames, double rate, std::uint32_
     for (int k = 0; k < 8; ++k) {
         // Log-spaced between 40 Hz and 0.4 of the rate, so that the high tones cause inter-sample peaks.
         const double hz = 40.0 * std::pow(0.4 * rate / 40.0, unit(random));
-        tones.push_back({2.0 * std::numbers::pi * hz / rate, 2.0 * std::numbers::pi * unit(random), 0.2 + unit(random)});
+        tones.push_back(
+            {2.0 * std::numbers::pi * hz / rate, 2.0 * std::numbers::pi * unit(random), 0.2 + unit(random)});
     }
     const double levels[] = {0.05, 1.0, 0.3, 2.0, 0.6, 1.5};
     std::vector<double> x(frames);
@@ -77,7 +78,8 @@ inline double oversampledPeak(const std::vector<double>& x, std::size_t begin, s
         if (n + kHalf >= x.size() || n < kHalf - 1) continue;
         for (const auto& row : taps) {
             double y = 0.0;
-            for (int k = 0; k < 2 * kHalf; ++k) y += row[static_cast<std::size_t>(k)] * x[n + static_cast<std::size_t>(k) + 1 - kHalf];
+            for (int k = 0; k < 2 * kHalf; ++k)
+                y += row[static_cast<std::size_t>(k)] * x[n + static_cast<std::size_t>(k) + 1 - kHalf];
             peak = std::max(peak, std::fabs(y));
         }
     }

@@ -75,9 +75,9 @@ TEST(LimiterPreparation, LookaheadAndDetectorLengths) {
         double rate;
         int lookahead;
     };
-    for (const Case& c : {Case{44100.0, 66}, Case{48000.0, 72}, Case{96000.0, 144}, Case{192000.0, 288},
-                          Case{768000.0, 960}, Case{8000.0, 40}, Case{0.0, 72}, Case{-44100.0, 72}, Case{nan, 72},
-                          Case{inf, 72}}) {
+    for (const Case& c :
+         {Case{44100.0, 66}, Case{48000.0, 72}, Case{96000.0, 144}, Case{192000.0, 288}, Case{768000.0, 960},
+          Case{8000.0, 40}, Case{0.0, 72}, Case{-44100.0, 72}, Case{nan, 72}, Case{inf, 72}}) {
         Limiter limiter;
         limiter.prepare(c.rate);
         EXPECT_EQ(limiter.lookaheadSamples, c.lookahead) << "rate " << c.rate;
@@ -140,7 +140,8 @@ std::vector<CeilingCase> ratesAndModes(std::initializer_list<double> rates) {
 
 std::string caseName(const testing::TestParamInfo<CeilingCase>& param) {
     return std::to_string(static_cast<int>(param.param.rate)) + (param.param.lookahead ? "_Lookahead" : "") +
-           (param.param.truePeak ? "_TruePeak" : "") + (!param.param.lookahead && !param.param.truePeak ? "_Direct" : "");
+           (param.param.truePeak ? "_TruePeak" : "") +
+           (!param.param.lookahead && !param.param.truePeak ? "_Direct" : "");
 }
 
 // The output never exceeds the ceiling once warm, neither in its samples nor, with true peak, between them.
@@ -412,8 +413,9 @@ TEST(LimiterMeter, InterSamplePeakIsTheEstimateOfTheOutput) {
         for (std::size_t i = at; i < at + n; ++i) {
             recent[0].push(static_cast<float>(io.left[i]));
             recent[1].push(static_cast<float>(io.right[i]));
-            expected = std::max({expected, std::fabs(static_cast<float>(io.left[i])), std::fabs(static_cast<float>(io.right[i])),
-                                 reference.waveformPeak(recent, 2, carried)});
+            expected =
+                std::max({expected, std::fabs(static_cast<float>(io.left[i])),
+                          std::fabs(static_cast<float>(io.right[i])), reference.waveformPeak(recent, 2, carried)});
         }
         ASSERT_EQ(limiter.meterPeak, expected) << "block at " << at;
     }
@@ -447,7 +449,10 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
 
     for (const double level : {1e6, 1e19, 1e21, 1e30, static_cast<double>(std::numeric_limits<float>::max())})
         for (const Kind kind : {single, sustained, inWarmUp}) {
-            SCOPED_TRACE(testing::Message() << "level " << level << (kind == single ? ", single" : kind == sustained ? ", sustained" : ", in a warm-up"));
+            SCOPED_TRACE(testing::Message() << "level " << level
+                                            << (kind == single      ? ", single"
+                                                : kind == sustained ? ", sustained"
+                                                                    : ", in a warm-up"));
             const std::size_t spikeAt = kind == inWarmUp ? clearAt - 5 : clearAt;
             const std::size_t spikeEnd = spikeAt + (kind == sustained ? static_cast<std::size_t>(0.05 * c.rate) : 1);
             // The slowest stage is the slow one: it holds for 3 ms, then releases from K = need - 2 dB at about
@@ -475,14 +480,16 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
             const auto settled = static_cast<std::size_t>(0.5 * c.rate);
             std::array<std::array<double, kBlock>, 2> block{};
             std::size_t lastChanged = 0;
-            for (std::size_t at = 0; at < latest + length + settled && (at < spikeEnd + length || at - lastChanged < settled);
+            for (std::size_t at = 0;
+                 at < latest + length + settled && (at < spikeEnd + length || at - lastChanged < settled);
                  at += block[0].size()) {
                 for (std::size_t ch = 0; ch < 2; ++ch)
                     for (std::size_t k = 0; k < block[ch].size(); ++k) block[ch][k] = input(at + k, ch);
                 double* io[2] = {block[0].data(), block[1].data()};
                 if (kind == inWarmUp && at == clearAt) limiter.clearDetector();
                 limiter.run<true>(io, io, 2, static_cast<int>(block[0].size()), nullptr);
-                ASSERT_TRUE(std::isfinite(limiter.meterReduction) && std::isfinite(limiter.meterPeak)) << "block at " << at;
+                ASSERT_TRUE(std::isfinite(limiter.meterReduction) && std::isfinite(limiter.meterPeak))
+                    << "block at " << at;
                 limiter.meterReduction = limiter.meterPeak = 0.0f;
                 for (std::size_t ch = 0; ch < 2; ++ch)
                     for (std::size_t k = 0; k < block[ch].size(); ++k) {
@@ -499,11 +506,12 @@ TEST_P(LimiterHugeInput, OutputStaysFiniteUnderTheCeilingAndTheSoundComesBack) {
                     }
             }
             EXPECT_GE(lastChanged, spikeAt) << "the spike must be limited";
-            EXPECT_LE(lastChanged, latest + length) << "the sound must come back within the release of " << release << " s";
+            EXPECT_LE(lastChanged, latest + length)
+                << "the sound must come back within the release of " << release << " s";
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterHugeInput,
-                         testing::ValuesIn(ratesAndModes({44100.0, 96000.0})), caseName);
+INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterHugeInput, testing::ValuesIn(ratesAndModes({44100.0, 96000.0})),
+                         caseName);
 
 }  // namespace

@@ -141,7 +141,8 @@ public:
             hs[counter % Limiter::kRingSize] = h;
             ++counter;
             float front = h;
-            for (int k = 1; k < windowLength && k < counter; ++k) front = std::max(front, hs[(counter - 1 - k) % Limiter::kRingSize]);
+            for (int k = 1; k < windowLength && k < counter; ++k)
+                front = std::max(front, hs[(counter - 1 - k) % Limiter::kRingSize]);
             if (front >= windowStage) {
                 windowStage = front;
             } else {
@@ -178,7 +179,8 @@ public:
         for (int c = 0; c < channels; ++c) {
             float y = delay[c][outAt] * gain * fade;
             if (warm <= 0 && std::fabs(y) > ceilingGain) {
-                if (length == 0) overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceilingGain), 0.0f));
+                if (length == 0)
+                    overshoot = std::max(overshoot, std::max(20.0f * std::log10(std::fabs(y) / ceilingGain), 0.0f));
                 y = std::copysign(ceilingGain, y);
                 if (y < 0.0f) ++clampedNegative;
             }
@@ -196,7 +198,9 @@ public:
     }
 
     /// Input of `channels` delayed as the output sample just made takes it.
-    float delayed(int channel) const { return delay[channel][(position - length + Limiter::kRingSize) % Limiter::kRingSize]; }
+    float delayed(int channel) const {
+        return delay[channel][(position - length + Limiter::kRingSize) % Limiter::kRingSize];
+    }
 
     int length = 0;
     bool interSampleMetering = false;

@@ -17,42 +17,34 @@ using ombrevallis::dsp::vectormath::Width;
 
 constexpr double kTwoPi = 6.283185307179586;
 
-std::vector<float> noise(std::size_t n, std::uint32_t seed)
-{
+std::vector<float> noise(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
+    for (float& x : v) x = dist(rng);
     return v;
 }
 
 // The transform step by step in plain scalar code: the vectorised one must give the same bits.
 template <std::size_t N>
-void referenceForward(const float* in, float* re, float* im)
-{
+void referenceForward(const float* in, float* re, float* im) {
     constexpr std::size_t M = N / 2;
     std::vector<float> c(M), s(M), zr(M), zi(M);
-    for (std::size_t k = 0; k < M; ++k)
-    {
+    for (std::size_t k = 0; k < M; ++k) {
         c[k] = static_cast<float>(std::cos(static_cast<double>(k) * -kTwoPi * (1.0 / N)));
         s[k] = static_cast<float>(std::sin(static_cast<double>(k) * -kTwoPi * (1.0 / N)));
     }
     std::size_t bits = 0;
-    while ((std::size_t{1} << bits) < M)
-        ++bits;
-    for (std::size_t j = 0; j < M; ++j)
-    {
+    while ((std::size_t{1} << bits) < M) ++bits;
+    for (std::size_t j = 0; j < M; ++j) {
         std::size_t b = 0;
-        for (std::size_t i = 0; i < bits; ++i)
-            b |= ((j >> i) & 1u) << (bits - 1 - i);
+        for (std::size_t i = 0; i < bits; ++i) b |= ((j >> i) & 1u) << (bits - 1 - i);
         zr[j] = in[2 * b];
         zi[j] = in[2 * b + 1];
     }
     for (std::size_t h = 1; h < M; h *= 2)
         for (std::size_t g = 0; g < M; g += 2 * h)
-            for (std::size_t j = 0; j < h; ++j)
-            {
+            for (std::size_t j = 0; j < h; ++j) {
                 const std::size_t t = j * N / (2 * h);
                 const float tr = c[t] * zr[g + j + h] - s[t] * zi[g + j + h];
                 const float ti = c[t] * zi[g + j + h] + s[t] * zr[g + j + h];
@@ -65,8 +57,7 @@ void referenceForward(const float* in, float* re, float* im)
     im[0] = 0.0f;
     re[M] = zr[0] - zi[0];
     im[M] = 0.0f;
-    for (std::size_t k = 1; k < M; ++k)
-    {
+    for (std::size_t k = 1; k < M; ++k) {
         const float a = (zr[k] + zr[M - k]) / 2;
         const float b = (zi[k] - zi[M - k]) / 2;
         const float l = (zi[k] + zi[M - k]) / 2;
@@ -78,28 +69,23 @@ void referenceForward(const float* in, float* re, float* im)
 
 // The inverse step by step: pre-split into bit-reversed positions, conjugate-twiddle stages, unpack.
 template <std::size_t N>
-std::vector<float> referenceInverse(const float* re, const float* im)
-{
+std::vector<float> referenceInverse(const float* re, const float* im) {
     constexpr std::size_t M = N / 2;
     std::vector<float> c(M), s(M), zr(M), zi(M), out(N);
-    for (std::size_t k = 0; k < M; ++k)
-    {
+    for (std::size_t k = 0; k < M; ++k) {
         c[k] = static_cast<float>(std::cos(static_cast<double>(k) * -kTwoPi * (1.0 / N)));
         s[k] = static_cast<float>(std::sin(static_cast<double>(k) * -kTwoPi * (1.0 / N)));
     }
     std::size_t bits = 0;
-    while ((std::size_t{1} << bits) < M)
-        ++bits;
+    while ((std::size_t{1} << bits) < M) ++bits;
     const auto reversed = [bits](std::size_t j) {
         std::size_t b = 0;
-        for (std::size_t i = 0; i < bits; ++i)
-            b |= ((j >> i) & 1u) << (bits - 1 - i);
+        for (std::size_t i = 0; i < bits; ++i) b |= ((j >> i) & 1u) << (bits - 1 - i);
         return b;
     };
     zr[0] = (re[0] + re[M]) / 2;
     zi[0] = (re[0] - re[M]) / 2;
-    for (std::size_t k = 1; k < M; ++k)
-    {
+    for (std::size_t k = 1; k < M; ++k) {
         const float p = (im[k] + im[M - k]) / 2;
         const float o = (re[k] - re[M - k]) / 2;
         zr[reversed(k)] = (re[k] + re[M - k]) / 2 - (p * c[k] - o * s[k]);
@@ -107,8 +93,7 @@ std::vector<float> referenceInverse(const float* re, const float* im)
     }
     for (std::size_t h = 1; h < M; h *= 2)
         for (std::size_t g = 0; g < M; g += 2 * h)
-            for (std::size_t j = 0; j < h; ++j)
-            {
+            for (std::size_t j = 0; j < h; ++j) {
                 const std::size_t t = j * N / (2 * h);
                 const float sn = -s[t];
                 const float tr = c[t] * zr[g + j + h] - sn * zi[g + j + h];
@@ -118,8 +103,7 @@ std::vector<float> referenceInverse(const float* re, const float* im)
                 zr[g + j] = zr[g + j] + tr;
                 zi[g + j] = zi[g + j] + ti;
             }
-    for (std::size_t n = 0; n < M; ++n)
-    {
+    for (std::size_t n = 0; n < M; ++n) {
         out[2 * n] = zr[n] * (1.0f / M);
         out[2 * n + 1] = zi[n] * (1.0f / M);
     }
@@ -127,20 +111,17 @@ std::vector<float> referenceInverse(const float* re, const float* im)
 }
 
 // The widths this processor runs; each must give the bits of the stepwise algorithm.
-std::vector<Width> widths()
-{
+std::vector<Width> widths() {
     std::vector<Width> found;
     for (const Width w : {Width::four, Width::eight, Width::sixteen})
-        if (ombrevallis::dsp::detail::supportedWidth(w) == w)
-            found.push_back(w);
+        if (ombrevallis::dsp::detail::supportedWidth(w) == w) found.push_back(w);
     return found;
 }
 
 template <std::size_t N>
-void checkForward(std::uint32_t seed, Width width)
-{
-    SCOPED_TRACE("N = " + std::to_string(N) + ", seed " + std::to_string(seed) + ", lanes "
-                 + std::to_string(static_cast<int>(width)));
+void checkForward(std::uint32_t seed, Width width) {
+    SCOPED_TRACE("N = " + std::to_string(N) + ", seed " + std::to_string(seed) + ", lanes " +
+                 std::to_string(static_cast<int>(width)));
     constexpr std::size_t M = N / 2;
     const auto x = noise(N, seed);
     auto fft = std::make_unique<RealFourierTransform<N>>();
@@ -151,12 +132,10 @@ void checkForward(std::uint32_t seed, Width width)
 
     const std::vector<double> xd(x.begin(), x.end());
     double worst = 0.0;
-    for (std::size_t k = 0; k <= M; ++k)
-    {
+    for (std::size_t k = 0; k <= M; ++k) {
         double dr = 0.0;
         double di = 0.0;
-        for (std::size_t n = 0; n < N; ++n)
-        {
+        for (std::size_t n = 0; n < N; ++n) {
             const double angle = -kTwoPi * static_cast<double>((k * n) % N) / N;
             dr += xd[n] * std::cos(angle);
             di += xd[n] * std::sin(angle);
@@ -170,10 +149,8 @@ void checkForward(std::uint32_t seed, Width width)
     EXPECT_LT(worst, 1e-3 * std::sqrt(static_cast<double>(N)));
 }
 
-TEST(RealFourierTransform, ForwardMatchesDirectTransformAndStepwiseAlgorithm)
-{
-    for (const Width width : widths())
-    {
+TEST(RealFourierTransform, ForwardMatchesDirectTransformAndStepwiseAlgorithm) {
+    for (const Width width : widths()) {
         checkForward<2048>(1, width);
         checkForward<2048>(2, width);
         checkForward<512>(3, width);
@@ -182,12 +159,10 @@ TEST(RealFourierTransform, ForwardMatchesDirectTransformAndStepwiseAlgorithm)
     }
 }
 
-TEST(RealFourierTransform, ForwardOfKnownSignals)
-{
+TEST(RealFourierTransform, ForwardOfKnownSignals) {
     constexpr std::size_t N = 2048;
     constexpr std::size_t M = N / 2;
-    struct Case
-    {
+    struct Case {
         const char* name;
         float (*signal)(std::size_t n);
         float (*expectedRe)(std::size_t k);
@@ -202,22 +177,18 @@ TEST(RealFourierTransform, ForwardOfKnownSignals)
     };
     RealFourierTransform<N> fft;
     std::vector<float> x(N), re(M + 1), im(M + 1);
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (std::size_t n = 0; n < N; ++n)
-            x[n] = c.signal(n);
+        for (std::size_t n = 0; n < N; ++n) x[n] = c.signal(n);
         fft.forward(x.data(), re.data(), im.data());
-        for (std::size_t k = 0; k <= M; ++k)
-        {
+        for (std::size_t k = 0; k <= M; ++k) {
             ASSERT_NEAR(re[k], c.expectedRe(k), c.tolerance) << "bin " << k;
             ASSERT_NEAR(im[k], 0.0f, c.tolerance) << "bin " << k;
         }
     }
 }
 
-TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndIgnoresEdgeImaginaryParts)
-{
+TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndIgnoresEdgeImaginaryParts) {
     constexpr std::size_t N = 2048;
     constexpr std::size_t M = N / 2;
     auto re = noise(M + 1, 5);
@@ -227,11 +198,9 @@ TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndI
     fft.inverse(re.data(), im.data(), out.data());
     const std::vector<double> rd(re.begin(), re.end());
     const std::vector<double> id(im.begin(), im.end());
-    for (std::size_t n = 0; n < N; ++n)
-    {
+    for (std::size_t n = 0; n < N; ++n) {
         double sum = rd[0] + rd[M] * ((n % 2) != 0 ? -1.0 : 1.0);
-        for (std::size_t k = 1; k < M; ++k)
-        {
+        for (std::size_t k = 1; k < M; ++k) {
             const double angle = kTwoPi * static_cast<double>((k * n) % N) / N;
             sum += 2.0 * (rd[k] * std::cos(angle) - id[k] * std::sin(angle));
         }
@@ -240,8 +209,7 @@ TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndI
 
     const auto stepwise = referenceInverse<N>(re.data(), im.data());
     ASSERT_EQ(std::memcmp(out.data(), stepwise.data(), N * sizeof(float)), 0) << "not the stepwise algorithm";
-    for (const Width width : widths())
-    {
+    for (const Width width : widths()) {
         SCOPED_TRACE("lanes " + std::to_string(static_cast<int>(width)));
         auto at = std::make_unique<RealFourierTransform<N>>();
         at->setWidth(width);
@@ -268,27 +236,23 @@ TEST(RealFourierTransform, InverseMatchesDirectTransformAndStepwiseAlgorithmAndI
 
     std::vector<float> flat(M + 1, 1.0f), zero(M + 1, 0.0f);
     fft.inverse(flat.data(), zero.data(), out.data());
-    for (std::size_t n = 0; n < N; ++n)
-        ASSERT_NEAR(out[n], n == 0 ? 1.0f : 0.0f, 1e-6f) << "sample " << n;
+    for (std::size_t n = 0; n < N; ++n) ASSERT_NEAR(out[n], n == 0 ? 1.0f : 0.0f, 1e-6f) << "sample " << n;
 }
 
-TEST(RealFourierTransform, InverseOfForwardReproducesTheSignal)
-{
+TEST(RealFourierTransform, InverseOfForwardReproducesTheSignal) {
     constexpr std::size_t N = 2048;
     const auto x = noise(N, 7);
     RealFourierTransform<N> fft;
     std::vector<float> re(N / 2 + 1), im(N / 2 + 1), y(N);
     fft.forward(x.data(), re.data(), im.data());
     fft.inverse(re.data(), im.data(), y.data());
-    for (std::size_t n = 0; n < N; ++n)
-        ASSERT_NEAR(y[n], x[n], 1e-5f) << "sample " << n;
+    for (std::size_t n = 0; n < N; ++n) ASSERT_NEAR(y[n], x[n], 1e-5f) << "sample " << n;
 }
 
 // Every width the processor runs gives the bits of the stepwise algorithm, forward and inverse, at every
 // size from 16 to 2048 points (the sizes take the four-, eight- and sixteen-lane stages differently).
 template <std::size_t N>
-void checkEveryPath(Width width)
-{
+void checkEveryPath(Width width) {
     SCOPED_TRACE("N = " + std::to_string(N));
     constexpr std::size_t M = N / 2;
     const auto x = noise(N, 8);
@@ -306,10 +270,8 @@ void checkEveryPath(Width width)
     ASSERT_EQ(std::memcmp(out.data(), stepwise.data(), N * sizeof(float)), 0) << "inverse";
 }
 
-TEST(RealFourierTransform, EveryPathGivesTheBitsOfTheStepwiseAlgorithm)
-{
-    for (const Width width : widths())
-    {
+TEST(RealFourierTransform, EveryPathGivesTheBitsOfTheStepwiseAlgorithm) {
+    for (const Width width : widths()) {
         SCOPED_TRACE(testing::Message() << "lanes " << static_cast<int>(width));
         checkEveryPath<16>(width);
         checkEveryPath<32>(width);
@@ -320,4 +282,4 @@ TEST(RealFourierTransform, EveryPathGivesTheBitsOfTheStepwiseAlgorithm)
     }
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,8 @@ Pair filled(double (*signal)(int), double (*second)(int) = nullptr) {
 
 float interpolate(const Limiter& limiter, int row, const float* window) {
     float sum = 0.0f;
-    for (int n = 0; n < Limiter::kTaps; ++n) sum += limiter.interpolator()[static_cast<std::size_t>(row)][static_cast<std::size_t>(n)] * window[n];
+    for (int n = 0; n < Limiter::kTaps; ++n)
+        sum += limiter.interpolator()[static_cast<std::size_t>(row)][static_cast<std::size_t>(n)] * window[n];
     return sum;
 }
 
@@ -44,7 +45,8 @@ TEST(TruePeakInterpolator, EstimatesASineBetweenItsSamples) {
     const Limiter limiter;
     for (double phase : {0.0, 0.7, 2.1, 4.0}) {
         float window[Limiter::kTaps];
-        for (int n = 0; n < Limiter::kTaps; ++n) window[n] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 0.2 * n + phase));
+        for (int n = 0; n < Limiter::kTaps; ++n)
+            window[n] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 0.2 * n + phase));
         for (int row = 0; row < Limiter::kPhases; ++row) {
             const double at = 15.0 + (row + 1) / 4.0;
             EXPECT_NEAR(interpolate(limiter, row, window), std::sin(2.0 * std::numbers::pi * 0.2 * at + phase), 3e-4)
@@ -57,7 +59,8 @@ TEST(TruePeakInterpolator, MirrorRowsMatchOnATimeReversedWindow) {
     const Limiter limiter;
     float window[Limiter::kTaps];
     float reversed[Limiter::kTaps];
-    for (int n = 0; n < Limiter::kTaps; ++n) window[n] = static_cast<float>(std::sin(0.9 * n) + 0.3 * std::cos(2.3 * n));
+    for (int n = 0; n < Limiter::kTaps; ++n)
+        window[n] = static_cast<float>(std::sin(0.9 * n) + 0.3 * std::cos(2.3 * n));
     for (int n = 0; n < Limiter::kTaps; ++n) reversed[n] = window[Limiter::kTaps - 1 - n];
     EXPECT_NEAR(interpolate(limiter, 0, reversed), interpolate(limiter, 2, window), 1e-6);
 }
@@ -92,7 +95,8 @@ TEST(TruePeakEstimate, OneChannelIgnoresTheSecondEntirely) {
     std::array<float, 2> carried{0.25f, 7.0f};
     EXPECT_NEAR(limiter.waveformPeak(recent, 1, carried), 0.25f, 1e-6f);
     EXPECT_EQ(carried[1], 7.0f);
-    EXPECT_NEAR(limiter.waveformPeak(recent, 2, carried), 0.9f, 1e-6f);  // the carried point is a neighbour, not a candidate
+    EXPECT_NEAR(limiter.waveformPeak(recent, 2, carried), 0.9f,
+                1e-6f);  // the carried point is a neighbour, not a candidate
     EXPECT_NEAR(carried[1], 0.9f, 1e-6f);
 }
 

@@ -15,8 +15,7 @@ namespace {
 namespace vm = ombrevallis::dsp::vectormath;
 
 // Distance in representable floats (units in the last place).
-std::int64_t ulps(float a, float b)
-{
+std::int64_t ulps(float a, float b) {
     const auto key = [](float v) {
         const auto bits = std::bit_cast<std::int32_t>(v);
         return bits < 0 ? std::int64_t{INT32_MIN} - bits : std::int64_t{bits};
@@ -27,20 +26,18 @@ std::int64_t ulps(float a, float b)
 using Vector = std::function<vm::Float4(vm::Float4)>;
 using Scalar = std::function<float(float)>;
 
-struct Case
-{
+struct Case {
     const char* name;
     Vector vector;
     Scalar reference;
     float low;
     float high;
-    bool logarithmic; // sample the range in log spacing
+    bool logarithmic;  // sample the range in log spacing
     std::int64_t maxUlps;
-    float absolute; // accepted instead near zero crossings
+    float absolute;  // accepted instead near zero crossings
 };
 
-TEST(VectorMath, MatchesTheLibraryOverItsRanges)
-{
+TEST(VectorMath, MatchesTheLibraryOverItsRanges) {
     const auto sine = [](vm::Float4 x) {
         vm::Float4 s, c;
         vm::sinCos(x, s, c);
@@ -62,30 +59,24 @@ TEST(VectorMath, MatchesTheLibraryOverItsRanges)
         {"cos near 0", cosine, [](float x) { return std::cos(x); }, -7.0f, 7.0f, false, 2, 1e-7f},
     };
     std::mt19937 rng(21);
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::uniform_real_distribution<float> dist(c.logarithmic ? std::log(c.low) : c.low,
                                                    c.logarithmic ? std::log(c.high) : c.high);
-        for (int i = 0; i < 200000; i += 4)
-        {
+        for (int i = 0; i < 200000; i += 4) {
             vm::Float4 x;
-            for (int lane = 0; lane < 4; ++lane)
-                x[lane] = c.logarithmic ? std::exp(dist(rng)) : dist(rng);
+            for (int lane = 0; lane < 4; ++lane) x[lane] = c.logarithmic ? std::exp(dist(rng)) : dist(rng);
             const vm::Float4 y = c.vector(x);
-            for (int lane = 0; lane < 4; ++lane)
-            {
+            for (int lane = 0; lane < 4; ++lane) {
                 const float want = c.reference(x[lane]);
-                if (std::abs(y[lane] - want) <= c.absolute)
-                    continue;
+                if (std::abs(y[lane] - want) <= c.absolute) continue;
                 ASSERT_LE(ulps(y[lane], want), c.maxUlps) << "x = " << x[lane] << ": " << y[lane] << " vs " << want;
             }
         }
     }
 }
 
-TEST(VectorMath, EdgeValuesBehaveAsTheLibrary)
-{
+TEST(VectorMath, EdgeValuesBehaveAsTheLibrary) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const vm::Float4 specials{inf, -inf, nan, 0.0f};
@@ -111,10 +102,8 @@ TEST(VectorMath, EdgeValuesBehaveAsTheLibrary)
 
 // Every function over a whole array, V lanes at a time.
 template <typename V>
-[[gnu::always_inline]] inline void applyAll(const std::vector<float>& x, std::vector<float> (&out)[4])
-{
-    for (std::size_t i = 0; i < x.size(); i += vm::kLanesOf<V>)
-    {
+[[gnu::always_inline]] inline void applyAll(const std::vector<float>& x, std::vector<float> (&out)[4]) {
+    for (std::size_t i = 0; i < x.size(); i += vm::kLanesOf<V>) {
         const V v = vm::load<V>(x.data() + i);
         V s, c;
         vm::sinCos(v, s, c);
@@ -125,13 +114,9 @@ template <typename V>
     }
 }
 
-void applyFour(const std::vector<float>& x, std::vector<float> (&out)[4])
-{
-    applyAll<vm::Float4>(x, out);
-}
+void applyFour(const std::vector<float>& x, std::vector<float> (&out)[4]) { applyAll<vm::Float4>(x, out); }
 
-__attribute__((target("avx2"))) void applyEight(const std::vector<float>& x, std::vector<float> (&out)[4])
-{
+__attribute__((target("avx2"))) void applyEight(const std::vector<float>& x, std::vector<float> (&out)[4]) {
     applyAll<vm::Float8>(x, out);
 }
 
@@ -143,90 +128,101 @@ __attribute__((target("avx2"))) void applyEight(const std::vector<float>& x, std
 #define SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
 #endif
 
-SEPARATE_ROUNDING __attribute__((target("avx512f"))) void applySixteen(const std::vector<float>& x, std::vector<float> (&out)[4])
-{
+SEPARATE_ROUNDING __attribute__((target("avx512f"))) void applySixteen(const std::vector<float>& x,
+                                                                       std::vector<float> (&out)[4]) {
     applyAll<vm::Float16>(x, out);
 }
 
 // Values at and around the ends of every fast range, signed zeros, subnormals and non-finite values, mixed
 // with ordinary ones so that fast and recomputed lanes share vectors.
-std::vector<float> edgeMix()
-{
+std::vector<float> edgeMix() {
     const float inf = std::numeric_limits<float>::infinity();
-    const float edges[] = {0.0f, -0.0f, std::numeric_limits<float>::min(), -std::numeric_limits<float>::min(),
-                           std::numeric_limits<float>::denorm_min(), 1e-40f, std::numeric_limits<float>::max(),
-                           -std::numeric_limits<float>::max(), 87.0f, std::nextafter(87.0f, 100.0f), -87.0f,
-                           std::nextafter(-87.0f, -100.0f), 88.72f, 89.0f, -103.0f, -110.0f, 8192.0f,
-                           std::nextafter(8192.0f, 9000.0f), -8192.0f, std::nextafter(-8192.0f, -9000.0f), 1e30f,
-                           inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.7853982f, 1.5707964f, 3.1415927f,
-                           -2.3561945f, 1.0f, 10.0f, 0.1f, 1.4142135f};
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::min(),
+                           -std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::denorm_min(),
+                           1e-40f,
+                           std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(),
+                           87.0f,
+                           std::nextafter(87.0f, 100.0f),
+                           -87.0f,
+                           std::nextafter(-87.0f, -100.0f),
+                           88.72f,
+                           89.0f,
+                           -103.0f,
+                           -110.0f,
+                           8192.0f,
+                           std::nextafter(8192.0f, 9000.0f),
+                           -8192.0f,
+                           std::nextafter(-8192.0f, -9000.0f),
+                           1e30f,
+                           inf,
+                           -inf,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           0.7853982f,
+                           1.5707964f,
+                           3.1415927f,
+                           -2.3561945f,
+                           1.0f,
+                           10.0f,
+                           0.1f,
+                           1.4142135f};
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> linear(-100.0f, 100.0f);
     std::uniform_real_distribution<float> exponent(-69.0f, 69.0f);
     const auto ordinary = [&] { return rng() % 2 == 0 ? linear(rng) : std::exp(exponent(rng)); };
     std::vector<float> x;
     for (int round = 0; round < 200; ++round)
-        for (const float e : edges)
-        {
+        for (const float e : edges) {
             x.push_back(e);
-            for (int k = 0; k < round % 7; ++k)
-                x.push_back(ordinary());
+            for (int k = 0; k < round % 7; ++k) x.push_back(ordinary());
         }
-    while (x.size() % 16 != 0)
-        x.push_back(ordinary());
+    while (x.size() % 16 != 0) x.push_back(ordinary());
     return x;
 }
 
-bool sameBits(float a, float b)
-{
+bool sameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-TEST(VectorMath, EveryWidthGivesTheBitsOfFourLanesAndTheLibraryAtTheEdges)
-{
+TEST(VectorMath, EveryWidthGivesTheBitsOfFourLanesAndTheLibraryAtTheEdges) {
     const std::vector<float> x = edgeMix();
     std::vector<float> four[4], wide[4];
-    for (auto& v : four)
-        v.resize(x.size());
+    for (auto& v : four) v.resize(x.size());
     applyFour(x, four);
     const char* names[] = {"exp", "log10", "sin", "cos"};
     const Scalar library[] = {[](float v) { return std::exp(v); }, [](float v) { return std::log10(v); },
                               [](float v) { return std::sin(v); }, [](float v) { return std::cos(v); }};
     for (std::size_t f = 0; f < 4; ++f)
-        for (std::size_t i = 0; i < x.size(); ++i)
-        {
+        for (std::size_t i = 0; i < x.size(); ++i) {
             const float want = library[f](x[i]);
-            if (std::isnan(want) || std::isinf(want) || want == 0.0f)
-            {
+            if (std::isnan(want) || std::isinf(want) || want == 0.0f) {
                 ASSERT_TRUE(sameBits(four[f][i], want)) << names[f] << "(" << x[i] << ") = " << four[f][i];
-            }
-            else if (std::abs(four[f][i] - want) > 1e-7f)
-            {
-                ASSERT_LE(ulps(four[f][i], want), 2) << names[f] << "(" << x[i] << ") = " << four[f][i] << " vs " << want;
+            } else if (std::abs(four[f][i] - want) > 1e-7f) {
+                ASSERT_LE(ulps(four[f][i], want), 2)
+                    << names[f] << "(" << x[i] << ") = " << four[f][i] << " vs " << want;
             }
         }
 
-    struct Width
-    {
+    struct Width {
         const char* name;
         bool available;
         void (*apply)(const std::vector<float>&, std::vector<float> (&)[4]);
     };
     __builtin_cpu_init();
     for (const Width& w : {Width{"eight lanes", __builtin_cpu_supports("avx2") != 0, &applyEight},
-                           Width{"sixteen lanes", __builtin_cpu_supports("avx512f") != 0, &applySixteen}})
-    {
-        if (!w.available)
-            continue;
+                           Width{"sixteen lanes", __builtin_cpu_supports("avx512f") != 0, &applySixteen}}) {
+        if (!w.available) continue;
         SCOPED_TRACE(w.name);
-        for (auto& v : wide)
-            v.assign(x.size(), 0.0f);
+        for (auto& v : wide) v.assign(x.size(), 0.0f);
         w.apply(x, wide);
         for (std::size_t f = 0; f < 4; ++f)
             for (std::size_t i = 0; i < x.size(); ++i)
-                ASSERT_TRUE(sameBits(wide[f][i], four[f][i])) << names[f] << "(" << x[i] << "): " << wide[f][i] << " vs "
-                                                              << four[f][i];
+                ASSERT_TRUE(sameBits(wide[f][i], four[f][i]))
+                    << names[f] << "(" << x[i] << "): " << wide[f][i] << " vs " << four[f][i];
     }
 }
 
-} // namespace
+}  // namespace

@@ -52,10 +52,10 @@ TEST(WidthPreparation, AllpassDelaysAndWindowsFollowTheRate) {
         double rate;
         std::int64_t d0, d1, d2, d3, window;
     };
-    for (const Case& c : {Case{48000.0, 23, 53, 89, 131, 24000}, Case{96000.0, 46, 106, 178, 262, 48000},
-                          Case{192000.0, 92, 212, 356, 524, 96000},
-                          Case{8000.0, 4, 9, 15, 22, 4000}, Case{1000.0, 1, 1, 2, 3, 500},
-                          Case{0.0, 23, 53, 89, 131, 24000}, Case{std::nan(""), 23, 53, 89, 131, 24000}}) {
+    for (const Case& c :
+         {Case{48000.0, 23, 53, 89, 131, 24000}, Case{96000.0, 46, 106, 178, 262, 48000},
+          Case{192000.0, 92, 212, 356, 524, 96000}, Case{8000.0, 4, 9, 15, 22, 4000}, Case{1000.0, 1, 1, 2, 3, 500},
+          Case{0.0, 23, 53, 89, 131, 24000}, Case{std::nan(""), 23, 53, 89, 131, 24000}}) {
         const Width w = prepared(c.rate, 0.0f, Width::kAuto);
         EXPECT_EQ(w.allpassDelay(0), c.d0) << c.rate;
         EXPECT_EQ(w.allpassDelay(1), c.d1) << c.rate;

@@ -11,16 +11,16 @@
 namespace ovtest {
 
 inline std::filesystem::path makeEditorTestData(const char* name) {
-  namespace fs = std::filesystem;
-  const fs::path data = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-  fs::create_directories(data / "Ombrevallis");
-  const fs::path roboto = OMBREVALLIS_ROBOTO_DIR;
-  std::error_code ec;
-  fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", data / "Ombrevallis" / "Roboto-Regular.ttf", ec);
-  fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", data / "Ombrevallis" / "RobotoCondensed-Bold.ttf", ec);
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
-  return data;
+    namespace fs = std::filesystem;
+    const fs::path data = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    fs::create_directories(data / "Ombrevallis");
+    const fs::path roboto = OMBREVALLIS_ROBOTO_DIR;
+    std::error_code ec;
+    fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", data / "Ombrevallis" / "Roboto-Regular.ttf", ec);
+    fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", data / "Ombrevallis" / "RobotoCondensed-Bold.ttf", ec);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
+    return data;
 }
 
 }  // namespace ovtest

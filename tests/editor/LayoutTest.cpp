@@ -232,7 +232,7 @@ TEST_F(Layout, FrameShowsBackgroundBackdropShadesAccentAndTrackLabel) {
     instance->OnIdle();
     editor.render();
     ASSERT_EQ(editor.width, 880);
-    EXPECT_EQ(editor.at(4, 50), (std::array<int, 3>{10, 10, 10}));   // background
+    EXPECT_EQ(editor.at(4, 50), (std::array<int, 3>{10, 10, 10}));    // background
     EXPECT_EQ(editor.at(18, 100), (std::array<int, 3>{20, 20, 20}));  // stage backdrop
     EXPECT_STREQ(static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))->GetStr(), "#3: Drums");
     // The title's pixels follow the label: the product's name once the host offers none.
@@ -460,17 +460,16 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
         std::function<void(LaidOutEditor&)> start;
         std::function<void(LaidOutEditor&)> finish;
     } cases[] = {
-        {"caption entry", [](LaidOutEditor& e) { e.click(619, 515); },
-         [](LaidOutEditor& e) { e.type("-4"); }},
-        {"node entry", [](LaidOutEditor& e) { e.click(168 + 60, 122); },
-         [](LaidOutEditor& e) { e.type("1000"); }},
+        {"caption entry", [](LaidOutEditor& e) { e.click(619, 515); }, [](LaidOutEditor& e) { e.type("-4"); }},
+        {"node entry", [](LaidOutEditor& e) { e.click(168 + 60, 122); }, [](LaidOutEditor& e) { e.type("1000"); }},
         {"settings menu", [](LaidOutEditor& e) { e.click(852 - 6, 16); },
          [](LaidOutEditor& e) {
              ig::IKeyPress esc;
              esc.VK = ig::kVK_ESCAPE;
              e.ui->OnKeyDown(esc);
          }},
-        {"preset list", [](LaidOutEditor& e) {
+        {"preset list",
+         [](LaidOutEditor& e) {
              e.plug.savePresetNamed("Listed");
              e.click(148, 16);
          },
@@ -479,12 +478,14 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
              esc.VK = ig::kVK_ESCAPE;
              e.ui->OnKeyDown(esc);
          }},
-        {"knob drag", [](LaidOutEditor& e) {
+        {"knob drag",
+         [](LaidOutEditor& e) {
              e.press(58, 424);
              e.ui->OnMouseMove(58, 410, ig::IMouseMod(true));
          },
          [](LaidOutEditor& e) { e.release(58, 410); }},
-        {"node drag", [](LaidOutEditor& e) {
+        {"node drag",
+         [](LaidOutEditor& e) {
              const auto* d = e.find<SmootherDisplayControl>();
              const auto node = d->nodes()[3];  // where the node stands now
              const float x = d->xOfFrequency(node.freq);
@@ -499,7 +500,8 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
         LaidOutEditor editor(*instance);
         instance->OnIdle();
         c.start(editor);
-        EXPECT_TRUE(editor.ui->IsInTextEntry() || editor.ui->IsInPopupMenu() || editor.ui->GetCapturedControl() != nullptr);
+        EXPECT_TRUE(editor.ui->IsInTextEntry() || editor.ui->IsInPopupMenu() ||
+                    editor.ui->GetCapturedControl() != nullptr);
         const auto before = editor.controls();
         instance->setAccentIndex(instance->accentIndex.load() == 1 ? 2 : 1);
         instance->OnIdle();
@@ -555,7 +557,8 @@ TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
     instance->setAccentIndex(4);
     instance->OnIdle();
     write(editor, "editor-accent");
-    for (const auto& [param, name] : {std::pair{kSmootherActive, "editor-smoother-off"}, std::pair{kBypass, "editor-bypass"}}) {
+    for (const auto& [param, name] :
+         {std::pair{kSmootherActive, "editor-smoother-off"}, std::pair{kBypass, "editor-bypass"}}) {
         const double on = param == kBypass ? 1.0 : 0.0;
         instance->SendParameterValueFromUI(param, on);
         instance->SendParameterValueFromDelegate(param, on, true);  // as the pill itself shows it
@@ -590,9 +593,9 @@ TEST(EditorScale, StoredSizesAndWindowScalesThatGiveNoUsableScaleOpenAtOne) {
         int w, h;
         float windowScale, want;
     } cases[] = {
-        {0, 0, 1.f, 1.f},       {880, 628, 1.f, 1.f},     {1760, 1256, 2.f, 1.f}, {1320, 942, 1.f, 1.5f},
-        {1760, 942, 1.f, 1.5f}, {880, 628, 0.f, 1.f},     {880, 628, -1.f, 1.f},  {880, 628, nan, 1.f},
-        {880, 628, inf, 1.f},   {880, 628, -inf, 1.f},    {-880, 628, 1.f, 1.f},
+        {0, 0, 1.f, 1.f},       {880, 628, 1.f, 1.f},  {1760, 1256, 2.f, 1.f}, {1320, 942, 1.f, 1.5f},
+        {1760, 942, 1.f, 1.5f}, {880, 628, 0.f, 1.f},  {880, 628, -1.f, 1.f},  {880, 628, nan, 1.f},
+        {880, 628, inf, 1.f},   {880, 628, -inf, 1.f}, {-880, 628, 1.f, 1.f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ombrevallis::editor::initialDrawScale(c.w, c.h, c.windowScale), c.want)
@@ -610,4 +613,4 @@ TEST(EditorScale, StoredSizesAndWindowScalesThatGiveNoUsableScaleOpenAtOne) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -117,25 +117,25 @@ TEST_F(PresetBarWithPlugin, SaveDeleteAndTheQuestionThroughTheBar) {
 
 TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReportsAndWritesNothing) {
     test::Instance instance;
-    const std::string other = std::string(ombrevallis::offline::kPresetFormat.header) + "\nname=Other\nstate=" +
-                              fernhollow::presets::toBase64(test::stateOf(*instance)) + "\n";
+    const std::string other = std::string(ombrevallis::offline::kPresetFormat.header) +
+                              "\nname=Other\nstate=" + fernhollow::presets::toBase64(test::stateOf(*instance)) + "\n";
     test::writeBytes(data.presets() / "Full.ovpreset", other);
-    for (int n = 1; n <= 999; ++n) test::writeBytes(data.presets() / ("Full-" + std::to_string(n) + ".ovpreset"), other);
+    for (int n = 1; n <= 999; ++n)
+        test::writeBytes(data.presets() / ("Full-" + std::to_string(n) + ".ovpreset"), other);
     const test::FolderContents before = test::contentsOf(data.presets());
 
     BarEditor editor(instance);
     editor.editor.platform->QueueMessageBoxAnswer(ig::kYES);
     editor.saveAs("Full");
     instance->OnIdle();
-    EXPECT_THAT(editor.editor.messages(),
-                ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
-                            "Save preset|Could not save the preset: could not write " +
-                                (data.presets() / "Full.ovpreset").string()));
+    EXPECT_THAT(editor.editor.messages(), ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
+                                                      "Save preset|Could not save the preset: could not write " +
+                                                          (data.presets() / "Full.ovpreset").string()));
     EXPECT_EQ(test::contentsOf(data.presets()), before);
     EXPECT_EQ(instance->presetName(), "");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -178,4 +178,4 @@ TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDelet
     instance->OnIdle();
 }
 
-} // namespace
+}  // namespace

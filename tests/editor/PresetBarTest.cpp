@@ -104,10 +104,11 @@ TEST_F(PresetBarTest, RegionsOfTheEditorsBarAndHowALabelOrNoMenuMovesThem) {
         float x, y;
         int region;
     };
-    for (const Probe p : {Probe{22.27f, 10, Bar::kPrevious}, Probe{42.75f, 10, Bar::kName}, Probe{252.7f, 10, Bar::kName},
-                          Probe{252.75f, 10, Bar::kNext}, Probe{280, 10, Bar::kNone}, Probe{300, 26.23f, Bar::kSave},
-                          Probe{300, 26.24f, Bar::kNone}, Probe{400, 5.76f, Bar::kSaveAs}, Probe{450, 20, Bar::kDelete},
-                          Probe{850, 15, Bar::kMenu}, Probe{860, 15, Bar::kNone}, Probe{10, 15, Bar::kNone}})
+    for (const Probe p :
+         {Probe{22.27f, 10, Bar::kPrevious}, Probe{42.75f, 10, Bar::kName}, Probe{252.7f, 10, Bar::kName},
+          Probe{252.75f, 10, Bar::kNext}, Probe{280, 10, Bar::kNone}, Probe{300, 26.23f, Bar::kSave},
+          Probe{300, 26.24f, Bar::kNone}, Probe{400, 5.76f, Bar::kSaveAs}, Probe{450, 20, Bar::kDelete},
+          Probe{850, 15, Bar::kMenu}, Probe{860, 15, Bar::kNone}, Probe{10, 15, Bar::kNone}})
         EXPECT_EQ(bar->regionAt(p.x, p.y), p.region) << p.x << "," << p.y;
 
     // Without the menu hook: no menu rectangle, never hit; the box may grow to 210 x scale.
@@ -182,7 +183,8 @@ TEST_F(PresetBarTest, DeleteArmsOnTheFirstClickAndDeletesOnTheSecond) {
     attach();
     const auto delPixelRed = [&] {
         s.render();
-        return s.maxChannel(rectOf(Bar::kDelete).GetPadded(-3.f), 0) - s.maxChannel(rectOf(Bar::kDelete).GetPadded(-3.f), 2);
+        return s.maxChannel(rectOf(Bar::kDelete).GetPadded(-3.f), 0) -
+               s.maxChannel(rectOf(Bar::kDelete).GetPadded(-3.f), 2);
     };
     const int idle = delPixelRed();
     clickRegion(Bar::kDelete);
@@ -411,7 +413,7 @@ TEST_F(PresetBarTest, ClosingTheBarUnderAnOpenListOrEntryCallsNothingBack) {
     fake.presets = {"A", "B"};
     fake.current = "A";
     const std::function<void(EditorSurface&, Bar*)> closers[] = {
-        [](EditorSurface& surface, Bar*) { surface.g().RemoveAllControls(); },     // a relayout
+        [](EditorSurface& surface, Bar*) { surface.g().RemoveAllControls(); },  // a relayout
         [](EditorSurface& surface, Bar* b) { surface.g().RemoveControl(b); },
     };
     for (const auto& close : closers)
@@ -463,5 +465,5 @@ TEST_F(PresetBarTest, Drawing) {
     }
 }
 
-} // namespace
-} // namespace ovtest
+}  // namespace
+}  // namespace ovtest

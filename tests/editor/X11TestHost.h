@@ -5,7 +5,6 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,59 +18,59 @@ using Window = unsigned long;  // an X window id
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class PollRunLoop : public Steinberg::Linux::IRunLoop {
- public:
-  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
-                                                     Steinberg::Linux::FileDescriptor fd) override;
-  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
-  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
-                                              Steinberg::Linux::TimerInterval ms) override;
-  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+public:
+    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                       Steinberg::Linux::FileDescriptor fd) override;
+    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                                Steinberg::Linux::TimerInterval ms) override;
+    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
-  /// Dispatches descriptors and timers for about `ms` milliseconds.
-  void runFor(int ms);
-  std::size_t handlerCount() const { return fds.size() + timers.size(); }
+    /// Dispatches descriptors and timers for about `ms` milliseconds.
+    void runFor(int ms);
+    std::size_t handlerCount() const { return fds.size() + timers.size(); }
 
- private:
-  struct Fd {
-    Steinberg::Linux::IEventHandler* handler;
-    int fd;
-  };
-  struct Tm {
-    Steinberg::Linux::ITimerHandler* handler;
-    int intervalMs;
-    double dueMs;
-  };
-  std::vector<Fd> fds;
-  std::vector<Tm> timers;
+private:
+    struct Fd {
+        Steinberg::Linux::IEventHandler* handler;
+        int fd;
+    };
+    struct Tm {
+        Steinberg::Linux::ITimerHandler* handler;
+        int intervalMs;
+        double dueMs;
+    };
+    std::vector<Fd> fds;
+    std::vector<Tm> timers;
 };
 
 /// The host's window for one view: a top-level X window on the host's own connection.
 class TestFrame final : public Steinberg::IPlugFrame {
- public:
-  TestFrame(Display* display, PollRunLoop& runLoop, int width, int height);
-  ~TestFrame();
+public:
+    TestFrame(Display* display, PollRunLoop& runLoop, int width, int height);
+    ~TestFrame();
 
-  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
-  Window window() const { return parent; }
-  /// As a host that lets the user drag its window to any shape: resizes its window, tells the view,
-  /// then stretches the view's window to the same size without asking for an allowed one.
-  void stretch(Steinberg::IPlugView& view, Window child, int width, int height);
-  /// Destroys the host's window (and with it the view's) while the view is still attached.
-  void destroyWindow();
-  std::vector<std::string> log;  // "resize WxH"
-  bool acceptResize = true;
+    Window window() const { return parent; }
+    /// As a host that lets the user drag its window to any shape: resizes its window, tells the view,
+    /// then stretches the view's window to the same size without asking for an allowed one.
+    void stretch(Steinberg::IPlugView& view, Window child, int width, int height);
+    /// Destroys the host's window (and with it the view's) while the view is still attached.
+    void destroyWindow();
+    std::vector<std::string> log;  // "resize WxH"
+    bool acceptResize = true;
 
- private:
-  Display* display;
-  PollRunLoop& runLoop;
-  Window parent = 0;
+private:
+    Display* display;
+    PollRunLoop& runLoop;
+    Window parent = 0;
 };
 #pragma GCC diagnostic pop
 

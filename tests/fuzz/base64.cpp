@@ -9,8 +9,7 @@ using namespace fernhollow::presets;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     std::vector<std::uint8_t> decoded;
-    if (!fromBase64(toBase64(bytes), decoded) || decoded != bytes)
-        std::abort();
+    if (!fromBase64(toBase64(bytes), decoded) || decoded != bytes) std::abort();
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (fromBase64(text, decoded)) {

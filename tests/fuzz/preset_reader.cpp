@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SavedPreset preset;
     std::string error;
     if (!readPresetText(ombrevallis::offline::kPresetFormat, contents, "fuzz.ovpreset", preset, error)) {
-        if (error.empty())
-            std::abort();
+        if (error.empty()) std::abort();
         return 0;
     }
     // A preset that reads has a name and a state that survives encoding.

@@ -22,37 +22,28 @@ namespace {
 using ombrevallis::vst3host::MemoryStream;
 using Bytes = std::vector<std::uint8_t>;
 
-Steinberg::Vst::IComponent* component(Ombrevallis& plug)
-{
-    return static_cast<Steinberg::Vst::IComponent*>(&plug);
-}
+Steinberg::Vst::IComponent* component(Ombrevallis& plug) { return static_cast<Steinberg::Vst::IComponent*>(&plug); }
 
-Bytes saveState(Ombrevallis& plug)
-{
+Bytes saveState(Ombrevallis& plug) {
     MemoryStream stream;
-    if (component(plug)->getState(&stream) != Steinberg::kResultOk)
-        std::abort();
+    if (component(plug)->getState(&stream) != Steinberg::kResultOk) std::abort();
     return stream.bytes();
 }
 
 /// The bytes with the editor size (offsets 12..19 of the chunk) left out.
-Bytes withoutEditorSize(Bytes bytes)
-{
-    if (bytes.size() >= 20)
-        std::fill(bytes.begin() + 12, bytes.begin() + 20, std::uint8_t{0});
+Bytes withoutEditorSize(Bytes bytes) {
+    if (bytes.size() >= 20) std::fill(bytes.begin() + 12, bytes.begin() + 20, std::uint8_t{0});
     return bytes;
 }
 
-Steinberg::tresult loadState(Ombrevallis& plug, const Bytes& bytes)
-{
+Steinberg::tresult loadState(Ombrevallis& plug, const Bytes& bytes) {
     MemoryStream stream(bytes);
     return component(plug)->setState(&stream);
 }
 
 /// One instance for the whole run; every input starts from its fresh state.
 struct Fixture {
-    Fixture() : plug(iplug::MakePlug(iplug::InstanceInfo{}))
-    {
+    Fixture() : plug(iplug::MakePlug(iplug::InstanceInfo{})) {
         plug->initialize(nullptr);
         fresh = saveState(*plug);
     }
@@ -60,10 +51,9 @@ struct Fixture {
     Bytes fresh;
 };
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A data folder of its own and the update feed on loopback, whatever the caller's environment.
     const auto base = std::filesystem::temp_directory_path() / ("ombrevallis-fuzz-state-" + std::to_string(getpid()));
     std::filesystem::create_directories(base);
@@ -73,19 +63,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Fixture fixture;
     auto& plug = *fixture.plug;
-    if (loadState(plug, fixture.fresh) != Steinberg::kResultOk)
-        std::abort();
+    if (loadState(plug, fixture.fresh) != Steinberg::kResultOk) std::abort();
 
     const Bytes input(data, data + size);
     if (loadState(plug, input) == Steinberg::kResultOk) {
         const Bytes written = saveState(plug);
         if (loadState(plug, written) != Steinberg::kResultOk ||
             withoutEditorSize(saveState(plug)) != withoutEditorSize(written))
-            std::abort(); // what the plug-in writes it must read back unchanged
+            std::abort();  // what the plug-in writes it must read back unchanged
     }
 
     // The chunk reader on its own, from a start position taken from the first byte (-8..55).

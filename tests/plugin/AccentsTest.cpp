@@ -16,7 +16,7 @@ TEST(Accents, FixedAccentsAndTheTrackColourRule) {
         {1, Rgb{1, 2, 3}, {233, 21, 90}},  // a fixed accent ignores the track
         {7, std::nullopt, green},          // outside the table: Green
         {-1, std::nullopt, green},
-        {5, std::nullopt, green},          // no track colour
+        {5, std::nullopt, green},  // no track colour
         {5, Rgb{255, 255, 255}, {200, 200, 200}},
         {5, Rgb{10, 10, 10}, {47, 47, 47}},
         {5, Rgb{0, 0, 255}, {0, 0, 255}},  // blue is limited to 255

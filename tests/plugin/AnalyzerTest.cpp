@@ -22,7 +22,7 @@ AnalyzerPublication::Levels levels(float value) {
     return l;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AnalyzerReading, ReductionsFollowThePublishedKernel) {
     struct Case {
@@ -84,7 +84,7 @@ TEST(AnalyzerPublish, BandLevelsAreTheLargestExcessOfTheirBinsAndOnlyWhileTheEdi
         instance.processSilence(2, 2, 1);
     };
     p.smoother->excess.fill(-200.0f);
-    p.smoother->excess[1] = 3.5f;                                         // band 0 covers bin 1 only
+    p.smoother->excess[1] = 3.5f;                                       // band 0 covers bin 1 only
     p.smoother->excess[131] = std::numeric_limits<float>::quiet_NaN();  // band 150: bins 131..135
     p.smoother->excess[133] = 2.0f;
     p.smoother->excess[135] = 1.0f;
@@ -96,7 +96,7 @@ TEST(AnalyzerPublish, BandLevelsAreTheLargestExcessOfTheirBinsAndOnlyWhileTheEdi
     publishFrame();
     const SmootherAnalyzerReading r = p.analyzerReading();
     EXPECT_EQ(r.level[0], 3.5f);
-    EXPECT_EQ(r.level[150], 2.0f);  // the bin that is not a number is skipped
+    EXPECT_EQ(r.level[150], 2.0f);     // the bin that is not a number is skipped
     EXPECT_EQ(r.level[100], -100.0f);  // the floor
     EXPECT_EQ(p.publishedFrame, p.smoother->frameCounter);
 }

@@ -16,12 +16,12 @@ struct BandCase {
     int last;
 };
 
-} // namespace
+}  // namespace
 
 TEST(BandMap, CoversTheListedBins) {
     const BandCase cases[] = {
-        {48000, 0, 1, 1},     {48000, 1, 1, 1},     {48000, 2, 1, 1},       {48000, 50, 5, 5},
-        {48000, 100, 24, 24}, {48000, 150, 131, 135}, {48000, 200, 709, 732}, {48000, 205, 839, 867},
+        {48000, 0, 1, 1},     {48000, 1, 1, 1},       {48000, 2, 1, 1},        {48000, 50, 5, 5},
+        {48000, 100, 24, 24}, {48000, 150, 131, 135}, {48000, 200, 709, 732},  {48000, 205, 839, 867},
         {44100, 100, 27, 27}, {44100, 205, 913, 944}, {8000, 205, 1024, 1024},
     };
     for (const BandCase& c : cases) {
@@ -47,7 +47,8 @@ TEST(BandMap, NoBandIsEmptyAndAllStayInsideTheBins) {
 TEST(BandMap, RatesThatAreNotPositiveAndFiniteBuildThe48kMap) {
     BandBins first48{}, last48{};
     buildBandMap(48000.0, first48, last48);
-    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double rate :
+         {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         BandBins first{}, last{};
         buildBandMap(rate, first, last);
         EXPECT_EQ(first, first48) << rate;

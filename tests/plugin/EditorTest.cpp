@@ -40,13 +40,9 @@ struct OpenEditor {
     }
     ~OpenEditor() { plug.DetachUI(); }
 
-    const char* title() const {
-        return static_cast<ig::ITextControl*>(ui->GetControlWithTag(0))->GetStr();
-    }
+    const char* title() const { return static_cast<ig::ITextControl*>(ui->GetControlWithTag(0))->GetStr(); }
 
-    const ig::ITextControl* status() const {
-        return static_cast<const ig::ITextControl*>(ui->GetControlWithTag(1));
-    }
+    const ig::ITextControl* status() const { return static_cast<const ig::ITextControl*>(ui->GetControlWithTag(1)); }
 
     Ombrevallis& plug;
     std::unique_ptr<ig::IGraphics> ui;
@@ -54,7 +50,7 @@ struct OpenEditor {
     bool withStatus = true;
 };
 
-} // namespace
+}  // namespace
 
 TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsTheTrack) {
     test::Instance instance(true);
@@ -86,7 +82,6 @@ TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsT
     instance->OnIdle();
     EXPECT_EQ(editor.layouts, 2);
     EXPECT_FALSE(instance->relayoutRequested.load());
-
 }
 
 TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
@@ -131,9 +126,9 @@ TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
         bool unchanged;
     };
     const Case cases[] = {
-        {880, 628, 880, 628, true},    {1000, 628, 880, 628, false},   {880, 700, 880, 628, false},
-        {100, 100, 660, 471, false},   {5000, 5000, 1760, 1256, false}, {1320, 942, 1320, 942, true},
-        {0, 0, 660, 471, false},       {-40, 900, 660, 471, false},
+        {880, 628, 880, 628, true},  {1000, 628, 880, 628, false},    {880, 700, 880, 628, false},
+        {100, 100, 660, 471, false}, {5000, 5000, 1760, 1256, false}, {1320, 942, 1320, 942, true},
+        {0, 0, 660, 471, false},     {-40, 900, 660, 471, false},
     };
     test::Instance instance;  // no editor: the last window scale seen, 1
     for (const Case& c : cases) {

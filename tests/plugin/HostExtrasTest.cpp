@@ -141,9 +141,12 @@ TEST(HostExtras, GainReductionQuery) {
 
 TEST(HostExtras, EveryInterfaceSharesOneReferenceCount) {
     test::Instance instance;
-    const TUID* ids[] = {&Presonus::IGainReductionInfo::iid.toTUID(), &Vst::IMidiMapping::iid.toTUID(),
-                         &Vst::ChannelContext::IInfoListener::iid.toTUID(), &Vst::IAudioProcessor::iid.toTUID(),
-                         &Vst::IEditController::iid.toTUID(), &Vst::IComponent::iid.toTUID()};
+    const TUID* ids[] = {&Presonus::IGainReductionInfo::iid.toTUID(),
+                         &Vst::IMidiMapping::iid.toTUID(),
+                         &Vst::ChannelContext::IInfoListener::iid.toTUID(),
+                         &Vst::IAudioProcessor::iid.toTUID(),
+                         &Vst::IEditController::iid.toTUID(),
+                         &Vst::IComponent::iid.toTUID()};
     for (const TUID* id : ids) {
         FUnknown* obj = nullptr;
         ASSERT_EQ(instance->queryInterface(*id, reinterpret_cast<void**>(&obj)), kResultOk);

@@ -22,8 +22,7 @@ std::string useDecimalCommaLocale() {
         if (std::setlocale(LC_NUMERIC, name) != nullptr) return name;
     const auto dir = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     ::setenv("LOCPATH", dir.c_str(), 1);
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : "";
@@ -39,7 +38,9 @@ ovtest::ExpectedParameter rowOf(int index, const iplug::IParam& p) {
     ovtest::ExpectedParameter row;
     row.id = index;
     row.name = p.GetName();
-    row.kind = p.Type() == iplug::IParam::kTypeBool ? "switch" : p.Type() == iplug::IParam::kTypeEnum ? "list" : "continuous";
+    row.kind = p.Type() == iplug::IParam::kTypeBool   ? "switch"
+               : p.Type() == iplug::IParam::kTypeEnum ? "list"
+                                                      : "continuous";
     row.minValue = p.GetMin();
     row.maxValue = p.GetMax();
     row.defaultValue = p.GetDefault();
@@ -54,7 +55,7 @@ ovtest::ExpectedParameter rowOf(int index, const iplug::IParam& p) {
     return row;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Parameters, TableMatchesTheExpectedFile) {
     test::Instance instance;

@@ -50,11 +50,9 @@ void colorFromNative(int native, int* red, int* green, int* blue) {
     *blue = (native >> 16) & 0xFF;
 }
 
-} // namespace
+}  // namespace
 
-tresult PLUGIN_API FakeRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) {
-    return kResultOk;
-}
+tresult PLUGIN_API FakeRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) { return kResultOk; }
 tresult PLUGIN_API FakeRunLoop::unregisterEventHandler(Linux::IEventHandler*) { return kResultOk; }
 tresult PLUGIN_API FakeRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) {
     timer = handler;
@@ -72,8 +70,7 @@ void* PLUGIN_API FakeReaper::getReaperApi(CStringA name) {
     if (std::strcmp(name, "GetSetMediaTrackInfo_String") == 0)
         return reinterpret_cast<void*>(&getSetMediaTrackInfoString);
     if (std::strcmp(name, "GetMediaTrackInfo_Value") == 0) return reinterpret_cast<void*>(&getMediaTrackInfoValue);
-    if (std::strcmp(name, "ColorFromNative") == 0)
-        return reinterpret_cast<void*>(&colorFromNative);
+    if (std::strcmp(name, "ColorFromNative") == 0) return reinterpret_cast<void*>(&colorFromNative);
     return nullptr;
 }
 
@@ -136,7 +133,9 @@ tresult PLUGIN_API MemoryStream::tell(int64* pos) {
     return kResultOk;
 }
 
-tresult PLUGIN_API MemoryStream::queryInterface(const TUID queried, void** obj) { return answer<IBStream>(queried, obj, this); }
+tresult PLUGIN_API MemoryStream::queryInterface(const TUID queried, void** obj) {
+    return answer<IBStream>(queried, obj, this);
+}
 
 tresult PLUGIN_API FakeAttributeList::getInt(AttrID id, int64& value) {
     if (std::strcmp(id, Vst::ChannelContext::kChannelIndexKey) == 0 && index >= 0) {
@@ -166,8 +165,8 @@ tresult PLUGIN_API FakeAttributeList::queryInterface(const TUID queried, void** 
 void isolateUserFolders() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const auto base = std::filesystem::temp_directory_path() /
-                          ("ombrevallis-plugin-tests-" + std::to_string(::getpid()));
+        const auto base =
+            std::filesystem::temp_directory_path() / ("ombrevallis-plugin-tests-" + std::to_string(::getpid()));
         std::filesystem::create_directories(base / "data");
         ::setenv("HOME", base.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
@@ -196,8 +195,8 @@ void Instance::setup(double rate, bool offlineMode, int maxBlock) {
 }
 
 void Instance::process(const Channels& in, Channels& out) {
-    const int frames = in.empty() ? (out.empty() ? 0 : static_cast<int>(out[0].size()))
-                                  : static_cast<int>(in[0].size());
+    const int frames =
+        in.empty() ? (out.empty() ? 0 : static_cast<int>(out[0].size())) : static_cast<int>(in[0].size());
     if (out.empty()) out.assign(in.size(), std::vector<double>(static_cast<std::size_t>(frames)));
     std::vector<double*> inPtrs, outPtrs;
     for (auto& c : const_cast<Channels&>(in)) inPtrs.push_back(c.data());
@@ -235,11 +234,11 @@ Channels Instance::processSilence(int nIn, int nOut, int frames) {
 std::vector<std::uint8_t> Instance::hostState() {
     MemoryStream stream;
     return static_cast<Vst::IComponent&>(*plug).getState(&stream) == kResultOk ? stream.data
-                                                                                : std::vector<std::uint8_t>{};
+                                                                               : std::vector<std::uint8_t>{};
 }
 
 tresult Instance::setHostState(IBStream* stream) { return static_cast<Vst::IComponent&>(*plug).setState(stream); }
 
 void Instance::setHostBypass(bool on) { plug->setParamNormalized(iplug::kBypassParamId, on ? 1.0 : 0.0); }
 
-} // namespace test
+}  // namespace test

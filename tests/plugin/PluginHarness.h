@@ -20,8 +20,8 @@ namespace test {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 // FUnknown plumbing for fakes that live on the stack or in a fixture: no reference counting.
-#define TEST_FUNKNOWN_NO_REFCOUNT                                              \
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }               \
+#define TEST_FUNKNOWN_NO_REFCOUNT                                \
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; } \
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 class FakeRunLoop : public Steinberg::Linux::IRunLoop {
@@ -88,7 +88,8 @@ class MemoryStream : public Steinberg::IBStream {
 public:
     MemoryStream() = default;
     explicit MemoryStream(std::vector<std::uint8_t> bytes) : data(std::move(bytes)) {}
-    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
+                                       Steinberg::int32* numBytesRead) override;
     Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes,
                                         Steinberg::int32* numBytesWritten) override;
     Steinberg::tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
@@ -121,7 +122,7 @@ public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
     TEST_FUNKNOWN_NO_REFCOUNT
 
-    std::string name;  // ASCII; empty: not sent
+    std::string name;              // ASCII; empty: not sent
     Steinberg::int64 index = -1;   // -1: not sent
     Steinberg::int64 colour = -1;  // 0xAARRGGBB; -1: not sent
 };
@@ -165,4 +166,4 @@ public:
 /// Gives the test program its own data folder and points the update feed at loopback, once.
 void isolateUserFolders();
 
-} // namespace test
+}  // namespace test

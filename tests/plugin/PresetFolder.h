@@ -133,4 +133,4 @@ inline std::vector<std::uint8_t> stateOf(const Ombrevallis& plug) {
     return {chunk.GetData(), chunk.GetData() + chunk.Size()};
 }
 
-} // namespace test
+}  // namespace test

@@ -63,7 +63,8 @@ protected:
         test::writeBytes(plug().presetDirectory() / fileName, text);
     }
     std::string presetText(const std::string& name, const std::vector<std::uint8_t>& state) {
-        return std::string(kPresetFormat.header) + "\nname=" + name + "\nstate=" + fernhollow::presets::toBase64(state) + "\n";
+        return std::string(kPresetFormat.header) + "\nname=" + name +
+               "\nstate=" + fernhollow::presets::toBase64(state) + "\n";
     }
 
     /// "Warm" loaded, then a value moved: the mark is on.
@@ -87,7 +88,7 @@ protected:
     std::optional<test::MessageBoxEditor> editor;
 };
 
-} // namespace
+}  // namespace
 
 // --- Load ---------------------------------------------------------------------------------------
 
@@ -154,8 +155,8 @@ TEST_F(PresetOperations, AFileWithoutANameLineIsNamedAfterItsStemNotTheNameInsid
     test::Instance source;
     source->currentPresetName = "Inside";
     source->modifiedBase = true;
-    addFile("Stem name.ovpreset", std::string(kPresetFormat.header) + "\nstate=" +
-                                      fernhollow::presets::toBase64(test::stateOf(*source)) + "\n");
+    addFile("Stem name.ovpreset", std::string(kPresetFormat.header) +
+                                      "\nstate=" + fernhollow::presets::toBase64(test::stateOf(*source)) + "\n");
     plug().loadPresetNamed("Stem name");
     EXPECT_EQ(plug().presetName(), "Stem name");
     tick();
@@ -215,14 +216,34 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"the current preset again: at once, no question", "Warm", true, std::nullopt, {"Warm.ovpreset"}, "Warm", false, {}},
-        {"another preset, Yes at the tick", "Bright", true, ig::kYES, {"Bright.ovpreset"}, "Bright", false, {kReplaceBright}},
+        {"the current preset again: at once, no question",
+         "Warm",
+         true,
+         std::nullopt,
+         {"Warm.ovpreset"},
+         "Warm",
+         false,
+         {}},
+        {"another preset, Yes at the tick",
+         "Bright",
+         true,
+         ig::kYES,
+         {"Bright.ovpreset"},
+         "Bright",
+         false,
+         {kReplaceBright}},
         {"another preset, No at the tick", "Bright", true, ig::kNO, {}, "Warm", true, {kReplaceBright}},
         {"another preset, editor closed before the tick", "Bright", false, ig::kYES, {}, "Warm", true, {}},
         {"a new name: at once", "Fresh", true, std::nullopt, {"Fresh.ovpreset"}, "Fresh", false, {}},
         {"only spaces and tabs: nothing", " \t \t", true, std::nullopt, {}, "Warm", true, {}},
-        {"a name whose clean file holds another preset: numbered, at once", "Bright?", true, std::nullopt,
-         {"Bright--1.ovpreset"}, "Bright?", false, {}},
+        {"a name whose clean file holds another preset: numbered, at once",
+         "Bright?",
+         true,
+         std::nullopt,
+         {"Bright--1.ovpreset"},
+         "Bright?",
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,8 +402,8 @@ TEST_F(PresetOperations, TheMarkTurnsOnForAMoveAboveAMillionthOfTheValueOrOfOne)
         bool marked;
     };
     const Case cases[] = {
-        {kSmootherDepth, 0.5, 1e-7, false},  {kSmootherDepth, 0.5, 2e-6, true},
-        {nodeFreq(0), 1000.0, 5e-4, false},   {nodeFreq(0), 1000.0, 1.5e-3, true},
+        {kSmootherDepth, 0.5, 1e-7, false},      {kSmootherDepth, 0.5, 2e-6, true},
+        {nodeFreq(0), 1000.0, 5e-4, false},      {nodeFreq(0), 1000.0, 1.5e-3, true},
         {kLimiterThreshold, -20.0, 1e-5, false}, {kLimiterThreshold, -20.0, -3e-5, true},
     };
     for (const Case& c : cases) {

@@ -22,8 +22,7 @@ std::atomic<int> allocations{0};
 test::Channels ramp(int channels, int frames, int offset = 0) {
     test::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
     for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < frames; ++i)
-            c[ch][i] = double(((offset + i) * 37 + ch * 11) % 256 - 128) / 1024.0;
+        for (int i = 0; i < frames; ++i) c[ch][i] = double(((offset + i) * 37 + ch * 11) % 256 - 128) / 1024.0;
     return c;
 }
 
@@ -56,7 +55,7 @@ test::Channels run(test::Instance& instance, int nIn, int nOut, int frames, int 
     return all;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -68,7 +67,7 @@ __attribute__((noinline)) void* countedAllocate(std::size_t size) {
 
 __attribute__((noinline)) void release(void* p) noexcept { std::free(p); }
 
-} // namespace
+}  // namespace
 
 void* operator new(std::size_t size) { return countedAllocate(size); }
 void* operator new[](std::size_t size) { return countedAllocate(size); }
@@ -83,8 +82,8 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
         double step;
         int lookahead;
     };
-    for (const Case c : {Case{48000, 1.0 / 960.0, 72}, Case{44100, 1.0 / 882.0, 66},
-                         Case{96000, 1.0 / 1920.0, 144}, Case{192000, 1.0 / 3840.0, 288}}) {
+    for (const Case c : {Case{48000, 1.0 / 960.0, 72}, Case{44100, 1.0 / 882.0, 66}, Case{96000, 1.0 / 1920.0, 144},
+                         Case{192000, 1.0 / 3840.0, 288}}) {
         test::Instance instance;
         instance.setup(c.rate);
         EXPECT_EQ(instance->preparedRate, c.rate);
@@ -109,7 +108,7 @@ TEST(OnReset, AtAnUnchangedRateOnlyTheLatencyAndBandMapAreRefreshed) {
     test::Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterLookahead, 1);
-    instance.processSilence(2, 2, 64);  // the block applies the limiter settings
+    instance.processSilence(2, 2, 64);   // the block applies the limiter settings
     instance->smootherFade.gain = 0.25;  // must survive: no preparation at the same rate
     instance->setProcessing(false);
     EXPECT_EQ(instance->GetLatency(), 72);

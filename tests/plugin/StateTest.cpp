@@ -102,7 +102,7 @@ void setNamedSound(test::Instance& source) {
     source->modifiedBase = true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
     test::Instance instance;
@@ -181,8 +181,8 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
     const Case cases[] = {
         {"cut inside the values", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(24 + 11 + 8 + 8 * 20); },
          Outcome::Unchanged, -1},
-        {"cut before the last value", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 5, b.end()); },
-         Outcome::Unchanged, -1},
+        {"cut before the last value",
+         [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 5, b.end()); }, Outcome::Unchanged, -1},
         {"name length near 2^31",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
              c.nameLength = 0x7FFFFFF8;
@@ -208,8 +208,8 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
          },
          Outcome::Unchanged, -1},
         {"header cut", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.resize(20); }, Outcome::Unchanged, -1},
-        {"cut inside the bypass flag", [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 2, b.end()); },
-         Outcome::Unchanged, -1},
+        {"cut inside the bypass flag",
+         [](ChunkBuilder&, std::vector<std::uint8_t>& b) { b.erase(b.end() - 2, b.end()); }, Outcome::Unchanged, -1},
         {"bare values without the bypass flag",
          [](ChunkBuilder& c, std::vector<std::uint8_t>& b) {
              b.assign(8 * c.values.size(), 0);
@@ -276,14 +276,14 @@ TEST(State, StoredEditorSizeIsFittedBeforeTheNextEditorOpens) {
         int editorWidth, editorHeight;  // the delegate's size afterwards
     };
     const Case cases[] = {
-        {1000, 500, 1, 880, 880, 628},         // wrong aspect: the base size
-        {1232, 879, 1, 1232, 1232, 879},       // scale 1.4 kept
-        {2000, 1427, 1, 2000, 1760, 1256},     // clamped to the upper limits
-        {1232, 879, 1.4f, 1232, 1725, 1231},   // at a window scale of 1.4
-        {1232, 879, nan, 1232, 1232, 879},     // a scale that is not a number counts as 1
+        {1000, 500, 1, 880, 880, 628},        // wrong aspect: the base size
+        {1232, 879, 1, 1232, 1232, 879},      // scale 1.4 kept
+        {2000, 1427, 1, 2000, 1760, 1256},    // clamped to the upper limits
+        {1232, 879, 1.4f, 1232, 1725, 1231},  // at a window scale of 1.4
+        {1232, 879, nan, 1232, 1232, 879},    // a scale that is not a number counts as 1
         {1232, 879, -2, 1232, 1232, 879},
         {2000000000, 1427000000, 1, 2000000000, 1760, 1256},  // huge: clamped in float
-        {0, 628, 1, 0, 1100, 785},             // not applied
+        {0, 628, 1, 0, 1100, 785},                            // not applied
         {880, -5, 1, 880, 1100, 785},
     };
     for (const Case& c : cases) {
@@ -308,8 +308,8 @@ TEST(State, AccentOutsideTheTableReadsAsGreen) {
         int after;
         bool relayout;
     };
-    for (const Case c : {Case{9, 5, 0, true}, Case{-1, 5, 0, true}, Case{9, 0, 0, false}, Case{4, 4, 4, false},
-                         Case{4, 5, 4, true}}) {
+    for (const Case c :
+         {Case{9, 5, 0, true}, Case{-1, 5, 0, true}, Case{9, 0, 0, false}, Case{4, 4, 4, false}, Case{4, 5, 4, true}}) {
         test::Instance target;
         target->accentIndex.store(c.before);
         target->relayoutRequested.store(false);

@@ -13,8 +13,14 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(),
 
 TEST(Base64, KnownVectors) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(toBase64(bytesOf(plain)), encoded);
@@ -47,12 +53,24 @@ TEST(Base64, UnusedLowBitsBeforePaddingAreNotChecked) {
 
 TEST(Base64, RejectsAnythingButStrictText) {
     const std::string_view cases[] = {
-        "A", "AA", "AAA", "AAAAA",            // length not a multiple of four
-        "=AAA", "A=AA", "==AA", "A===", "====", // padding in the first or second place
-        "AA=A",                               // third "=" without a fourth
-        "AA==AAAA", "AAA=AAAA",               // padding before the last group
-        "AAA ", " AAA", "AA\nA", "AAA\r",     // spaces and line breaks
-        "-AAA", "AA_A",                       // the URL-safe alphabet
+        "A",
+        "AA",
+        "AAA",
+        "AAAAA",  // length not a multiple of four
+        "=AAA",
+        "A=AA",
+        "==AA",
+        "A===",
+        "====",  // padding in the first or second place
+        "AA=A",  // third "=" without a fourth
+        "AA==AAAA",
+        "AAA=AAAA",  // padding before the last group
+        "AAA ",
+        " AAA",
+        "AA\nA",
+        "AAA\r",  // spaces and line breaks
+        "-AAA",
+        "AA_A",  // the URL-safe alphabet
         std::string_view("AA\0A", 4),
     };
     for (std::string_view text : cases) {
@@ -64,4 +82,4 @@ TEST(Base64, RejectsAnythingButStrictText) {
     EXPECT_TRUE(decoded.empty());
 }
 
-} // namespace
+}  // namespace

@@ -40,8 +40,8 @@ TEST(PathForName, CleansTrimsCutsAndGuardsNames) {
         {" . ", "Preset"},
         {std::string(81, 'x'), std::string(80, 'x')},
         {a79 + "é", a79},                                      // two-byte sequence across the cut
-        {std::string(78, 'a') + "€", std::string(78, 'a')}, // three-byte sequence across the cut
-        {std::string("a") + std::string(79, ' ') + "b", "a"},           // cut, then trimmed
+        {std::string(78, 'a') + "€", std::string(78, 'a')},    // three-byte sequence across the cut
+        {std::string("a") + std::string(79, ' ') + "b", "a"},  // cut, then trimmed
         {"nul", "nul-"},
         {"Con.txt", "Con.txt-"},
         {" com3 ", "com3-"},
@@ -155,7 +155,7 @@ TEST_F(ReplaceFile, EachWriterCreatesATemporaryOfItsOwnAndNeverWritesThroughALin
 // Two saves of one target at fixed points of each other: each renames its own whole file.
 TEST_F(ReplaceFile, InterleavedWritersEachReplaceTheTargetWhole) {
     const fs::path target = dir / "x.ovpreset";
-    const std::string first(100000, '1'); // long enough that a cut would show
+    const std::string first(100000, '1');  // long enough that a cut would show
     std::string error;
     ASSERT_TRUE(replaceFile(target, "old", error));
 
@@ -195,7 +195,7 @@ TEST_F(ReplaceFile, AbandonedTemporariesGoAndLiveOnesStay) {
     };
     const Case files[] = {
         {"dead.ovpreset.0123456789abcdef.partial", 61min, true},
-        {"earlier.ovpreset.partial", 24h, true}, // the fixed name of earlier builds
+        {"earlier.ovpreset.partial", 24h, true},  // the fixed name of earlier builds
         {"recent.ovpreset.0123456789abcdef.partial", 59min, false},
         {"x.ovpreset", 24h, false},
         {".partial", 24h, false},
@@ -215,8 +215,7 @@ TEST_F(ReplaceFile, AbandonedTemporariesGoAndLiveOnesStay) {
 
     removeAbandonedTemporaries(folder);
 
-    for (const Case& c : files)
-        EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+    for (const Case& c : files) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / "folder.partial"));
     EXPECT_TRUE(fs::is_symlink(folder / "link.partial"));
     EXPECT_EQ(readBytes(outside / "victim.txt"), "precious");
@@ -257,15 +256,14 @@ TEST_F(ReplaceFile, TwoProcessesSavingAtOnce) {
         if (child == 0) {
             std::optional<FileReplacement> own = FileReplacement::begin(target);
             const char byte = own ? '1' : '0';
-            if (::write(ready[1], &byte, 1) != 1 || !await(go[0]))
-                ::_exit(2);
+            if (::write(ready[1], &byte, 1) != 1 || !await(go[0])) ::_exit(2);
             const bool ok = own && own->write(fromChild) && own->commit();
             ::_exit(ok ? 0 : 1);
         }
         ASSERT_TRUE(await(ready[0]));
         const std::vector<std::string> held = temporaries();
         ASSERT_EQ(held.size(), 1u);
-        backdate(dir / held[0], std::chrono::hours(24)); // old, but its writer holds it
+        backdate(dir / held[0], std::chrono::hours(24));  // old, but its writer holds it
 
         std::string error;
         ASSERT_TRUE(replaceFile(target, "parent", error)) << error;
@@ -285,8 +283,7 @@ TEST_F(ReplaceFile, TwoProcessesSavingAtOnce) {
             EXPECT_EQ(readBytes(target), fromChild);
         }
         EXPECT_TRUE(temporaries().empty());
-        for (const int fd : {ready[0], ready[1], go[0], go[1]})
-            ::close(fd);
+        for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
     }
 }
 
@@ -326,4 +323,4 @@ TEST_F(FilesWithExtension, NoFolderGivesEmptyList) {
     EXPECT_TRUE(filesWithExtension(dir / "file.ovpreset", ".ovpreset").empty());
 }
 
-} // namespace
+}  // namespace

@@ -23,8 +23,7 @@ protected:
     }
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (const SavedPreset& preset : listPresets(kPresetFormat, dir))
-            names.push_back(preset.name);
+        for (const SavedPreset& preset : listPresets(kPresetFormat, dir)) names.push_back(preset.name);
         return names;
     }
 };
@@ -53,7 +52,7 @@ TEST_F(PresetLibrary, WritesThreeExactLinesAndReadsThemBack) {
 struct ReadCase {
     const char* what;
     std::string contents;
-    std::string nameOrError; // the preset's name when it reads, else the error text
+    std::string nameOrError;  // the preset's name when it reads, else the error text
     bool reads;
 };
 
@@ -125,7 +124,7 @@ const HostileEntry kHostileEntries[] = {
     {"folder", [](const fs::path& f) { fs::create_directory(f); }},
     {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
     {"zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
-    {"huge", // a whole preset, then a hole of 512 MiB that reads as zero bytes
+    {"huge",  // a whole preset, then a hole of 512 MiB that reads as zero bytes
      [](const fs::path& f) { plantSparse(f, "Ombrevallis preset 1\nname=huge\nstate=AQID\n", 512u << 20); }},
     {"huge-stray", [](const fs::path& f) { plantSparse(f, "", 512u << 20); }},
     {"over", [](const fs::path& f) { plantSparse(f, presetOfSize("over", kMaxPresetBytes + 1), kMaxPresetBytes + 1); }},
@@ -191,7 +190,7 @@ TEST_F(PresetLibrary, NamesThatCleanAlikeGetNumberedFilesAndFindThemAgain) {
 
 TEST_F(PresetLibrary, MappingSkipsWhateverHoldsAnotherPreset) {
     EXPECT_EQ(presetPathForName(kPresetFormat, dir, "c"), dir / "c.ovpreset");
-    plantPreset(dir / "c.ovpreset", " c "); // the name as typed, not as cleaned, is the identity
+    plantPreset(dir / "c.ovpreset", " c ");  // the name as typed, not as cleaned, is the identity
     fs::create_directory(dir / "c-1.ovpreset");
     writeBytes(dir / "c-2.ovpreset", "damaged");
     EXPECT_EQ(presetPathForName(kPresetFormat, dir, "c"), dir / "c-3.ovpreset");
@@ -219,4 +218,4 @@ TEST_F(PresetLibrary, SaveFailsWhenEveryCandidateHoldsAnotherPreset) {
     EXPECT_EQ(preset.name, "x");
 }
 
-} // namespace
+}  // namespace

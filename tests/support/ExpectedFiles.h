@@ -89,8 +89,8 @@ inline const char* kParameterTableHeading =
 
 inline std::string parameterRow(const ExpectedParameter& p) {
     return std::to_string(p.id) + '\t' + p.name + '\t' + p.kind + '\t' + exactText(p.minValue) + '\t' +
-           exactText(p.maxValue) + '\t' + exactText(p.defaultValue) + '\t' + std::to_string(p.steps) + '\t' +
-           p.shape + '\t' + p.texts[0] + '\t' + p.texts[1] + '\t' + p.texts[2];
+           exactText(p.maxValue) + '\t' + exactText(p.defaultValue) + '\t' + std::to_string(p.steps) + '\t' + p.shape +
+           '\t' + p.texts[0] + '\t' + p.texts[1] + '\t' + p.texts[2];
 }
 
 /// The rows of a table text; empty with `error` set when a row does not read.
@@ -238,13 +238,18 @@ inline std::vector<HexField> taggedStateFields(const Bytes& b, const std::vector
     if (b.size() < 24) return {};
     const auto i32 = [&](std::size_t at) { return std::to_string(littleEndianAt(b, at, 4)); };
     const auto nameLength = static_cast<std::size_t>(littleEndianAt(b, 20, 4));
-    std::vector<HexField> fields = {{4, "tag \"OVS1\""},          {4, "version " + i32(4)},
-                                    {4, "accent " + i32(8)},       {4, "editor width " + i32(12)},
-                                    {4, "editor height " + i32(16)}, {4, "name length " + i32(20)}};
+    std::vector<HexField> fields = {{4, "tag \"OVS1\""},
+                                    {4, "version " + i32(4)},
+                                    {4, "accent " + i32(8)},
+                                    {4, "editor width " + i32(12)},
+                                    {4, "editor height " + i32(16)},
+                                    {4, "name length " + i32(20)}};
     if (nameLength > b.size() - 24 || b.size() - 24 - nameLength < 8) return fields;
     const std::size_t after = 24 + nameLength;
     if (nameLength > 0)
-        fields.push_back({nameLength, "name \"" + std::string(b.begin() + 24, b.begin() + static_cast<std::ptrdiff_t>(after)) + "\""});
+        fields.push_back(
+            {nameLength,
+             "name \"" + std::string(b.begin() + 24, b.begin() + static_cast<std::ptrdiff_t>(after)) + "\""});
     fields.push_back({4, "modified " + i32(after)});
     fields.push_back({4, "value count " + i32(after + 4)});
     const auto values = valueFields(b, after + 8, static_cast<std::size_t>(littleEndianAt(b, after + 4, 4)), names);

@@ -23,4 +23,4 @@ private:
     long locksAtStart;
 };
 
-} // namespace ombrevallis::vst3host::testing
+}  // namespace ombrevallis::vst3host::testing

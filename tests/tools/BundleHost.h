@@ -14,14 +14,10 @@
 namespace ombrevallis::vst3host::testing {
 
 /// The shared object of the built bundle (CMake passes its path in).
-inline std::string bundleBinary()
-{
-    return OMBREVALLIS_PLUGIN_BINARY;
-}
+inline std::string bundleBinary() { return OMBREVALLIS_PLUGIN_BINARY; }
 
 /// The bundle folder that holds the shared object.
-inline std::string bundleFolder()
-{
+inline std::string bundleFolder() {
     const std::string so = bundleBinary();
     const auto contents = so.rfind("/Contents/");
     return contents == std::string::npos ? so : so.substr(0, contents);
@@ -32,20 +28,17 @@ inline std::string bundleFolder()
 constexpr auto kUnload = Module::Unload::AtExit;
 
 /// A host with one instance of the plug-in; null with `error` set on failure.
-inline std::unique_ptr<Host> openPlugin(std::string& error, bool offerRunLoop = true)
-{
+inline std::unique_ptr<Host> openPlugin(std::string& error, bool offerRunLoop = true) {
     auto host = std::make_unique<Host>();
     host->context.offerRunLoop = offerRunLoop;
-    if (!host->open(bundleFolder(), true, error, kUnload))
-        return nullptr;
+    if (!host->open(bundleFolder(), true, error, kUnload)) return nullptr;
     return host;
 }
 
 /// A test with one fresh instance of the plug-in in `host`.
 class BundleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         host = openPlugin(error, offerRunLoop);
         ASSERT_TRUE(host) << error;
     }
@@ -53,10 +46,7 @@ protected:
     Instance& instance() { return *host->instance; }
 
     /// Sets up processing; a failure fails the test.
-    void setup(const ProcessConfig& config)
-    {
-        ASSERT_TRUE(instance().setup(config, error)) << error;
-    }
+    void setup(const ProcessConfig& config) { ASSERT_TRUE(instance().setup(config, error)) << error; }
 
     bool offerRunLoop = true;
     std::string error;
@@ -64,23 +54,19 @@ protected:
 };
 
 /// Seeded white noise at the given peak, one vector per channel.
-inline Channels noise(int channels, std::size_t frames, double peak, unsigned seed)
-{
+inline Channels noise(int channels, std::size_t frames, double peak, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> uniform(-peak, peak);
     Channels out(static_cast<std::size_t>(channels), std::vector<double>(frames));
     for (auto& c : out)
-        for (auto& v : c)
-            v = uniform(random);
+        for (auto& v : c) v = uniform(random);
     return out;
 }
 
-inline double peakOf(const std::vector<double>& samples, std::size_t from = 0)
-{
+inline double peakOf(const std::vector<double>& samples, std::size_t from = 0) {
     double peak = 0.0;
-    for (std::size_t i = from; i < samples.size(); ++i)
-        peak = std::max(peak, std::abs(samples[i]));
+    for (std::size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
     return peak;
 }
 
-} // namespace ombrevallis::vst3host::testing
+}  // namespace ombrevallis::vst3host::testing

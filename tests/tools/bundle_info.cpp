@@ -19,8 +19,7 @@ namespace {
 using Steinberg::Vst::ParameterInfo;
 using BundleParameters = BundleTest;
 
-TEST(BundleModule, FactoryAndClassInformation)
-{
+TEST(BundleModule, FactoryAndClassInformation) {
     Host host;
     std::string error;
     ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
@@ -33,8 +32,7 @@ TEST(BundleModule, FactoryAndClassInformation)
     const auto classes = host.module->classes();
     ASSERT_EQ(classes.size(), 1u);
     const auto& c = classes[0];
-    const ClassId expectedId = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
-                                'F',  'h',  'l',  'w',  'F',  'h',  'O',  'v'};
+    const ClassId expectedId = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E, 'F', 'h', 'l', 'w', 'F', 'h', 'O', 'v'};
     EXPECT_EQ(c.cid, expectedId);
     EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
     EXPECT_EQ(c.category, "Audio Module Class");
@@ -47,25 +45,22 @@ TEST(BundleModule, FactoryAndClassInformation)
     EXPECT_EQ(c.sdkVersion, "VST 3.8.1");
 }
 
-TEST(BundleModule, SecondFactoryCallGivesTheSameFactory)
-{
+TEST(BundleModule, SecondFactoryCallGivesTheSameFactory) {
     Host host;
     std::string error;
     ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
-    auto second = Module::load(bundleBinary(), error, kUnload); // the same object, opened once more
+    auto second = Module::load(bundleBinary(), error, kUnload);  // the same object, opened once more
     ASSERT_TRUE(second) << error;
     EXPECT_EQ(second->factory(), host.module->factory());
 }
 
-TEST(BundleModule, MissingBundleIsReportedNotFatal)
-{
+TEST(BundleModule, MissingBundleIsReportedNotFatal) {
     std::string error;
     EXPECT_EQ(Module::load("/nonexistent/Missing.vst3", error), nullptr);
     EXPECT_NE(error.find("Missing.so"), std::string::npos) << error;
 }
 
-TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder)
-{
+TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder) {
     const auto params = instance().parameters();
     ASSERT_EQ(params.size(), 46u);
 
@@ -95,8 +90,7 @@ TEST_F(BundleParameters, HostBypassFirstThenTheFortyFiveInOrder)
 
 /// The result of a call into the plug-in; an exception that leaves it fails the test.
 template <class Call>
-auto answerOf(Call call) -> decltype(call())
-{
+auto answerOf(Call call) -> decltype(call()) {
     try {
         return call();
     } catch (const std::exception& e) {
@@ -107,8 +101,7 @@ auto answerOf(Call call) -> decltype(call())
     return {};
 }
 
-TEST_F(BundleParameters, UnknownIndexesAndIdsAreRefusedWithoutThrowing)
-{
+TEST_F(BundleParameters, UnknownIndexesAndIdsAreRefusedWithoutThrowing) {
     auto& instance = this->instance();
     setup({48000.0, 64, false, Layout::StereoToStereo, false});
     Steinberg::Vst::IEditController* controller = instance.controller();
@@ -156,9 +149,12 @@ TEST_F(BundleParameters, UnknownIndexesAndIdsAreRefusedWithoutThrowing)
     Steinberg::Vst::BusInfo bus{};
     Steinberg::Vst::SpeakerArrangement arrangement = 0;
     for (const Steinberg::int32 index : {-1, 1, 1000000}) {
-        EXPECT_NE(component->getBusInfo(Steinberg::Vst::kAudio, Steinberg::Vst::kInput, index, bus), Steinberg::kResultOk);
-        EXPECT_NE(component->activateBus(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, index, true), Steinberg::kResultOk);
-        EXPECT_NE(instance.processor()->getBusArrangement(Steinberg::Vst::kOutput, index, arrangement), Steinberg::kResultOk);
+        EXPECT_NE(component->getBusInfo(Steinberg::Vst::kAudio, Steinberg::Vst::kInput, index, bus),
+                  Steinberg::kResultOk);
+        EXPECT_NE(component->activateBus(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, index, true),
+                  Steinberg::kResultOk);
+        EXPECT_NE(instance.processor()->getBusArrangement(Steinberg::Vst::kOutput, index, arrangement),
+                  Steinberg::kResultOk);
     }
     EXPECT_NE(component->getBusInfo(Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, bus), Steinberg::kResultOk);
 }
@@ -172,17 +168,15 @@ struct TextCase {
 
 // Rounding edges; the texts at each parameter's minimum, default and maximum are in the expected table.
 const TextCase kTexts[] = {
-    {65536, 0, "off"},  {65536, 1, "on"},       {2, 59.6, "60 %"},
-    {3, 99.96, "100 %"}, {10, 2500, "2.50 kHz"}, {40, -0.04, "-0.0 dB"},
-    {38, 1, "STEREO"},
+    {65536, 0, "off"},      {65536, 1, "on"},       {2, 59.6, "60 %"}, {3, 99.96, "100 %"},
+    {10, 2500, "2.50 kHz"}, {40, -0.04, "-0.0 dB"}, {38, 1, "STEREO"},
 };
 
-void expectTexts(Instance& instance, const char* locale)
-{
+void expectTexts(Instance& instance, const char* locale) {
     for (const auto& c : kTexts) {
         const double normalized = instance.controller()->plainParamToNormalized(c.id, c.plain);
-        EXPECT_EQ(instance.displayText(c.id, normalized), c.text) << "id " << c.id << " value " << c.plain
-                                                                 << " locale " << locale;
+        EXPECT_EQ(instance.displayText(c.id, normalized), c.text)
+            << "id " << c.id << " value " << c.plain << " locale " << locale;
     }
     for (const auto& row : ovtest::expectedParameters()) {
         const auto id = static_cast<Steinberg::Vst::ParamID>(row.id);
@@ -196,32 +190,26 @@ void expectTexts(Instance& instance, const char* locale)
     }
 }
 
-TEST_F(BundleParameters, DisplayTexts)
-{
-    expectTexts(instance(), "C");
-}
+TEST_F(BundleParameters, DisplayTexts) { expectTexts(instance(), "C"); }
 
 /// A locale with a decimal comma, compiled into a temporary folder (none is installed here).
-bool useDecimalCommaLocale(const std::filesystem::path& folder)
-{
+bool useDecimalCommaLocale(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8"))
-        return false;
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8")) return false;
     setenv("LOCPATH", folder.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
 }
 
-TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale)
-{
+TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale) {
     // The bundle is loaded first, as a host loads it before the user's locale matters; a system
     // library it brings keeps a locale object from its constructor when loaded under another.
     std::string error;
     auto host = openPlugin(error);
     ASSERT_TRUE(host) << error;
     const auto folder = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(getpid()));
-    if (!useDecimalCommaLocale(folder))
-        GTEST_SKIP() << "no decimal-comma locale can be made here";
+    if (!useDecimalCommaLocale(folder)) GTEST_SKIP() << "no decimal-comma locale can be made here";
     expectTexts(*host->instance, "de_DE");
     // Typed values parse with a decimal point whatever the locale.
     const auto typed = host->instance->parseText(41, "-1.5");
@@ -232,5 +220,5 @@ TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale)
     std::filesystem::remove_all(folder);
 }
 
-} // namespace
-} // namespace ombrevallis::vst3host::testing
+}  // namespace
+}  // namespace ombrevallis::vst3host::testing

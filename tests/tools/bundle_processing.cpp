@@ -19,15 +19,12 @@ using BundleProcessing = BundleTest;
 constexpr Steinberg::Vst::ParamID kHostBypass = 65536;
 constexpr Steinberg::Vst::ParamID kBypass = 0;
 constexpr Steinberg::Vst::ParamID kLookahead = 43;
-const double kDefaultCeiling = std::pow(10.0, -0.3 / 20.0) + 1e-6; // -0.3 dB, with float rounding
+const double kDefaultCeiling = std::pow(10.0, -0.3 / 20.0) + 1e-6;  // -0.3 dB, with float rounding
 
-
-bool allFinite(const Channels& channels)
-{
+bool allFinite(const Channels& channels) {
     for (const auto& c : channels)
         for (double v : c)
-            if (!std::isfinite(v))
-                return false;
+            if (!std::isfinite(v)) return false;
     return true;
 }
 
@@ -38,85 +35,83 @@ struct Rate {
 };
 constexpr Rate kRates[] = {{44100.0, 66}, {48000.0, 72}, {96000.0, 144}, {192000.0, 288}};
 
-TEST(BundleRender, EveryLayoutAtEveryRateInBothSampleSizes)
-{
+TEST(BundleRender, EveryLayoutAtEveryRateInBothSampleSizes) {
     for (const auto& [rate, lookahead] : kRates)
         for (int block : {1, 333, 4096})
-        for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
-            // A signal 6 dB over full scale: the limiter clamps its output to the ceiling.
-            const Channels input = testSignal(rate, 0.25, inputChannels(layout), 6.0);
-            Channels outputs[2];
-            for (bool doublePrecision : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << rate << " Hz, block " << block << ", " << layoutName(layout)
-                                                  << ", " << (doublePrecision ? 64 : 32) << "-bit");
-                // A fresh instance each time, so that both sample sizes start from prepared engines.
-                std::string error;
-                auto host = openPlugin(error);
-                ASSERT_TRUE(host) << error;
-                RenderOptions options;
-                options.config = {rate, block, doublePrecision, layout, false};
-                RenderReport report;
-                auto& output = outputs[doublePrecision ? 1 : 0];
-                ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error))
-                    << error;
-                ASSERT_EQ(static_cast<int>(output.size()), outputChannels(layout));
-                EXPECT_TRUE(allFinite(output));
-                const auto settled = static_cast<std::size_t>(0.05 * rate);
-                for (const auto& c : output) {
-                    EXPECT_LE(peakOf(c, settled), kDefaultCeiling);
-                    EXPECT_GT(peakOf(c, settled), 0.5);
+            for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
+                // A signal 6 dB over full scale: the limiter clamps its output to the ceiling.
+                const Channels input = testSignal(rate, 0.25, inputChannels(layout), 6.0);
+                Channels outputs[2];
+                for (bool doublePrecision : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << rate << " Hz, block " << block << ", " << layoutName(layout)
+                                                      << ", " << (doublePrecision ? 64 : 32) << "-bit");
+                    // A fresh instance each time, so that both sample sizes start from prepared engines.
+                    std::string error;
+                    auto host = openPlugin(error);
+                    ASSERT_TRUE(host) << error;
+                    RenderOptions options;
+                    options.config = {rate, block, doublePrecision, layout, false};
+                    RenderReport report;
+                    auto& output = outputs[doublePrecision ? 1 : 0];
+                    ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error))
+                        << error;
+                    ASSERT_EQ(static_cast<int>(output.size()), outputChannels(layout));
+                    EXPECT_TRUE(allFinite(output));
+                    const auto settled = static_cast<std::size_t>(0.05 * rate);
+                    for (const auto& c : output) {
+                        EXPECT_LE(peakOf(c, settled), kDefaultCeiling);
+                        EXPECT_GT(peakOf(c, settled), 0.5);
+                    }
+                    if (layout == Layout::MonoToStereo) {
+                        EXPECT_EQ(output[0], output[1]);
+                    }
+                    EXPECT_TRUE(report.gainReductionOffered);
+                    EXPECT_LT(report.peakGainReductionDb, -3.0);
+                    EXPECT_EQ(report.latency, 0u);  // lookahead and true peak are off by default
                 }
-                if (layout == Layout::MonoToStereo) {
-                    EXPECT_EQ(output[0], output[1]);
+                // The two sample sizes differ only by the input's rounding to single precision.
+                for (std::size_t c = 0; c < outputs[0].size(); ++c) {
+                    double diff = 0.0;
+                    for (std::size_t i = 0; i < outputs[0][c].size(); ++i)
+                        diff = std::max(diff, std::abs(outputs[0][c][i] - outputs[1][c][i]));
+                    EXPECT_LT(diff, 1e-3)
+                        << rate << " Hz, block " << block << ", " << layoutName(layout) << " channel " << c;
                 }
-                EXPECT_TRUE(report.gainReductionOffered);
-                EXPECT_LT(report.peakGainReductionDb, -3.0);
-                EXPECT_EQ(report.latency, 0u); // lookahead and true peak are off by default
             }
-            // The two sample sizes differ only by the input's rounding to single precision.
-            for (std::size_t c = 0; c < outputs[0].size(); ++c) {
-                double diff = 0.0;
-                for (std::size_t i = 0; i < outputs[0][c].size(); ++i)
-                    diff = std::max(diff, std::abs(outputs[0][c][i] - outputs[1][c][i]));
-                EXPECT_LT(diff, 1e-3) << rate << " Hz, block " << block << ", " << layoutName(layout) << " channel " << c;
-            }
-        }
 }
 
-TEST_F(BundleProcessing, NoInputBuffersGiveSilence)
-{
+TEST_F(BundleProcessing, NoInputBuffersGiveSilence) {
     auto& instance = this->instance();
     setup({48000.0, 256, false, Layout::MonoToStereo, false});
     std::vector<float> left(256, 1.0f), right(256, 1.0f);
     float* outputs[] = {left.data(), right.data()};
-    for (int block = 0; block < 8; ++block)
-        ASSERT_EQ(instance.process(nullptr, outputs, 256), Steinberg::kResultOk);
+    for (int block = 0; block < 8; ++block) ASSERT_EQ(instance.process(nullptr, outputs, 256), Steinberg::kResultOk);
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
     EXPECT_EQ(*std::min_element(right.begin(), right.end()), 0.0f);
 }
 
-TEST_F(BundleProcessing, RefusesLayoutsOutsideItsChannelIo)
-{
+TEST_F(BundleProcessing, RefusesLayoutsOutsideItsChannelIo) {
     using namespace Steinberg::Vst::SpeakerArr;
     struct Case {
         Steinberg::Vst::SpeakerArrangement in, out;
         Steinberg::tresult result;
     };
-    const Case cases[] = {{kMono, kMono, Steinberg::kResultTrue},   {kMono, kStereo, Steinberg::kResultTrue},
-                          {kStereo, kStereo, Steinberg::kResultTrue}, {kStereo, kMono, Steinberg::kResultFalse},
+    const Case cases[] = {{kMono, kMono, Steinberg::kResultTrue},
+                          {kMono, kStereo, Steinberg::kResultTrue},
+                          {kStereo, kStereo, Steinberg::kResultTrue},
+                          {kStereo, kMono, Steinberg::kResultFalse},
                           {k30Cine, k30Cine, Steinberg::kResultFalse}};
     for (auto c : cases)
         EXPECT_EQ(host->instance->processor()->setBusArrangements(&c.in, 1, &c.out, 1), c.result)
             << c.in << " -> " << c.out;
 }
 
-TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
-{
+TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency) {
     for (const auto& [rate, lookahead] : kRates)
         for (bool doublePrecision : {false, true})
             for (int block : {1, 256, 4096}) {
-                SCOPED_TRACE(::testing::Message() << rate << " Hz, " << (doublePrecision ? 64 : 32) << "-bit, block "
-                                                  << block);
+                SCOPED_TRACE(::testing::Message()
+                             << rate << " Hz, " << (doublePrecision ? 64 : 32) << "-bit, block " << block);
                 std::string error;
                 auto host = openPlugin(error);
                 ASSERT_TRUE(host) << error;
@@ -129,7 +124,8 @@ TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
                 options.automation = {{kHostBypass, bypassFrom, 1.0}};
                 Channels output;
                 RenderReport report;
-                ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error)) << error;
+                ASSERT_TRUE(renderBuffers(*host->instance, host->runLoop, input, output, options, report, error))
+                    << error;
                 const int latency = lookahead;
                 EXPECT_EQ(report.latency, static_cast<Steinberg::uint32>(latency));
                 EXPECT_GE(report.latencyReports, 1);
@@ -145,17 +141,14 @@ TEST(BundleHostBypass, PassesTheInputDelayedByTheReportedLatency)
             }
 }
 
-void processSilence(Instance& instance, int blocks)
-{
+void processSilence(Instance& instance, int blocks) {
     std::vector<float> l(128), r(128), outL(128), outR(128);
     const float* in[] = {l.data(), r.data()};
     float* out[] = {outL.data(), outR.data()};
-    for (int b = 0; b < blocks; ++b)
-        ASSERT_EQ(instance.process(in, out, 128), Steinberg::kResultOk);
+    for (int b = 0; b < blocks; ++b) ASSERT_EQ(instance.process(in, out, 128), Steinberg::kResultOk);
 }
 
-TEST_F(BundleProcessing, IdleTickReportsLatencyChangesThroughRestart)
-{
+TEST_F(BundleProcessing, IdleTickReportsLatencyChangesThroughRestart) {
     auto& instance = this->instance();
     auto& restarts = instance.componentHandler().restarts;
     EXPECT_GE(host->runLoop.timerCount(), 1u);
@@ -194,8 +187,7 @@ TEST_F(BundleProcessing, IdleTickReportsLatencyChangesThroughRestart)
 /// the latency the host reads at every report the plug-in makes.
 class BundleProcessingWithoutRunLoop : public BundleTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         offerRunLoop = false;
         BundleTest::SetUp();
         recordReports(instance());
@@ -204,8 +196,7 @@ protected:
     // The instance goes first: its tear-down may still report into `reports`.
     void TearDown() override { host.reset(); }
 
-    void recordReports(Instance& target)
-    {
+    void recordReports(Instance& target) {
         auto forward = target.componentHandler().onRestart;
         target.componentHandler().onRestart = [this, &target, forward](Steinberg::int32 flags) {
             if ((flags & Steinberg::Vst::kLatencyChanged) != 0)
@@ -216,8 +207,7 @@ protected:
 
     /// Runs `call` and gives the latencies the host was told during it.
     template <class Call>
-    std::vector<Steinberg::uint32> reportedDuring(Call call)
-    {
+    std::vector<Steinberg::uint32> reportedDuring(Call call) {
         reports.clear();
         call();
         return reports;
@@ -229,8 +219,7 @@ protected:
 using Reports = std::vector<Steinberg::uint32>;
 constexpr Steinberg::Vst::ParamID kTruePeak = 42;
 
-TEST_F(BundleProcessingWithoutRunLoop, EachHostEditIsReportedInTheCallThatMadeIt)
-{
+TEST_F(BundleProcessingWithoutRunLoop, EachHostEditIsReportedInTheCallThatMadeIt) {
     auto& instance = this->instance();
     EXPECT_EQ(host->runLoop.timerCount(), 0u);
     setup({48000.0, 128, false, Layout::StereoToStereo, false});
@@ -249,12 +238,12 @@ TEST_F(BundleProcessingWithoutRunLoop, EachHostEditIsReportedInTheCallThatMadeIt
         const Reports reported = reportedDuring([&] { result = instance.setNormalized(step.id, step.value); });
         EXPECT_EQ(result, Steinberg::kResultOk);
         EXPECT_EQ(reported, step.reported) << "parameter " << step.id << " to " << step.value;
-        EXPECT_EQ(instance.processor()->getLatencySamples(), step.reported.empty() ? instance.latency() : step.reported[0]);
+        EXPECT_EQ(instance.processor()->getLatencySamples(),
+                  step.reported.empty() ? instance.latency() : step.reported[0]);
     }
 }
 
-TEST_F(BundleProcessingWithoutRunLoop, AutomatedChangesAreReportedByTheNextMainThreadCall)
-{
+TEST_F(BundleProcessingWithoutRunLoop, AutomatedChangesAreReportedByTheNextMainThreadCall) {
     auto& instance = this->instance();
     const ProcessConfig config{48000.0, 128, false, Layout::StereoToStereo, false};
     setup(config);
@@ -284,8 +273,7 @@ TEST_F(BundleProcessingWithoutRunLoop, AutomatedChangesAreReportedByTheNextMainT
     }
 }
 
-TEST_F(BundleProcessingWithoutRunLoop, NothingIsReportedFromTheAudioThread)
-{
+TEST_F(BundleProcessingWithoutRunLoop, NothingIsReportedFromTheAudioThread) {
     auto& instance = this->instance();
     setup({48000.0, 128, false, Layout::StereoToStereo, false});
     instance.queueChange(kLookahead, 1.0);
@@ -299,8 +287,7 @@ TEST_F(BundleProcessingWithoutRunLoop, NothingIsReportedFromTheAudioThread)
     EXPECT_EQ(reportedDuring([&] { instance.setNormalized(2, 0.3); }), Reports{72});
 }
 
-TEST_F(BundleProcessingWithoutRunLoop, RestoredSessionReportsItsLatencyBeforeProcessingStarts)
-{
+TEST_F(BundleProcessingWithoutRunLoop, RestoredSessionReportsItsLatencyBeforeProcessingStarts) {
     auto& source = this->instance();
     source.setNormalized(kLookahead, 1.0);
     const auto saved = source.saveState();
@@ -315,16 +302,16 @@ TEST_F(BundleProcessingWithoutRunLoop, RestoredSessionReportsItsLatencyBeforePro
     EXPECT_EQ(loaded, Steinberg::kResultOk);
     // Set up at another rate: the new lookahead is told before the first block.
     bool setUp = false;
-    const Reports atSetup = reportedDuring(
-        [&] { setUp = restored.setup({44100.0, 128, false, Layout::StereoToStereo, false}, error); });
+    const Reports atSetup = reportedDuring([&] {
+        setUp = restored.setup({44100.0, 128, false, Layout::StereoToStereo, false}, error);
+    });
     ASSERT_TRUE(setUp) << error;
     ASSERT_FALSE(atSetup.empty());
     EXPECT_EQ(atSetup.back(), 66u);
     EXPECT_EQ(restored.processor()->getLatencySamples(), 66u);
 }
 
-TEST_F(BundleProcessing, GainReductionQuery)
-{
+TEST_F(BundleProcessing, GainReductionQuery) {
     auto& instance = this->instance();
     setup({48000.0, 512, true, Layout::StereoToStereo, false});
     const Channels hot = testSignal(48000.0, 512.0 * 20 / 48000.0, 2, 9.0);
@@ -359,5 +346,5 @@ TEST_F(BundleProcessing, GainReductionQuery)
     }
 }
 
-} // namespace
-} // namespace ombrevallis::vst3host::testing
+}  // namespace
+}  // namespace ombrevallis::vst3host::testing

@@ -22,19 +22,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr Steinberg::Vst::ParamID kHostBypass = 65536;
 
-std::int32_t int32At(const Bytes& b, std::size_t at)
-{
+std::int32_t int32At(const Bytes& b, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
     return static_cast<std::int32_t>(v);
 }
 
-double doubleAt(const Bytes& b, std::size_t at)
-{
+double doubleAt(const Bytes& b, std::size_t at) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
     double d = 0.0;
     std::memcpy(&d, &v, sizeof d);
     return d;
@@ -43,47 +39,37 @@ double doubleAt(const Bytes& b, std::size_t at)
 /// Little-endian chunk writing for hand-made states.
 struct Writer {
     Bytes bytes;
-    Writer& i32(std::int32_t v)
-    {
+    Writer& i32(std::int32_t v) {
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
         return *this;
     }
-    Writer& f64(double d)
-    {
+    Writer& f64(double d) {
         std::uint64_t v = 0;
         std::memcpy(&v, &d, sizeof v);
-        for (int i = 0; i < 8; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
         return *this;
     }
-    Writer& text(const std::string& s)
-    {
+    Writer& text(const std::string& s) {
         bytes.insert(bytes.end(), s.begin(), s.end());
         return *this;
     }
 };
 
-std::vector<double> defaults()
-{
-    return ovtest::expectedDefaults();
-}
+std::vector<double> defaults() { return ovtest::expectedDefaults(); }
 
 /// A chunk in the plug-in's own layout, followed by the host's copy of the bypass flag.
-Bytes stateStream(int accent, const std::string& name, int modified, const std::vector<double>& values,
-                  int bypass, int appendedBypass)
-{
+Bytes stateStream(int accent, const std::string& name, int modified, const std::vector<double>& values, int bypass,
+                  int appendedBypass) {
     Writer w;
     w.text("1SVO").i32(1).i32(accent).i32(880).i32(628).i32(static_cast<std::int32_t>(name.size())).text(name);
     w.i32(modified).i32(static_cast<std::int32_t>(values.size()));
-    for (double v : values)
-        w.f64(v);
+    for (double v : values) w.f64(v);
     w.i32(bypass).i32(appendedBypass);
     return w.bytes;
 }
 
-TEST_F(BundleState, FreshInstanceWritesTheDocumentedStream)
-{
+TEST_F(BundleState, FreshInstanceWritesTheDocumentedStream) {
     const auto state = instance().saveState();
     ASSERT_TRUE(state.has_value());
     ASSERT_EQ(state->size(), 400u);
@@ -94,8 +80,7 @@ TEST_F(BundleState, FreshInstanceWritesTheDocumentedStream)
     EXPECT_EQ(*state, stateStream(5, "", 0, defaults(), 0, 0));
 }
 
-TEST_F(BundleState, HostBypassIsWrittenTwice)
-{
+TEST_F(BundleState, HostBypassIsWrittenTwice) {
     auto& instance = this->instance();
     setup({48000.0, 64, false, Layout::StereoToStereo, false});
     std::vector<float> buffer(64);
@@ -111,8 +96,7 @@ TEST_F(BundleState, HostBypassIsWrittenTwice)
     EXPECT_EQ(int32At(*state, 396), 1);
 }
 
-TEST(BundleStateRestore, RoundTripIsBitExact)
-{
+TEST(BundleStateRestore, RoundTripIsBitExact) {
     std::string error;
     auto source = openPlugin(error);
     ASSERT_TRUE(source) << error;
@@ -138,8 +122,7 @@ TEST(BundleStateRestore, RoundTripIsBitExact)
         EXPECT_EQ(target->instance->normalized(id), source->instance->normalized(id)) << id;
 }
 
-TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
-{
+TEST(BundleStateRestore, StreamsRestoreOrChangeNothing) {
     auto marked = defaults();
     marked[2] = 33.3;
     marked[40] = -6.0;
@@ -151,16 +134,15 @@ TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
     Bytes ownChunkOnly = stateStream(3, "Loud", 1, loud, 1, 1);
     ownChunkOnly.resize(ownChunkOnly.size() - 4);
     Writer tagless;
-    for (double v : loud)
-        tagless.f64(v);
+    for (double v : loud) tagless.f64(v);
     tagless.i32(1);
     const Bytes cutInValues(markedState.begin(), markedState.begin() + 200);
     struct Case {
         const char* name;
         Bytes stream;
         Steinberg::tresult result;
-        bool restores;     // the state afterwards is this stream's own
-        double hostBypass; // the host bypass afterwards (the marked state has it on)
+        bool restores;      // the state afterwards is this stream's own
+        double hostBypass;  // the host bypass afterwards (the marked state has it on)
     };
     const Case cases[] = {
         {"full stream", stateStream(3, "Loud", 1, loud, 1, 1), Steinberg::kResultOk, true, 1.0},
@@ -184,12 +166,12 @@ TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
         if (c.result != Steinberg::kResultOk) {
             EXPECT_EQ(after, before);
         } else if (c.restores) {
-            auto expected = stateStream(3, "Loud", 1, loud, static_cast<int>(c.hostBypass),
-                                        static_cast<int>(c.hostBypass));
+            auto expected =
+                stateStream(3, "Loud", 1, loud, static_cast<int>(c.hostBypass), static_cast<int>(c.hostBypass));
             EXPECT_EQ(*after, expected);
         } else {
             for (std::size_t i = 0; i < 45; ++i)
-                EXPECT_EQ(doubleAt(*after, 32 + 6 + 8 * i), loud[i]) << "parameter " << i; // name "Marked"
+                EXPECT_EQ(doubleAt(*after, 32 + 6 + 8 * i), loud[i]) << "parameter " << i;  // name "Marked"
         }
         EXPECT_EQ(instance.normalized(kHostBypass), c.hostBypass);
     }
@@ -200,31 +182,24 @@ TEST(BundleStateRestore, StreamsRestoreOrChangeNothing)
 class OffscreenEditor {
 public:
     explicit OffscreenEditor(Instance& instance, bool openIt = true)
-        : view(instance.controller()->createView(Steinberg::Vst::ViewType::kEditor))
-    {
+        : view(instance.controller()->createView(Steinberg::Vst::ViewType::kEditor)) {
         if (view != nullptr)
             view->queryInterface(iplug::IOffscreenEditorView_iid, reinterpret_cast<void**>(&offscreen));
         open = openIt && offscreen != nullptr && offscreen->attachOffscreen() == Steinberg::kResultOk;
     }
-    ~OffscreenEditor()
-    {
+    ~OffscreenEditor() {
         close();
-        if (offscreen != nullptr)
-            offscreen->release();
-        if (view != nullptr)
-            view->release();
+        if (offscreen != nullptr) offscreen->release();
+        if (view != nullptr) view->release();
     }
     OffscreenEditor(const OffscreenEditor&) = delete;
     OffscreenEditor& operator=(const OffscreenEditor&) = delete;
 
-    void close()
-    {
-        if (open)
-            view->removed();
+    void close() {
+        if (open) view->removed();
         open = false;
     }
-    Steinberg::ViewRect size() const
-    {
+    Steinberg::ViewRect size() const {
         Steinberg::ViewRect r;
         view->getSize(&r);
         return r;
@@ -235,8 +210,7 @@ public:
     bool open = false;
 };
 
-TEST(BundleEditorSize, SaveAndReloadKeepTheHostsSizeWithTheEditorOpenOrClosed)
-{
+TEST(BundleEditorSize, SaveAndReloadKeepTheHostsSizeWithTheEditorOpenOrClosed) {
     struct Size {
         int width, height;
     };
@@ -257,8 +231,7 @@ TEST(BundleEditorSize, SaveAndReloadKeepTheHostsSizeWithTheEditorOpenOrClosed)
                 ASSERT_EQ(hostSize.getWidth(), size.width) << label << ": not a size the editor keeps";
                 ASSERT_EQ(hostSize.getHeight(), size.height) << label << ": not a size the editor keeps";
                 editor.view->onSize(&hostSize);
-                if (!savedOpen)
-                    editor.close();
+                if (!savedOpen) editor.close();
                 saved = host->instance->saveState();
             }
             // Each reload opens the editor at the saved size and saves again.
@@ -280,5 +253,5 @@ TEST(BundleEditorSize, SaveAndReloadKeepTheHostsSizeWithTheEditorOpenOrClosed)
     }
 }
 
-} // namespace
-} // namespace ombrevallis::vst3host::testing
+}  // namespace
+}  // namespace ombrevallis::vst3host::testing

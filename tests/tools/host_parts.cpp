@@ -13,8 +13,7 @@ namespace {
 
 using namespace Steinberg;
 
-TEST(MemoryStream, SeekRefusesPositionsBeforeTheStartAndReadsStopAtTheEnd)
-{
+TEST(MemoryStream, SeekRefusesPositionsBeforeTheStartAndReadsStopAtTheEnd) {
     MemoryStream stream({1, 2, 3, 4, 5});
     struct Case {
         int64 pos;
@@ -24,7 +23,7 @@ TEST(MemoryStream, SeekRefusesPositionsBeforeTheStartAndReadsStopAtTheEnd)
     };
     const Case cases[] = {
         {2, IBStream::kIBSeekSet, kResultOk, 2},
-        {-1, IBStream::kIBSeekSet, kInvalidArgument, 2}, // a reader's -1 must not land anywhere
+        {-1, IBStream::kIBSeekSet, kInvalidArgument, 2},  // a reader's -1 must not land anywhere
         {-1, IBStream::kIBSeekEnd, kResultOk, 4},
         {-5, IBStream::kIBSeekCur, kInvalidArgument, 4},
         {10, IBStream::kIBSeekSet, kResultOk, 10},
@@ -37,7 +36,7 @@ TEST(MemoryStream, SeekRefusesPositionsBeforeTheStartAndReadsStopAtTheEnd)
     }
     std::uint8_t buffer[8] = {};
     int32 read = -1;
-    EXPECT_EQ(stream.read(buffer, 4, &read), kResultOk); // past the end
+    EXPECT_EQ(stream.read(buffer, 4, &read), kResultOk);  // past the end
     EXPECT_EQ(read, 0);
     stream.seek(3, IBStream::kIBSeekSet, nullptr);
     EXPECT_EQ(stream.read(buffer, 8, &read), kResultOk);
@@ -46,8 +45,7 @@ TEST(MemoryStream, SeekRefusesPositionsBeforeTheStartAndReadsStopAtTheEnd)
     EXPECT_EQ(buffer[1], 5);
 }
 
-TEST(MemoryStream, WritesGrowAndOverwrite)
-{
+TEST(MemoryStream, WritesGrowAndOverwrite) {
     MemoryStream stream;
     std::uint8_t bytes[] = {9, 8, 7};
     int32 written = 0;
@@ -58,13 +56,12 @@ TEST(MemoryStream, WritesGrowAndOverwrite)
     EXPECT_EQ(stream.bytes(), (std::vector<std::uint8_t>{9, 9, 8, 7}));
 }
 
-TEST(ParameterChanges, QueuesKeepPointsOrderedAndOneQueuePerParameter)
-{
+TEST(ParameterChanges, QueuesKeepPointsOrderedAndOneQueuePerParameter) {
     ParameterChanges changes;
     ASSERT_TRUE(changes.add(7, 30, 0.3));
     ASSERT_TRUE(changes.add(5, 0, 1.0));
     ASSERT_TRUE(changes.add(7, 10, 0.1));
-    ASSERT_TRUE(changes.add(7, 30, 0.4)); // same offset: replaces
+    ASSERT_TRUE(changes.add(7, 30, 0.4));  // same offset: replaces
     ASSERT_EQ(changes.getParameterCount(), 2);
     auto* queue = changes.getParameterData(0);
     ASSERT_NE(queue, nullptr);
@@ -84,11 +81,9 @@ TEST(ParameterChanges, QueuesKeepPointsOrderedAndOneQueuePerParameter)
     EXPECT_EQ(changes.getParameterCount(), 0);
 }
 
-TEST(ParameterChanges, FullStorageRefusesInsteadOfGrowing)
-{
+TEST(ParameterChanges, FullStorageRefusesInsteadOfGrowing) {
     ParameterChanges changes;
-    for (int i = 0; i < ParamValueQueue::kMaxPoints; ++i)
-        ASSERT_TRUE(changes.add(1, i, 0.5));
+    for (int i = 0; i < ParamValueQueue::kMaxPoints; ++i) ASSERT_TRUE(changes.add(1, i, 0.5));
     EXPECT_FALSE(changes.add(1, ParamValueQueue::kMaxPoints, 0.5));
     for (int i = 1; i < ParameterChanges::kMaxParameters; ++i)
         ASSERT_TRUE(changes.add(static_cast<Vst::ParamID>(100 + i), 0, 0.5));
@@ -97,18 +92,15 @@ TEST(ParameterChanges, FullStorageRefusesInsteadOfGrowing)
 
 class CountingTimer final : public HostObject<Linux::ITimerHandler> {
 public:
-    void PLUGIN_API onTimer() override
-    {
+    void PLUGIN_API onTimer() override {
         ++fired;
-        if (action)
-            action();
+        if (action) action();
     }
     int fired = 0;
     std::function<void()> action;
 };
 
-TEST(RunLoop, TimersMayUnregisterThemselvesAndOthersDuringATick)
-{
+TEST(RunLoop, TimersMayUnregisterThemselvesAndOthersDuringATick) {
     RunLoop loop;
     CountingTimer a, b, c;
     ASSERT_EQ(loop.registerTimer(&a, 20), kResultOk);
@@ -117,7 +109,7 @@ TEST(RunLoop, TimersMayUnregisterThemselvesAndOthersDuringATick)
     a.action = [&] {
         loop.unregisterTimer(&a);
         loop.unregisterTimer(&b);
-        loop.registerTimer(&c, 20); // waits for the next tick
+        loop.registerTimer(&c, 20);  // waits for the next tick
     };
     loop.fireTimers();
     EXPECT_EQ(a.fired, 1);
@@ -132,20 +124,21 @@ TEST(RunLoop, TimersMayUnregisterThemselvesAndOthersDuringATick)
     EXPECT_EQ(c.referencesHeld(), 0u);
 }
 
-TEST(RunLoop, RunForFiresDueTimersWithoutBursts)
-{
+TEST(RunLoop, RunForFiresDueTimersWithoutBursts) {
     RunLoop loop;
     CountingTimer t;
     loop.registerTimer(&t, 10);
     loop.runFor(std::chrono::milliseconds(55));
     EXPECT_GE(t.fired, 1);
-    EXPECT_LE(t.fired, 5); // a late loop does not fire a burst to catch up
+    EXPECT_LE(t.fired, 5);  // a late loop does not fire a burst to catch up
     loop.unregisterTimer(&t);
 }
 
-TEST(Strings, Utf16RoundTripsAndCutsToTheBuffer)
-{
-    const std::string texts[] = {"", "Bypass", "\xC2\xB7 10.0 kHz \xE2\x88\x92" "3", "\xF0\x9F\x8E\xB5"};
+TEST(Strings, Utf16RoundTripsAndCutsToTheBuffer) {
+    const std::string texts[] = {"", "Bypass",
+                                 "\xC2\xB7 10.0 kHz \xE2\x88\x92"
+                                 "3",
+                                 "\xF0\x9F\x8E\xB5"};
     for (const auto& text : texts) {
         char16 wide[128];
         toUtf16(text, wide, 128);
@@ -154,12 +147,12 @@ TEST(Strings, Utf16RoundTripsAndCutsToTheBuffer)
     char16 small[4];
     toUtf16("abcdef", small, 4);
     EXPECT_EQ(toUtf8(small, 4), "abc");
-    toUtf16("ab\xF0\x9F\x8E\xB5", small, 4); // a pair that does not fit is left out whole
+    toUtf16("ab\xF0\x9F\x8E\xB5", small, 4);  // a pair that does not fit is left out whole
     EXPECT_EQ(toUtf8(small, 4), "ab");
     char16 cut[8];
     toUtf16("a\xE2\x88", cut, 8);
     EXPECT_EQ(toUtf8(cut, 8), "a\xEF\xBF\xBD");
 }
 
-} // namespace
-} // namespace ombrevallis::vst3host
+}  // namespace
+}  // namespace ombrevallis::vst3host

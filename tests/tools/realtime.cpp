@@ -16,17 +16,16 @@ namespace {
 
 using RealTime = BundleTest;
 
-TEST_F(RealTime, TheProbeSeesAllocationsAndLocksInsideThePlugin)
-{
+TEST_F(RealTime, TheProbeSeesAllocationsAndLocksInsideThePlugin) {
     MemoryStream stream;
-    stream.reserve(1 << 16); // the host's side of getState does not allocate
+    stream.reserve(1 << 16);  // the host's side of getState does not allocate
     {
         AllocationProbe probe;
         ASSERT_EQ(host->instance->component()->getState(&stream), Steinberg::kResultOk);
         EXPECT_GT(probe.allocations(), 0) << "the state chunk's buffer is allocated inside the plug-in";
     }
     AllocationProbe probe;
-    auto module = Module::load(bundleBinary(), error, kUnload); // the module entry counts its users under a mutex
+    auto module = Module::load(bundleBinary(), error, kUnload);  // the module entry counts its users under a mutex
     ASSERT_TRUE(module) << error;
     EXPECT_GT(probe.locks(), 0);
 }
@@ -45,13 +44,11 @@ struct Totals {
 };
 
 template <class Sample>
-void exercise(Host& host, Layout layout, Totals& totals)
-{
+void exercise(Host& host, Layout layout, Totals& totals) {
     auto& instance = *host.instance;
     constexpr int kMaxBlock = 512;
     std::string error;
-    ASSERT_TRUE(instance.setup({48000.0, kMaxBlock, sizeof(Sample) == sizeof(double), layout, false}, error))
-        << error;
+    ASSERT_TRUE(instance.setup({48000.0, kMaxBlock, sizeof(Sample) == sizeof(double), layout, false}, error)) << error;
     Buffers<Sample> buffers(kMaxBlock);
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -63,8 +60,7 @@ void exercise(Host& host, Layout layout, Totals& totals)
     for (int block = 0; block < 240; ++block) {
         const int frames = blockSizes[static_cast<std::size_t>(block) % std::size(blockSizes)];
         for (auto& c : buffers.in)
-            for (auto& v : c)
-                v = static_cast<Sample>(2.0 * unit(random) - 1.0);
+            for (auto& v : c) v = static_cast<Sample>(2.0 * unit(random) - 1.0);
         for (auto id : moved)
             instance.queueChange(id, unit(random), frames > 0 ? static_cast<Steinberg::int32>(frames / 2) : 0);
         if (block % 10 == 3)
@@ -93,8 +89,7 @@ void exercise(Host& host, Layout layout, Totals& totals)
     instance.stop();
 }
 
-TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLock)
-{
+TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLock) {
     Totals totals;
     for (Layout layout : {Layout::MonoToMono, Layout::MonoToStereo, Layout::StereoToStereo}) {
         exercise<float>(*host, layout, totals);
@@ -105,8 +100,7 @@ TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLock)
     EXPECT_EQ(totals.blocks, 6 * 240);
 }
 
-TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLockWithTheEditorOpen)
-{
+TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLockWithTheEditorOpen) {
     // The editor open offscreen: the analyzer and the meters publish from every block, and the
     // idle ticks between blocks draw them.
     Steinberg::IPlugView* view = host->instance->controller()->createView(Steinberg::Vst::ViewType::kEditor);
@@ -130,5 +124,5 @@ TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLockWithTheEditorOpen)
     EXPECT_EQ(totals.blocks, 2 * 240);
 }
 
-} // namespace
-} // namespace ombrevallis::vst3host::testing
+}  // namespace
+}  // namespace ombrevallis::vst3host::testing

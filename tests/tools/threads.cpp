@@ -16,8 +16,7 @@ namespace {
 
 using Threads = BundleTest;
 
-TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency)
-{
+TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency) {
     auto& instance = this->instance();
     setup({48000.0, 128, false, Layout::StereoToStereo, false});
     const auto fresh = instance.saveState();
@@ -36,8 +35,7 @@ TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency)
                 inR[i] = sample(random);
             }
             instance.queueChange(40, (block % 50) / 50.0);
-            if (block % 40 == 0)
-                instance.queueChange(65536, (block / 40) % 2 == 1 ? 1.0 : 0.0);
+            if (block % 40 == 0) instance.queueChange(65536, (block / 40) % 2 == 1 ? 1.0 : 0.0);
             instance.process(in, out, 128);
         }
         done = true;
@@ -65,8 +63,7 @@ TEST_F(Threads, ProcessingWhileTheMainThreadChangesStateParametersAndLatency)
     EXPECT_GT(round, 0);
 }
 
-TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInterfaces)
-{
+TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInterfaces) {
     auto& instance = this->instance();
     setup({48000.0, 128, false, Layout::StereoToStereo, false});
 
@@ -86,20 +83,17 @@ TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInte
         }
     });
 
-    while (asks.load() == 0)
-        std::this_thread::yield();
+    while (asks.load() == 0) std::this_thread::yield();
     for (int round = 0; round < 2000; ++round) {
         Steinberg::IPlugView* view = instance.controller()->createView(Steinberg::Vst::ViewType::kEditor);
         EXPECT_NE(view, nullptr);
-        if (view != nullptr)
-            view->release();
+        if (view != nullptr) view->release();
         for (const auto* iid : {&Steinberg::Vst::IComponent::iid, &Steinberg::Vst::IAudioProcessor::iid,
                                 &Steinberg::Vst::IEditController::iid, &Steinberg::Vst::IConnectionPoint::iid,
                                 &Steinberg::FUnknown::iid}) {
             void* obj = nullptr;
             EXPECT_EQ(object->queryInterface(*iid, &obj), Steinberg::kResultOk);
-            if (obj != nullptr)
-                static_cast<Steinberg::FUnknown*>(obj)->release();
+            if (obj != nullptr) static_cast<Steinberg::FUnknown*>(obj)->release();
         }
     }
     done = true;
@@ -110,8 +104,7 @@ TEST_F(Threads, GainReductionQueriesWhileTheMainThreadCreatesViewsAndQueriesInte
     EXPECT_EQ(object->release(), held);
 }
 
-TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent)
-{
+TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent) {
     Host host;
     std::string error;
     ASSERT_TRUE(host.open(bundleFolder(), false, error, kUnload)) << error;
@@ -132,8 +125,7 @@ TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent)
         while (ready < 2) {
         }
         side.instance = Instance::create(*host.module, side.context, effect.cid, side.error);
-        if (side.instance)
-            side.state = side.instance->saveState();
+        if (side.instance) side.state = side.instance->saveState();
     };
     std::thread a(create, std::ref(sides[0]));
     std::thread b(create, std::ref(sides[1]));
@@ -154,5 +146,5 @@ TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent)
     }
 }
 
-} // namespace
-} // namespace ombrevallis::vst3host::testing
+}  // namespace
+}  // namespace ombrevallis::vst3host::testing

@@ -16,67 +16,67 @@
 namespace ombrevallis::testing {
 
 struct HttpRequest {
-  std::string method;
-  std::string target;
-  std::vector<std::pair<std::string, std::string>> headers;  // names as sent, values trimmed
-  std::string raw;                                           // the request head as received
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;  // names as sent, values trimmed
+    std::string raw;                                           // the request head as received
 
-  /// Every value of the header named name (case-insensitive).
-  std::vector<std::string> values(const std::string& name) const;
+    /// Every value of the header named name (case-insensitive).
+    std::vector<std::string> values(const std::string& name) const;
 };
 
 struct HttpReply {
-  enum class Kind { kNormal, kHang, kEndless };
-  Kind kind = Kind::kNormal;
-  int status = 200;
-  std::vector<std::string> headers;  // extra header lines without the line end
-  std::string body;
+    enum class Kind { kNormal, kHang, kEndless };
+    Kind kind = Kind::kNormal;
+    int status = 200;
+    std::vector<std::string> headers;  // extra header lines without the line end
+    std::string body;
 
-  static HttpReply ok(std::string body) { return make(200, std::move(body)); }
-  static HttpReply make(int status, std::string body, std::vector<std::string> headers = {}) {
-    HttpReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    reply.headers = std::move(headers);
-    return reply;
-  }
-  static HttpReply of(Kind kind) {
-    HttpReply reply;
-    reply.kind = kind;
-    return reply;
-  }
+    static HttpReply ok(std::string body) { return make(200, std::move(body)); }
+    static HttpReply make(int status, std::string body, std::vector<std::string> headers = {}) {
+        HttpReply reply;
+        reply.status = status;
+        reply.body = std::move(body);
+        reply.headers = std::move(headers);
+        return reply;
+    }
+    static HttpReply of(Kind kind) {
+        HttpReply reply;
+        reply.kind = kind;
+        return reply;
+    }
 };
 
 class LocalHttpServer {
- public:
-  using Handler = std::function<HttpReply(const HttpRequest&)>;
+public:
+    using Handler = std::function<HttpReply(const HttpRequest&)>;
 
-  explicit LocalHttpServer(Handler handler);
-  ~LocalHttpServer();
-  LocalHttpServer(const LocalHttpServer&) = delete;
-  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+    explicit LocalHttpServer(Handler handler);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-  int port() const { return boundPort; }
-  /// http://127.0.0.1:<port> followed by path.
-  std::string url(const std::string& path) const;
-  std::vector<HttpRequest> requests() const;
-  int connections() const { return accepted.load(); }
+    int port() const { return boundPort; }
+    /// http://127.0.0.1:<port> followed by path.
+    std::string url(const std::string& path) const;
+    std::vector<HttpRequest> requests() const;
+    int connections() const { return accepted.load(); }
 
- private:
-  void run();
-  void serve(int fd);
-  std::optional<HttpRequest> readRequest(int fd);
-  bool sendAll(int fd, const std::string& bytes);
-  bool waitFor(int fd, short events);
+private:
+    void run();
+    void serve(int fd);
+    std::optional<HttpRequest> readRequest(int fd);
+    bool sendAll(int fd, const std::string& bytes);
+    bool waitFor(int fd, short events);
 
-  Handler handler;
-  int listener = -1;
-  int boundPort = 0;
-  std::atomic<bool> stopping{false};
-  std::atomic<int> accepted{0};
-  mutable std::mutex mutex;
-  std::vector<HttpRequest> received;  // guarded by mutex
-  std::thread thread;
+    Handler handler;
+    int listener = -1;
+    int boundPort = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
+    mutable std::mutex mutex;
+    std::vector<HttpRequest> received;  // guarded by mutex
+    std::thread thread;
 };
 
 /// A loopback port on which nothing listens (bound once, then closed).

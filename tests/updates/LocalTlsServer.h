@@ -9,27 +9,27 @@
 namespace ombrevallis::testing {
 
 class LocalTlsServer {
- public:
-  LocalTlsServer();
-  ~LocalTlsServer();
-  LocalTlsServer(const LocalTlsServer&) = delete;
-  LocalTlsServer& operator=(const LocalTlsServer&) = delete;
+public:
+    LocalTlsServer();
+    ~LocalTlsServer();
+    LocalTlsServer(const LocalTlsServer&) = delete;
+    LocalTlsServer& operator=(const LocalTlsServer&) = delete;
 
-  /// https://127.0.0.1:<port> followed by path.
-  std::string url(const std::string& path) const;
-  int connections() const { return accepted.load(); }
-  int served() const { return answered.load(); }
+    /// https://127.0.0.1:<port> followed by path.
+    std::string url(const std::string& path) const;
+    int connections() const { return accepted.load(); }
+    int served() const { return answered.load(); }
 
- private:
-  void run();
+private:
+    void run();
 
-  void* context = nullptr;  // SSL_CTX
-  int listener = -1;
-  int port = 0;
-  std::atomic<bool> stopping{false};
-  std::atomic<int> accepted{0};
-  std::atomic<int> answered{0};
-  std::thread thread;
+    void* context = nullptr;  // SSL_CTX
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
+    std::atomic<int> answered{0};
+    std::thread thread;
 };
 
 }  // namespace ombrevallis::testing

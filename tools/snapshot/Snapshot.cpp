@@ -18,7 +18,7 @@ using namespace Steinberg;
 
 namespace {
 
-constexpr float kBaseWidth = 880.0f; // the editor's size in points at scale 1
+constexpr float kBaseWidth = 880.0f;  // the editor's size in points at scale 1
 constexpr float kBaseHeight = 628.0f;
 
 // Releases an interface when it goes out of scope.
@@ -30,7 +30,7 @@ struct Held {
     }
 };
 
-} // namespace
+}  // namespace
 
 bool renderEditor(const Options& options, Image& image, std::string& error) {
     if (!(options.scale > 0.0f) || !(options.contentScale > 0.0f)) {
@@ -88,4 +88,4 @@ bool writePng(const Image& image, const std::string& path) {
     return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
 }
 
-} // namespace ombrevallis::snapshot
+}  // namespace ombrevallis::snapshot

@@ -9,15 +9,15 @@
 namespace ombrevallis::snapshot {
 
 struct Options {
-    std::string bundle;        // the .vst3 bundle folder
-    float scale = 1.0f;        // editor scale: window = 880 x 628 points times this
-    float contentScale = 1.0f; // host window units per point
+    std::string bundle;         // the .vst3 bundle folder
+    float scale = 1.0f;         // editor scale: window = 880 x 628 points times this
+    float contentScale = 1.0f;  // host window units per point
 };
 
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba; // top row first
+    std::vector<std::uint8_t> rgba;  // top row first
 };
 
 /// The editor's frame; false with `error` set when the bundle, the instance or its editor fails.
@@ -26,4 +26,4 @@ bool renderEditor(const Options& options, Image& image, std::string& error);
 /// Writes the image as PNG; false when the file cannot be written.
 bool writePng(const Image& image, const std::string& path);
 
-} // namespace ombrevallis::snapshot
+}  // namespace ombrevallis::snapshot

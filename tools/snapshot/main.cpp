@@ -20,12 +20,13 @@ bool parseScale(std::string_view text, float& out) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: ombrevallis-snapshot [--bundle DIR.vst3] [--scale S] [--content-scale C] "
-                         "[--out FILE.png]\n");
+    std::fprintf(stderr,
+                 "usage: ombrevallis-snapshot [--bundle DIR.vst3] [--scale S] [--content-scale C] "
+                 "[--out FILE.png]\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     ombrevallis::snapshot::Options options;

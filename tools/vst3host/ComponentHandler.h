@@ -17,7 +17,7 @@ public:
     struct Edit {
         EditKind kind;
         Steinberg::Vst::ParamID id;
-        Steinberg::Vst::ParamValue value; // normalised; 0 for begin and end
+        Steinberg::Vst::ParamValue value;  // normalised; 0 for begin and end
         bool operator==(const Edit&) const = default;
     };
 
@@ -34,4 +34,4 @@ public:
     std::vector<Steinberg::int32> restarts;
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

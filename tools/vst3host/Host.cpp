@@ -2,25 +2,20 @@
 
 namespace ombrevallis::vst3host {
 
-Host::~Host()
-{
+Host::~Host() {
     instance.reset();
     runLoop.releaseAll();
     // The factory may outlive this host (the module opened twice in one process): it must not
     // keep a context that goes away with it.
-    if (module)
-        module->setHostContext(nullptr);
+    if (module) module->setHostContext(nullptr);
     module.reset();
 }
 
-bool Host::open(const std::string& bundle, bool createInstance, std::string& error, Module::Unload unload)
-{
+bool Host::open(const std::string& bundle, bool createInstance, std::string& error, Module::Unload unload) {
     module = Module::load(bundle, error, unload);
-    if (!module)
-        return false;
+    if (!module) return false;
     module->setHostContext(&context);
-    if (!createInstance)
-        return true;
+    if (!createInstance) return true;
     ClassDescription effect;
     if (!module->findAudioEffect(effect)) {
         error = "the module has no audio effect class";
@@ -30,4 +25,4 @@ bool Host::open(const std::string& bundle, bool createInstance, std::string& err
     return instance != nullptr;
 }
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -32,4 +32,4 @@ public:
     std::unique_ptr<Instance> instance;
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -24,4 +24,4 @@ private:
     RunLoop& runLoop;
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -19,16 +19,13 @@ public:
     HostObject& operator=(const HostObject&) = delete;
     virtual ~HostObject() = default;
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID wanted, void** obj) override
-    {
-        if (obj == nullptr)
-            return Steinberg::kInvalidArgument;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID wanted, void** obj) override {
+        if (obj == nullptr) return Steinberg::kInvalidArgument;
         *obj = nullptr;
         if (!offer<First, Rest...>(wanted, obj) &&
             Steinberg::FUnknownPrivate::iidEqual(wanted, Steinberg::FUnknown::iid))
             *obj = static_cast<Steinberg::FUnknown*>(static_cast<First*>(this));
-        if (*obj == nullptr)
-            return Steinberg::kNoInterface;
+        if (*obj == nullptr) return Steinberg::kNoInterface;
         addRef();
         return Steinberg::kResultOk;
     }
@@ -40,8 +37,7 @@ public:
 
 private:
     template <class I, class... More>
-    bool offer(const Steinberg::TUID wanted, void** obj)
-    {
+    bool offer(const Steinberg::TUID wanted, void** obj) {
         if (Steinberg::FUnknownPrivate::iidEqual(wanted, I::iid)) {
             *obj = static_cast<I*>(this);
             return true;
@@ -59,12 +55,10 @@ private:
 
 /// Asks `object` for the interface I; the caller releases the result.
 template <class I>
-I* queryFrom(Steinberg::FUnknown* object)
-{
+I* queryFrom(Steinberg::FUnknown* object) {
     void* out = nullptr;
-    if (object == nullptr || object->queryInterface(I::iid, &out) != Steinberg::kResultOk)
-        return nullptr;
+    if (object == nullptr || object->queryInterface(I::iid, &out) != Steinberg::kResultOk) return nullptr;
     return static_cast<I*>(out);
 }
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

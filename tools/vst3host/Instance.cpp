@@ -13,52 +13,41 @@ using namespace Steinberg;
 
 namespace {
 
-Vst::SpeakerArrangement arrangement(int channels)
-{
+Vst::SpeakerArrangement arrangement(int channels) {
     return channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
 }
 
-} // namespace
+}  // namespace
 
-int inputChannels(Layout layout)
-{
-    return layout == Layout::StereoToStereo ? 2 : 1;
-}
+int inputChannels(Layout layout) { return layout == Layout::StereoToStereo ? 2 : 1; }
 
-int outputChannels(Layout layout)
-{
-    return layout == Layout::MonoToMono ? 1 : 2;
-}
+int outputChannels(Layout layout) { return layout == Layout::MonoToMono ? 1 : 2; }
 
-std::optional<Layout> parseLayout(const std::string& text)
-{
-    if (text == "1-1")
-        return Layout::MonoToMono;
-    if (text == "1-2")
-        return Layout::MonoToStereo;
-    if (text == "2-2")
-        return Layout::StereoToStereo;
+std::optional<Layout> parseLayout(const std::string& text) {
+    if (text == "1-1") return Layout::MonoToMono;
+    if (text == "1-2") return Layout::MonoToStereo;
+    if (text == "2-2") return Layout::StereoToStereo;
     return std::nullopt;
 }
 
-const char* layoutName(Layout layout)
-{
+const char* layoutName(Layout layout) {
     switch (layout) {
-    case Layout::MonoToMono: return "1-1";
-    case Layout::MonoToStereo: return "1-2";
-    case Layout::StereoToStereo: return "2-2";
+        case Layout::MonoToMono:
+            return "1-1";
+        case Layout::MonoToStereo:
+            return "1-2";
+        case Layout::StereoToStereo:
+            return "2-2";
     }
     return "?";
 }
 
 std::unique_ptr<Instance> Instance::create(const Module& module, HostContext& context, const ClassId& cid,
-                                           std::string& error)
-{
+                                           std::string& error) {
     std::unique_ptr<Instance> instance(new Instance);
     void* object = nullptr;
     const auto* classId = reinterpret_cast<const char*>(cid.data());
-    if (module.factory()->createInstance(classId, Vst::IComponent::iid, &object) != kResultOk ||
-        object == nullptr) {
+    if (module.factory()->createInstance(classId, Vst::IComponent::iid, &object) != kResultOk || object == nullptr) {
         error = "the factory could not create the class";
         return nullptr;
     }
@@ -100,72 +89,55 @@ std::unique_ptr<Instance> Instance::create(const Module& module, HostContext& co
     return instance;
 }
 
-Instance::~Instance()
-{
+Instance::~Instance() {
     stop();
     if (controllerPtr != nullptr) {
         controllerPtr->setComponentHandler(nullptr);
-        if (separateController)
-            controllerPtr->terminate();
+        if (separateController) controllerPtr->terminate();
         controllerPtr->release();
     }
-    if (processorPtr != nullptr)
-        processorPtr->release();
+    if (processorPtr != nullptr) processorPtr->release();
     if (componentPtr != nullptr) {
         componentPtr->terminate();
         componentPtr->release();
     }
 }
 
-std::vector<ParameterDescription> Instance::parameters() const
-{
+std::vector<ParameterDescription> Instance::parameters() const {
     std::vector<ParameterDescription> out;
     const int32 count = controllerPtr->getParameterCount();
     for (int32 i = 0; i < count; ++i) {
         Vst::ParameterInfo info{};
-        if (controllerPtr->getParameterInfo(i, info) != kResultOk)
-            continue;
+        if (controllerPtr->getParameterInfo(i, info) != kResultOk) continue;
         out.push_back({info.id, toUtf8(info.title), toUtf8(info.shortTitle), toUtf8(info.units), info.stepCount,
                        info.defaultNormalizedValue, info.flags, info.unitId});
     }
     return out;
 }
 
-std::string Instance::displayText(Vst::ParamID id, double value) const
-{
+std::string Instance::displayText(Vst::ParamID id, double value) const {
     Vst::String128 text{};
-    if (controllerPtr->getParamStringByValue(id, value, text) != kResultOk)
-        return {};
+    if (controllerPtr->getParamStringByValue(id, value, text) != kResultOk) return {};
     return toUtf8(text);
 }
 
-std::optional<double> Instance::parseText(Vst::ParamID id, const std::string& text) const
-{
+std::optional<double> Instance::parseText(Vst::ParamID id, const std::string& text) const {
     Vst::String128 wide{};
     toUtf16(text, wide, 128);
     Vst::ParamValue value = 0.0;
-    if (controllerPtr->getParamValueByString(id, wide, value) != kResultOk)
-        return std::nullopt;
+    if (controllerPtr->getParamValueByString(id, wide, value) != kResultOk) return std::nullopt;
     return value;
 }
 
-double Instance::normalized(Vst::ParamID id) const
-{
-    return controllerPtr->getParamNormalized(id);
-}
+double Instance::normalized(Vst::ParamID id) const { return controllerPtr->getParamNormalized(id); }
 
-double Instance::toPlain(Vst::ParamID id, double value) const
-{
+double Instance::toPlain(Vst::ParamID id, double value) const {
     return controllerPtr->normalizedParamToPlain(id, value);
 }
 
-tresult Instance::setNormalized(Vst::ParamID id, double value)
-{
-    return controllerPtr->setParamNormalized(id, value);
-}
+tresult Instance::setNormalized(Vst::ParamID id, double value) { return controllerPtr->setParamNormalized(id, value); }
 
-bool Instance::setup(const ProcessConfig& config, std::string& error)
-{
+bool Instance::setup(const ProcessConfig& config, std::string& error) {
     stop();
     processConfig = config;
     const int nIn = inputChannels(config.layout);
@@ -195,7 +167,7 @@ bool Instance::setup(const ProcessConfig& config, std::string& error)
         return false;
     }
     isActive = true;
-    processorPtr->setProcessing(true); // hosts may ignore the answer; many plug-ins return kNotImplemented
+    processorPtr->setProcessing(true);  // hosts may ignore the answer; many plug-ins return kNotImplemented
     isProcessing = true;
     restartRequested = false;
     latencySamples = processorPtr->getLatencySamples();
@@ -206,45 +178,35 @@ bool Instance::setup(const ProcessConfig& config, std::string& error)
     return true;
 }
 
-void Instance::stop()
-{
-    if (isProcessing)
-        processorPtr->setProcessing(false);
-    if (isActive)
-        componentPtr->setActive(false);
+void Instance::stop() {
+    if (isProcessing) processorPtr->setProcessing(false);
+    if (isActive) componentPtr->setActive(false);
     isProcessing = false;
     isActive = false;
 }
 
-void Instance::onRestart(int32 flags)
-{
+void Instance::onRestart(int32 flags) {
     if ((flags & Vst::kLatencyChanged) != 0) {
         latencySamples = processorPtr->getLatencySamples();
         ++latencyReportCount;
     }
     // The processing restart runs later, from the host's loop, never inside the plug-in's call.
-    if ((flags & (Vst::kLatencyChanged | Vst::kIoChanged)) != 0 && isActive)
-        restartRequested = true;
+    if ((flags & (Vst::kLatencyChanged | Vst::kIoChanged)) != 0 && isActive) restartRequested = true;
 }
 
-bool Instance::applyPendingRestart()
-{
-    if (!restartRequested)
-        return false;
+bool Instance::applyPendingRestart() {
+    if (!restartRequested) return false;
     std::string error;
     return setup(processConfig, error);
 }
 
-std::optional<std::vector<std::uint8_t>> Instance::saveState() const
-{
+std::optional<std::vector<std::uint8_t>> Instance::saveState() const {
     MemoryStream stream;
-    if (componentPtr->getState(&stream) != kResultOk)
-        return std::nullopt;
+    if (componentPtr->getState(&stream) != kResultOk) return std::nullopt;
     return stream.bytes();
 }
 
-tresult Instance::loadState(const std::vector<std::uint8_t>& bytes)
-{
+tresult Instance::loadState(const std::vector<std::uint8_t>& bytes) {
     MemoryStream stream(bytes);
     const tresult result = componentPtr->setState(&stream);
     if (result == kResultOk && separateController) {
@@ -254,38 +216,30 @@ tresult Instance::loadState(const std::vector<std::uint8_t>& bytes)
     return result;
 }
 
-std::optional<double> Instance::gainReductionDb() const
-{
+std::optional<double> Instance::gainReductionDb() const {
     auto* info = queryFrom<Presonus::IGainReductionInfo>(componentPtr);
-    if (info == nullptr)
-        return std::nullopt;
+    if (info == nullptr) return std::nullopt;
     const double value = info->getGainReductionValueInDb();
     info->release();
     return value;
 }
 
-bool Instance::queueChange(Vst::ParamID id, double value, int32 sampleOffset)
-{
+bool Instance::queueChange(Vst::ParamID id, double value, int32 sampleOffset) {
     return inputChanges.add(id, sampleOffset, value);
 }
 
-tresult Instance::process(const float* const* inputs, float* const* outputs, int32 frames)
-{
-    if (processConfig.doublePrecision)
-        return kInvalidArgument;
+tresult Instance::process(const float* const* inputs, float* const* outputs, int32 frames) {
+    if (processConfig.doublePrecision) return kInvalidArgument;
     return processSamples(inputs, outputs, frames);
 }
 
-tresult Instance::process(const double* const* inputs, double* const* outputs, int32 frames)
-{
-    if (!processConfig.doublePrecision)
-        return kInvalidArgument;
+tresult Instance::process(const double* const* inputs, double* const* outputs, int32 frames) {
+    if (!processConfig.doublePrecision) return kInvalidArgument;
     return processSamples(inputs, outputs, frames);
 }
 
 template <class Sample>
-tresult Instance::processSamples(const Sample* const* inputs, Sample* const* outputs, int32 frames)
-{
+tresult Instance::processSamples(const Sample* const* inputs, Sample* const* outputs, int32 frames) {
     if (!isProcessing || frames < 0 || frames > processConfig.maxBlockSize || outputs == nullptr)
         return kInvalidArgument;
     const int nIn = inputChannels(processConfig.layout);
@@ -337,4 +291,4 @@ tresult Instance::processSamples(const Sample* const* inputs, Sample* const* out
     return result;
 }
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

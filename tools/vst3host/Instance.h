@@ -100,8 +100,7 @@ public:
 private:
     Instance() = default;
     template <class Sample>
-    Steinberg::tresult processSamples(const Sample* const* inputs, Sample* const* outputs,
-                                      Steinberg::int32 frames);
+    Steinberg::tresult processSamples(const Sample* const* inputs, Sample* const* outputs, Steinberg::int32 frames);
     void onRestart(Steinberg::int32 flags);
 
     Steinberg::Vst::IComponent* componentPtr = nullptr;
@@ -125,4 +124,4 @@ private:
     std::array<double*, 2> inputs64{}, outputs64{};
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -21,34 +21,28 @@ using ModuleExitFunc = bool (*)();
 using GetFactoryFunc = IPluginFactory* (*)();
 
 template <class F>
-F symbol(void* handle, const char* name)
-{
+F symbol(void* handle, const char* name) {
     return reinterpret_cast<F>(dlsym(handle, name));
 }
 
-ClassId toClassId(const TUID cid)
-{
+ClassId toClassId(const TUID cid) {
     ClassId out;
     std::memcpy(out.data(), cid, out.size());
     return out;
 }
 
-} // namespace
+}  // namespace
 
-std::string Module::sharedObjectPath(const std::string& path)
-{
+std::string Module::sharedObjectPath(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path bundle(path);
-    if (!bundle.has_filename())
-        bundle = bundle.parent_path();
+    if (!bundle.has_filename()) bundle = bundle.parent_path();
     std::error_code ec;
-    if (!fs::is_directory(bundle, ec) && bundle.extension() != ".vst3")
-        return path;
+    if (!fs::is_directory(bundle, ec) && bundle.extension() != ".vst3") return path;
     return (bundle / "Contents" / "x86_64-linux" / bundle.stem()).string() + ".so";
 }
 
-std::unique_ptr<Module> Module::load(const std::string& path, std::string& error, Unload unload)
-{
+std::unique_ptr<Module> Module::load(const std::string& path, std::string& error, Unload unload) {
     const std::string file = sharedObjectPath(path);
     std::unique_ptr<Module> module(new Module);
     const int keep = unload == Unload::AtExit ? RTLD_NODELETE : 0;
@@ -77,23 +71,17 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
     return module;
 }
 
-Module::~Module()
-{
-    if (pluginFactory != nullptr)
-        pluginFactory->release();
+Module::~Module() {
+    if (pluginFactory != nullptr) pluginFactory->release();
     if (entered)
-        if (auto exit = symbol<ModuleExitFunc>(handle, "ModuleExit"))
-            exit();
-    if (handle != nullptr)
-        dlclose(handle);
+        if (auto exit = symbol<ModuleExitFunc>(handle, "ModuleExit")) exit();
+    if (handle != nullptr) dlclose(handle);
 }
 
-FactoryDescription Module::factoryDescription() const
-{
+FactoryDescription Module::factoryDescription() const {
     PFactoryInfo info;
     FactoryDescription out;
-    if (pluginFactory->getFactoryInfo(&info) != kResultOk)
-        return out;
+    if (pluginFactory->getFactoryInfo(&info) != kResultOk) return out;
     out.vendor = fieldText(info.vendor, PFactoryInfo::kNameSize);
     out.url = fieldText(info.url, PFactoryInfo::kURLSize);
     out.email = fieldText(info.email, PFactoryInfo::kEmailSize);
@@ -101,8 +89,7 @@ FactoryDescription Module::factoryDescription() const
     return out;
 }
 
-std::vector<ClassDescription> Module::classes() const
-{
+std::vector<ClassDescription> Module::classes() const {
     std::vector<ClassDescription> out;
     auto* factory2 = queryFrom<IPluginFactory2>(pluginFactory);
     const int32 count = pluginFactory->countClasses();
@@ -122,8 +109,7 @@ std::vector<ClassDescription> Module::classes() const
             d.sdkVersion = fieldText(info2.sdkVersion, PClassInfo2::kVersionSize);
         } else {
             PClassInfo info;
-            if (pluginFactory->getClassInfo(i, &info) != kResultOk)
-                continue;
+            if (pluginFactory->getClassInfo(i, &info) != kResultOk) continue;
             d.cid = toClassId(info.cid);
             d.cardinality = info.cardinality;
             d.category = fieldText(info.category, PClassInfo::kCategorySize);
@@ -131,23 +117,19 @@ std::vector<ClassDescription> Module::classes() const
         }
         out.push_back(std::move(d));
     }
-    if (factory2 != nullptr)
-        factory2->release();
+    if (factory2 != nullptr) factory2->release();
     return out;
 }
 
-bool Module::setHostContext(FUnknown* context) const
-{
+bool Module::setHostContext(FUnknown* context) const {
     auto* factory3 = queryFrom<IPluginFactory3>(pluginFactory);
-    if (factory3 == nullptr)
-        return false;
+    if (factory3 == nullptr) return false;
     const bool ok = factory3->setHostContext(context) == kResultOk;
     factory3->release();
     return ok;
 }
 
-bool Module::findAudioEffect(ClassDescription& out) const
-{
+bool Module::findAudioEffect(ClassDescription& out) const {
     for (auto& c : classes()) {
         if (c.category == kVstAudioEffectClass) {
             out = c;
@@ -157,4 +139,4 @@ bool Module::findAudioEffect(ClassDescription& out) const
     return false;
 }
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

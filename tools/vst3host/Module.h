@@ -22,7 +22,7 @@ struct ClassDescription {
     ClassId cid{};
     Steinberg::int32 cardinality = 0;
     std::string category, name;
-    bool extended = false; // the fields below came from the factory's extended class information
+    bool extended = false;  // the fields below came from the factory's extended class information
     Steinberg::uint32 classFlags = 0;
     std::string subCategories, vendor, version, sdkVersion;
 };
@@ -38,8 +38,7 @@ public:
     /// Loads `path`: a bundle folder (a folder or any `<name>.vst3`, whose
     /// `Contents/x86_64-linux/<name>.so` is opened) or the shared object itself. Null with
     /// `error` set on failure.
-    static std::unique_ptr<Module> load(const std::string& path, std::string& error,
-                                        Unload unload = Unload::OnDestroy);
+    static std::unique_ptr<Module> load(const std::string& path, std::string& error, Unload unload = Unload::OnDestroy);
 
     /// The shared object inside a bundle folder (or `path` itself when it names a file).
     static std::string sharedObjectPath(const std::string& path);
@@ -64,4 +63,4 @@ private:
     Steinberg::IPluginFactory* pluginFactory = nullptr;
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

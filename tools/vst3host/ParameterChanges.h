@@ -20,8 +20,7 @@ public:
     Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
                                            Steinberg::int32& index) override;
 
-    void reset(Steinberg::Vst::ParamID newId)
-    {
+    void reset(Steinberg::Vst::ParamID newId) {
         id = newId;
         count = 0;
     }
@@ -56,4 +55,4 @@ private:
     std::array<ParamValueQueue, kMaxParameters> queues;
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

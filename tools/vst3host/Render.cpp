@@ -12,24 +12,22 @@ namespace {
 
 template <class Sample>
 bool renderAs(Instance& instance, RunLoop& runLoop, const Channels& input, Channels& output,
-              const RenderOptions& options, RenderReport& report, std::string& error)
-{
+              const RenderOptions& options, RenderReport& report, std::string& error) {
     const auto& config = options.config;
     const int nIn = inputChannels(config.layout);
     const int nOut = outputChannels(config.layout);
     const std::int64_t total = input.empty() ? 0 : static_cast<std::int64_t>(input[0].size());
     const auto block = static_cast<std::int64_t>(config.maxBlockSize);
-    const auto idleFrames =
-        std::max<std::int64_t>(1, std::llround(options.idleIntervalMs * 0.001 * config.sampleRate));
+    const auto idleFrames = std::max<std::int64_t>(1, std::llround(options.idleIntervalMs * 0.001 * config.sampleRate));
 
-    std::vector<std::vector<Sample>> in(static_cast<std::size_t>(nIn), std::vector<Sample>(static_cast<std::size_t>(block)));
-    std::vector<std::vector<Sample>> out(static_cast<std::size_t>(nOut), std::vector<Sample>(static_cast<std::size_t>(block)));
+    std::vector<std::vector<Sample>> in(static_cast<std::size_t>(nIn),
+                                        std::vector<Sample>(static_cast<std::size_t>(block)));
+    std::vector<std::vector<Sample>> out(static_cast<std::size_t>(nOut),
+                                         std::vector<Sample>(static_cast<std::size_t>(block)));
     std::vector<const Sample*> inPointers;
     std::vector<Sample*> outPointers;
-    for (auto& c : in)
-        inPointers.push_back(c.data());
-    for (auto& c : out)
-        outPointers.push_back(c.data());
+    for (auto& c : in) inPointers.push_back(c.data());
+    for (auto& c : out) outPointers.push_back(c.data());
     output.assign(static_cast<std::size_t>(nOut), std::vector<double>(static_cast<std::size_t>(total)));
 
     for (const auto& [id, value] : options.settings) {
@@ -82,11 +80,10 @@ bool renderAs(Instance& instance, RunLoop& runLoop, const Channels& input, Chann
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool renderBuffers(Instance& instance, RunLoop& runLoop, const Channels& input, Channels& output,
-                   const RenderOptions& options, RenderReport& report, std::string& error)
-{
+                   const RenderOptions& options, RenderReport& report, std::string& error) {
     const int nIn = inputChannels(options.config.layout);
     if (static_cast<int>(input.size()) != nIn) {
         error = "the input has " + std::to_string(input.size()) + " channels, the layout " +
@@ -99,15 +96,13 @@ bool renderBuffers(Instance& instance, RunLoop& runLoop, const Channels& input, 
             return false;
         }
     }
-    if (!instance.setup(options.config, error))
-        return false;
+    if (!instance.setup(options.config, error)) return false;
     report = {};
     return options.config.doublePrecision ? renderAs<double>(instance, runLoop, input, output, options, report, error)
                                           : renderAs<float>(instance, runLoop, input, output, options, report, error);
 }
 
-bool readSoundFile(const std::string& path, Channels& channels, double& sampleRate, std::string& error)
-{
+bool readSoundFile(const std::string& path, Channels& channels, double& sampleRate, std::string& error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -126,8 +121,7 @@ bool readSoundFile(const std::string& path, Channels& channels, double& sampleRa
     return true;
 }
 
-bool writeWav(const std::string& path, const Channels& channels, double sampleRate, std::string& error)
-{
+bool writeWav(const std::string& path, const Channels& channels, double sampleRate, std::string& error) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(sampleRate));
     info.channels = static_cast<int>(channels.size());
@@ -140,42 +134,34 @@ bool writeWav(const std::string& path, const Channels& channels, double sampleRa
     const std::size_t frames = channels.empty() ? 0 : channels[0].size();
     std::vector<double> interleaved(frames * channels.size());
     for (std::size_t i = 0; i < frames; ++i)
-        for (std::size_t c = 0; c < channels.size(); ++c)
-            interleaved[i * channels.size() + c] = channels[c][i];
+        for (std::size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][i];
     const sf_count_t written = sf_writef_double(file, interleaved.data(), static_cast<sf_count_t>(frames));
     const bool ok = sf_close(file) == 0 && written == static_cast<sf_count_t>(frames);
-    if (!ok)
-        error = "cannot write " + path;
+    if (!ok) error = "cannot write " + path;
     return ok;
 }
 
 bool renderFile(Instance& instance, RunLoop& runLoop, const std::string& inputPath, const std::string& outputPath,
-                RenderOptions options, RenderReport& report, std::string& error)
-{
+                RenderOptions options, RenderReport& report, std::string& error) {
     Channels input;
     double rate = 0.0;
-    if (!readSoundFile(inputPath, input, rate, error))
-        return false;
+    if (!readSoundFile(inputPath, input, rate, error)) return false;
     options.config.sampleRate = rate;
     const int nIn = inputChannels(options.config.layout);
     // A stereo file into a mono-input layout takes its first channel; a mono file into a
     // stereo input is doubled.
-    if (static_cast<int>(input.size()) > nIn)
-        input.resize(static_cast<std::size_t>(nIn));
-    while (!input.empty() && static_cast<int>(input.size()) < nIn)
-        input.push_back(input[0]);
+    if (static_cast<int>(input.size()) > nIn) input.resize(static_cast<std::size_t>(nIn));
+    while (!input.empty() && static_cast<int>(input.size()) < nIn) input.push_back(input[0]);
     if (input.empty()) {
         error = inputPath + " has no channels";
         return false;
     }
     Channels output;
-    if (!renderBuffers(instance, runLoop, input, output, options, report, error))
-        return false;
+    if (!renderBuffers(instance, runLoop, input, output, options, report, error)) return false;
     return writeWav(outputPath, output, rate, error);
 }
 
-Channels testSignal(double sampleRate, double seconds, int channels, double peakDb)
-{
+Channels testSignal(double sampleRate, double seconds, int channels, double peakDb) {
     const auto frames = static_cast<std::size_t>(std::max(0.0, std::round(seconds * sampleRate)));
     Channels out(static_cast<std::size_t>(std::max(1, channels)), std::vector<double>(frames));
     const double gain = std::pow(10.0, peakDb / 20.0);
@@ -192,4 +178,4 @@ Channels testSignal(double sampleRate, double seconds, int channels, double peak
     return out;
 }
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -31,7 +31,7 @@ struct RenderReport {
     Steinberg::uint32 latency = 0;
     int latencyReports = 0;
     bool gainReductionOffered = false;
-    double peakGainReductionDb = 0.0; // the most negative value the host read
+    double peakGainReductionDb = 0.0;  // the most negative value the host read
 };
 
 using Channels = std::vector<std::vector<double>>;
@@ -53,4 +53,4 @@ bool writeWav(const std::string& path, const Channels& channels, double sampleRa
 /// the right channel's 5 kHz part is phase-shifted so that the channels differ.
 Channels testSignal(double sampleRate, double seconds, int channels, double peakDb);
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -60,4 +60,4 @@ private:
     int dispatchDepth = 0;
 };
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

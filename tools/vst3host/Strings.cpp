@@ -8,8 +8,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf8(std::string& out, char32_t c)
-{
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -27,10 +26,9 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::string toUtf8(const Steinberg::char16* text, std::size_t capacity)
-{
+std::string toUtf8(const Steinberg::char16* text, std::size_t capacity) {
     std::string out;
     for (std::size_t i = 0; i < capacity && text[i] != 0; ++i) {
         char32_t c = static_cast<char16_t>(text[i]);
@@ -50,10 +48,8 @@ std::string toUtf8(const Steinberg::char16* text, std::size_t capacity)
     return out;
 }
 
-void toUtf16(const std::string& text, Steinberg::char16* out, std::size_t capacity)
-{
-    if (capacity == 0)
-        return;
+void toUtf16(const std::string& text, Steinberg::char16* out, std::size_t capacity) {
+    if (capacity == 0) return;
     std::size_t n = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -63,15 +59,13 @@ void toUtf16(const std::string& text, Steinberg::char16* out, std::size_t capaci
         char32_t c = kReplacement;
         if (i + extra < size) {
             c = extra == 0 ? lead : lead & (0x3Fu >> extra);
-            for (std::size_t k = 1; k <= extra; ++k)
-                c = (c << 6) | (s[i + k] & 0x3Fu);
+            for (std::size_t k = 1; k <= extra; ++k) c = (c << 6) | (s[i + k] & 0x3Fu);
             i += extra + 1;
         } else {
-            i = size; // a sequence cut short at the end
+            i = size;  // a sequence cut short at the end
         }
         const std::size_t units = c >= 0x10000 ? 2 : 1;
-        if (n + units >= capacity)
-            break;
+        if (n + units >= capacity) break;
         if (units == 2) {
             out[n++] = static_cast<Steinberg::char16>(0xD800 + ((c - 0x10000) >> 10));
             out[n++] = static_cast<Steinberg::char16>(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -82,9 +76,8 @@ void toUtf16(const std::string& text, Steinberg::char16* out, std::size_t capaci
     out[n] = 0;
 }
 
-std::string fieldText(const Steinberg::char8* field, std::size_t capacity)
-{
+std::string fieldText(const Steinberg::char8* field, std::size_t capacity) {
     return std::string(field, strnlen(field, capacity));
 }
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

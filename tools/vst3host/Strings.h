@@ -15,4 +15,4 @@ void toUtf16(const std::string& text, Steinberg::char16* out, std::size_t capaci
 /// A fixed-size char8 field of the SDK (zero-terminated or full) as a string.
 std::string fieldText(const Steinberg::char8* field, std::size_t capacity);
 
-} // namespace ombrevallis::vst3host
+}  // namespace ombrevallis::vst3host

@@ -15,13 +15,13 @@ constexpr float kBodyRadius = 1.5f;
 constexpr float kBodyOutline = 1.2f;
 constexpr float kShackleRadius = 4.f;
 constexpr float kShackleThickness = 1.6f;
-constexpr float kShackleRise = -4.f;       // centre of the closed shackle
-constexpr float kOpenShift = 4.f;          // the open shackle moves right ...
-constexpr float kOpenLift = 3.f;           // ... and up
+constexpr float kShackleRise = -4.f;  // centre of the closed shackle
+constexpr float kOpenShift = 4.f;     // the open shackle moves right ...
+constexpr float kOpenLift = 3.f;      // ... and up
 constexpr float kLinkLineY = 3.5f;
-constexpr float kLinkLineGap = 9.f;        // from the centre to the inner end of each link line
+constexpr float kLinkLineGap = 9.f;  // from the centre to the inner end of each link line
 constexpr int kLinkLineAlpha = 153;
-} // namespace
+}  // namespace
 
 LinkLockControl::LinkLockControl(const IRECT& bounds, int paramIdx, const IColor& accent)
     : IControl(bounds, paramIdx), lockedColour(accent) {}
@@ -72,4 +72,4 @@ void LinkLockControl::Draw(IGraphics& g) {
     g.DrawLine(link, cx + kLinkLineGap, cy + kLinkLineY, r.R, cy + kLinkLineY, &blend, 1.f);
 }
 
-} // namespace fernhollow::controls::limiter_panel
+}  // namespace fernhollow::controls::limiter_panel

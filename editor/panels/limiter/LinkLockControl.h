@@ -9,7 +9,7 @@
 namespace fernhollow::controls::limiter_panel {
 
 class LinkLockControl : public iplug::igraphics::IControl {
- public:
+public:
     LinkLockControl(const iplug::igraphics::IRECT& bounds, int paramIdx, const iplug::igraphics::IColor& accent);
 
     void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
@@ -26,4 +26,4 @@ class LinkLockControl : public iplug::igraphics::IControl {
     iplug::igraphics::IColor hoverColour{190, 250, 250, 250};
 };
 
-} // namespace fernhollow::controls::limiter_panel
+}  // namespace fernhollow::controls::limiter_panel

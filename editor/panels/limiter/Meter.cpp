@@ -18,7 +18,7 @@ std::string oneDecimal(const char* prefix, float value) {
     iplug::text::Format(text, sizeof text, "%s%.1f", prefix, static_cast<double>(value));
     return text;
 }
-} // namespace
+}  // namespace
 
 float elapsedSeconds(Clock::time_point& lastTick, Clock::time_point now) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick).count();
@@ -64,4 +64,4 @@ void drawZone(IGraphics& g, const IRECT& bar, float yTop, float yBottom, const I
 std::string minusText(float magnitude) { return oneDecimal("\xE2\x88\x92", magnitude); }
 std::string decimalText(float value) { return oneDecimal("", value); }
 
-} // namespace fernhollow::controls::limiter_panel::meters
+}  // namespace fernhollow::controls::limiter_panel::meters

@@ -41,4 +41,4 @@ std::string minusText(float magnitude);
 /// magnitude with one decimal, at most 16 bytes.
 std::string decimalText(float value);
 
-} // namespace fernhollow::controls::limiter_panel::meters
+}  // namespace fernhollow::controls::limiter_panel::meters

@@ -32,7 +32,7 @@ bool sameZone(const OutputMeterControl::Zone& a, const OutputMeterControl::Zone&
     if (a.has_value() != b.has_value()) return false;
     return !a || (sameDb(a->first, b->first) && sameDb(a->second, b->second));
 }
-} // namespace
+}  // namespace
 
 OutputMeterControl::OutputMeterControl(const IRECT& bounds, const IRECT& meterRect, const IColor& accent_,
                                        const IText& caption, const IText& value, const IText& tick, Options opts)
@@ -136,8 +136,9 @@ void OutputMeterControl::Draw(IGraphics& g) {
         g.DrawText(tickText, tickLabel(tick).c_str(), IRECT(meter.L - 30.f, y - 6.f, meter.L - 6.f, y + 6.f), &blend);
     }
 
-    g.DrawText(captionText, options.caption.c_str(), IRECT(cx - 20.f, meter.B + 4.f, cx + 20.f, meter.B + 16.f), &blend);
+    g.DrawText(captionText, options.caption.c_str(), IRECT(cx - 20.f, meter.B + 4.f, cx + 20.f, meter.B + 16.f),
+               &blend);
     g.DrawText(valueText, valueReadout().c_str(), IRECT(cx - 22.f, meter.B + 17.f, cx + 22.f, meter.B + 29.f), &blend);
 }
 
-} // namespace fernhollow::controls::limiter_panel
+}  // namespace fernhollow::controls::limiter_panel

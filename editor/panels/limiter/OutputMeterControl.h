@@ -16,7 +16,7 @@
 namespace fernhollow::controls::limiter_panel {
 
 class OutputMeterControl : public iplug::igraphics::IControl {
- public:
+public:
     static constexpr float kFloorDb = -60.f;
     static constexpr float kFallDbPerSecond = 20.f;
     static constexpr float kRmsSeconds = 0.3f;  // time constant of the RMS smoothing
@@ -26,7 +26,7 @@ class OutputMeterControl : public iplug::igraphics::IControl {
     struct Options {
         std::string caption;
         float rangeDb = 30.f;
-        std::vector<int> ticks;       // dB, 0 or negative
+        std::vector<int> ticks;  // dB, 0 or negative
         bool showRms = false;
         std::function<float()> ceiling;  // dB of the dashed line; empty: no line
         std::function<Zone()> zone;      // empty or no value: no band
@@ -79,4 +79,4 @@ class OutputMeterControl : public iplug::igraphics::IControl {
     iplug::igraphics::IColor ceilingLine{255, 255, 157, 46};
 };
 
-} // namespace fernhollow::controls::limiter_panel
+}  // namespace fernhollow::controls::limiter_panel

@@ -11,7 +11,7 @@ using namespace iplug::igraphics;
 namespace {
 constexpr float kHeldLineMinFraction = 0.002f;  // no held line for up to 0.024 dB
 constexpr float kShownZeroBelowDb = 0.05f;
-} // namespace
+}  // namespace
 
 ReductionMeterControl::ReductionMeterControl(const IRECT& bounds, const IRECT& meterRect, const IText& caption,
                                              const IText& value, Options opts)
@@ -48,7 +48,8 @@ void ReductionMeterControl::Draw(IGraphics& g) {
         g.FillRect(heldLine, IRECT(meter.L - 2.f, y - 1.f, meter.R + 2.f, y + 1.f), &blend);
     }
 
-    g.DrawText(captionText, options.caption.c_str(), IRECT(cx - 20.f, meter.B + 4.f, cx + 20.f, meter.B + 16.f), &blend);
+    g.DrawText(captionText, options.caption.c_str(), IRECT(cx - 20.f, meter.B + 4.f, cx + 20.f, meter.B + 16.f),
+               &blend);
     g.DrawText(valueText, valueReadout().c_str(), IRECT(cx - 20.f, meter.B + 17.f, cx + 20.f, meter.B + 29.f), &blend);
 }
 
@@ -59,4 +60,4 @@ void feedReductionMeter(ReductionMeterControl& m, float reductionDb, meters::Clo
         m.SetDirty(false, iplug::igraphics::kNoValIdx);
 }
 
-} // namespace fernhollow::controls::limiter_panel
+}  // namespace fernhollow::controls::limiter_panel

@@ -11,13 +11,13 @@
 namespace fernhollow::controls::limiter_panel {
 
 class ReductionMeterControl : public iplug::igraphics::IControl {
- public:
+public:
     static constexpr float kRangeDb = 12.f;
     static constexpr float kFallDbPerSecond = 30.f;
 
     struct Options {
         std::string caption;
-        float zoneLowDb = 0.f;   // a marked band of reductions, drawn while zoneHighDb > zoneLowDb
+        float zoneLowDb = 0.f;  // a marked band of reductions, drawn while zoneHighDb > zoneLowDb
         float zoneHighDb = 0.f;
         iplug::igraphics::IColor zoneColour;
     };
@@ -53,4 +53,4 @@ class ReductionMeterControl : public iplug::igraphics::IControl {
 void feedReductionMeter(ReductionMeterControl& meter, float reductionDb,
                         meters::Clock::time_point now = meters::Clock::now());
 
-} // namespace fernhollow::controls::limiter_panel
+}  // namespace fernhollow::controls::limiter_panel

@@ -15,7 +15,7 @@ constexpr float kLongestFrame = 0.25f;  // s
 constexpr float kHold = 1.5f;           // s
 constexpr float kApproachRate = 6.f;    // per second
 constexpr float kShownCut = 0.05f;      // dB
-} // namespace
+}  // namespace
 
 CutReadoutControl::CutReadoutControl(const IRECT& bounds, const IText& captionText_, const IText& valueText_,
                                      std::function<float()> cut_)
@@ -54,4 +54,4 @@ void CutReadoutControl::Draw(IGraphics& g) {
     g.DrawText(valueText, valueString().c_str(), IRECT(r.L, r.T + 14.f, r.R, r.B));
 }
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

@@ -11,7 +11,7 @@
 namespace smoother_panel {
 
 class CutReadoutControl : public iplug::igraphics::IControl {
- public:
+public:
     using Clock = std::chrono::steady_clock;
 
     /// cut: the largest cut in dB (may be empty: reads as 0).
@@ -36,4 +36,4 @@ class CutReadoutControl : public iplug::igraphics::IControl {
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

@@ -8,10 +8,11 @@ using namespace iplug::igraphics;
 
 namespace {
 constexpr int kLatchedFillAlpha = 77;
-} // namespace
+}  // namespace
 
-LatchButtonControl::LatchButtonControl(const IRECT& bounds, const char* label_, const IText& text_, const IColor& accent_,
-                                       std::function<bool()> latched_, std::function<void(bool)> setLatched_)
+LatchButtonControl::LatchButtonControl(const IRECT& bounds, const char* label_, const IText& text_,
+                                       const IColor& accent_, std::function<bool()> latched_,
+                                       std::function<void(bool)> setLatched_)
     : IControl(bounds),
       label(label_ ? label_ : ""),
       text(text_),
@@ -32,4 +33,4 @@ void LatchButtonControl::Draw(IGraphics& g) {
     g.DrawText(text, label.c_str(), r);
 }
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

@@ -10,7 +10,7 @@
 namespace smoother_panel {
 
 class LatchButtonControl : public iplug::igraphics::IControl {
- public:
+public:
     /// Either hook may be empty: the button then draws unlatched and a click does nothing.
     LatchButtonControl(const iplug::igraphics::IRECT& bounds, const char* label, const iplug::igraphics::IText& text,
                        const iplug::igraphics::IColor& accent, std::function<bool()> latched,
@@ -28,4 +28,4 @@ class LatchButtonControl : public iplug::igraphics::IControl {
     std::function<void(bool)> setLatched;
 };
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

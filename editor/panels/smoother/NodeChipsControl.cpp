@@ -9,7 +9,7 @@ using namespace iplug::igraphics;
 
 namespace {
 constexpr int kLitFillAlpha = 46;
-} // namespace
+}  // namespace
 
 NodeChipsControl::NodeChipsControl(const IRECT& bounds, int firstNodeParam_, int& selectedNode_, const IText& text_,
                                    const IColor& accent_, const IColor& outlineColor_, const IColor& selectionColor_,
@@ -68,4 +68,4 @@ void NodeChipsControl::Draw(IGraphics& g) {
     }
 }
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

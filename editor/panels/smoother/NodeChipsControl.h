@@ -9,7 +9,7 @@
 namespace smoother_panel {
 
 class NodeChipsControl : public NodeControl {
- public:
+public:
     static constexpr float kChipWidth = 44.f;
     static constexpr float kChipPitch = 50.f;
 
@@ -35,4 +35,4 @@ class NodeChipsControl : public NodeControl {
     iplug::igraphics::IColor unlitTextColor;
 };
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

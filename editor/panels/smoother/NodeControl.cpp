@@ -67,4 +67,4 @@ void NodeControl::toggleOn(int k) {
     endGesture(p);
 }
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

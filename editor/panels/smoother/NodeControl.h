@@ -14,7 +14,7 @@ class IParam;
 namespace smoother_panel {
 
 class NodeControl : public iplug::igraphics::IControl {
- public:
+public:
     static constexpr int kNodes = 6;
 
     /// firstNodeParam: node 1's frequency; selectedNode: the plug-in's, shared by every node control.
@@ -44,7 +44,7 @@ class NodeControl : public iplug::igraphics::IControl {
     int firstNodeParam;
     int& selectedNode;
 
- protected:
+protected:
     void beginGesture(int paramIdx);
     void endGesture(int paramIdx);
     /// Sends a real value: stepped to the parameter's step, held to its range, normalised by its shape.
@@ -54,8 +54,8 @@ class NodeControl : public iplug::igraphics::IControl {
     /// Switches node k on or off as one gesture: off when it is at least half on, else on.
     void toggleOn(int k);
 
- private:
+private:
     std::vector<int> openGestures;  // parameter indexes, in the order they were begun
 };
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

@@ -13,7 +13,7 @@ using namespace iplug::igraphics;
 
 namespace {
 constexpr IColor kWhite{255, 250, 250, 250};
-} // namespace
+}  // namespace
 
 NodeReadoutControl::NodeReadoutControl(const IRECT& bounds, int firstNodeParam_, int& selectedNode_)
     : NodeControl(bounds, firstNodeParam_, selectedNode_),
@@ -108,4 +108,4 @@ void NodeReadoutControl::OnTextEntryCompletion(const char* str, int) {
     editParam = -1;
 }
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

@@ -11,7 +11,7 @@
 namespace smoother_panel {
 
 class NodeReadoutControl : public NodeControl {
- public:
+public:
     /// A typed field: the parameter's offset in the node's block (-1: the node's depth), and its x and
     /// width in points from the control's left edge.
     struct Typed {
@@ -19,7 +19,8 @@ class NodeReadoutControl : public NodeControl {
         float x;
         float width;
     };
-    static constexpr std::array<Typed, 4> kTyped{{{0, 56.f, 62.f}, {1, 124.f, 50.f}, {2, 180.f, 40.f}, {-1, 222.f, 44.f}}};
+    static constexpr std::array<Typed, 4> kTyped{
+        {{0, 56.f, 62.f}, {1, 124.f, 50.f}, {2, 180.f, 40.f}, {-1, 222.f, 44.f}}};
     static constexpr int kFrequencyRow = 0;
     static constexpr int kQRow = 2;
     static constexpr int kEntryLength = 16;  // characters
@@ -52,4 +53,4 @@ class NodeReadoutControl : public NodeControl {
     bool editAllowsKilo = false;
 };
 
-} // namespace smoother_panel
+}  // namespace smoother_panel

@@ -13,12 +13,12 @@ namespace {
 
 constexpr float kTopDb = 15.f;
 constexpr float kBottomDb = -30.f;
-constexpr float kZeroAt = 0.55f;           // the 0 dB line, as a fraction of the height
+constexpr float kZeroAt = 0.55f;             // the 0 dB line, as a fraction of the height
 constexpr float kPickRadiusSquared = 324.f;  // 18 px
-constexpr float kDeadZone = 3.f;            // px before a press becomes a move
+constexpr float kDeadZone = 3.f;             // px before a press becomes a move
 constexpr double kTravel = 200.0;            // px of vertical travel over a whole range
-constexpr float kPeakFall = 0.6f;           // dB per drawn frame
-constexpr float kVisibleCut = 0.05f;        // dB
+constexpr float kPeakFall = 0.6f;            // dB per drawn frame
+constexpr float kVisibleCut = 0.05f;         // dB
 constexpr float kReadingFloorDb = -100.f;
 constexpr double kWheelStep = 1.1;
 constexpr double kWheelStepDown = 0.9090909090909091;  // 1 / 1.1
@@ -37,7 +37,7 @@ constexpr const char* kMinus = "\xE2\x88\x92";  // U+2212
 float finiteLevel(float db) { return std::isfinite(db) ? db : kReadingFloorDb; }
 float finiteReduction(float db) { return std::isfinite(db) && db > 0.f ? db : 0.f; }
 
-} // namespace
+}  // namespace
 
 SmootherDisplayControl::SmootherDisplayControl(const IRECT& bounds, int firstNodeParam_, const IColor& accent_,
                                                const IText& gridText_, const IText& nodeText_, int& selectedNode_,
@@ -138,12 +138,16 @@ float SmootherDisplayControl::cardPosition(const IRECT& card, float x) const {
 
 std::array<int, 2> SmootherDisplayControl::dragParams(int node, Drag kind) const {
     switch (kind) {
-        case Drag::move: return {freqParam(node), thresholdParam(node)};
+        case Drag::move:
+            return {freqParam(node), thresholdParam(node)};
         case Drag::q:
-        case Drag::cardQ: return {qParam(node), -1};
+        case Drag::cardQ:
+            return {qParam(node), -1};
         case Drag::depth:
-        case Drag::cardDepth: return {depthParam(node), -1};
-        case Drag::none: break;
+        case Drag::cardDepth:
+            return {depthParam(node), -1};
+        case Drag::none:
+            break;
     }
     return {-1, -1};
 }
@@ -213,7 +217,8 @@ void SmootherDisplayControl::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void SmootherDisplayControl::OnMouseDrag(float x, float y, float, float, const IMouseMod&) {
     switch (dragKind) {
-        case Drag::none: return;
+        case Drag::none:
+            return;
         case Drag::move: {
             if (!moved && std::fabs(x - pressX) < kDeadZone && std::fabs(y - pressY) < kDeadZone) return;
             moved = true;
@@ -333,13 +338,15 @@ void SmootherDisplayControl::drawSpectrum(IGraphics& g, const Reading& rd, bool 
     }
     g.PathClear();
     g.PathMoveTo(r.L, r.B);
-    for (int i = 0; i < kBands; ++i) g.PathLineTo(r.L + step * static_cast<float>(i), drawn[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kBands; ++i)
+        g.PathLineTo(r.L + step * static_cast<float>(i), drawn[static_cast<std::size_t>(i)]);
     g.PathLineTo(r.R, r.B);
     g.PathClose();
     g.PathFill(IPattern(delta ? deltaSpectrumFill : spectrumFill), IFillOptions{});
 
     g.PathMoveTo(r.L, drawn[0]);
-    for (int i = 1; i < kBands; ++i) g.PathLineTo(r.L + step * static_cast<float>(i), drawn[static_cast<std::size_t>(i)]);
+    for (int i = 1; i < kBands; ++i)
+        g.PathLineTo(r.L + step * static_cast<float>(i), drawn[static_cast<std::size_t>(i)]);
     g.PathStroke(IPattern(spectrumOutline), 1.f);
 }
 
@@ -349,7 +356,8 @@ void SmootherDisplayControl::drawReduction(IGraphics& g, const Reading& rd) {
     const float m = levelMid();
     const float step = (r.R - r.L) / static_cast<float>(kBands - 1);
     std::array<float, kBands>& cut = drawn;
-    for (int i = 0; i < kBands; ++i) cut[static_cast<std::size_t>(i)] = finiteReduction(rd.reduction[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kBands; ++i)
+        cut[static_cast<std::size_t>(i)] = finiteReduction(rd.reduction[static_cast<std::size_t>(i)]);
 
     const auto yAt = [&](int i) { return yOfLevel(std::max(-cut[static_cast<std::size_t>(i)], kBottomDb)); };
     g.PathClear();
@@ -382,7 +390,8 @@ void SmootherDisplayControl::drawCurve(IGraphics& g) {
         return yOfLevel(std::clamp(Smoother::thresholdAt(n, x), kBottomDb, kTopDb));
     };
     g.PathClear();
-    g.PathMoveTo(r.L, yOfLevel(std::clamp(Smoother::thresholdAt(n, static_cast<float>(std::log2(20.0))), kBottomDb, kTopDb)));
+    g.PathMoveTo(
+        r.L, yOfLevel(std::clamp(Smoother::thresholdAt(n, static_cast<float>(std::log2(20.0))), kBottomDb, kTopDb)));
     for (int i = 1; i < kBands; ++i) g.PathLineTo(xOfFrequency(bandFrequency(i)), curveY(i));
     g.PathStroke(IPattern(accent), 2.f);
 }
@@ -402,7 +411,8 @@ void SmootherDisplayControl::drawNodes(IGraphics& g) {
         }
         if (k == sel) g.DrawCircle(selectionColor, x, y, kSelectionRadius, nullptr, 1.2f);
         iplug::text::Format(number, sizeof number, "%d", k + 1);
-        g.DrawText(nodeText.WithFGColor(lit ? litNumber : unlitNumber), number, IRECT(x - 6.f, y - 6.f, x + 6.f, y + 6.f));
+        g.DrawText(nodeText.WithFGColor(lit ? litNumber : unlitNumber), number,
+                   IRECT(x - 6.f, y - 6.f, x + 6.f, y + 6.f));
     }
 }
 

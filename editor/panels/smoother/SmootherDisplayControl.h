@@ -12,7 +12,7 @@
 #include <functional>
 
 class SmootherDisplayControl : public smoother_panel::NodeControl {
- public:
+public:
     using Reading = ombrevallis::plugin::SmootherAnalyzerReading;
     using Node = ombrevallis::plugin::Smoother::Node;
     using Nodes = std::array<Node, kNodes>;
@@ -20,9 +20,10 @@ class SmootherDisplayControl : public smoother_panel::NodeControl {
 
     enum class Drag { none, move, q, depth, cardQ, cardDepth };
 
-    SmootherDisplayControl(const iplug::igraphics::IRECT& bounds, int firstNodeParam, const iplug::igraphics::IColor& accent,
-                           const iplug::igraphics::IText& gridText, const iplug::igraphics::IText& nodeText, int& selectedNode,
-                           std::function<Reading()> reading, std::function<bool()> deltaListening);
+    SmootherDisplayControl(const iplug::igraphics::IRECT& bounds, int firstNodeParam,
+                           const iplug::igraphics::IColor& accent, const iplug::igraphics::IText& gridText,
+                           const iplug::igraphics::IText& nodeText, int& selectedNode, std::function<Reading()> reading,
+                           std::function<bool()> deltaListening);
 
     void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseUp(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
@@ -88,7 +89,7 @@ class SmootherDisplayControl : public smoother_panel::NodeControl {
     float grabOffsetX = 0.f;
     float grabOffsetY = 0.f;
 
- private:
+private:
     /// Starts a drag of a kind on a node: begins the host gestures of the kind's parameters.
     void begin(int node, Drag kind, float y);
     /// Ends the current drag's gestures, in the order they were begun.

@@ -8,7 +8,7 @@ using namespace iplug::igraphics;
 
 namespace {
 constexpr float kGap = 4.f;  // points between the two words
-} // namespace
+}  // namespace
 
 DecidedReadoutControl::DecidedReadoutControl(const IRECT& bounds, const IText& first, const IText& second, Texts hook)
     : IControl(bounds), firstText(first), secondText(second), texts(std::move(hook)) {
@@ -38,4 +38,4 @@ void DecidedReadoutControl::Draw(IGraphics& g) {
     if (!second.empty()) g.DrawText(secondText, second.c_str(), IRECT(x, r.T, x + w2 + 1.f, r.B), &blend);
 }
 
-} // namespace width_panel
+}  // namespace width_panel

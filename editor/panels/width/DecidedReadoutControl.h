@@ -12,7 +12,7 @@
 namespace width_panel {
 
 class DecidedReadoutControl : public iplug::igraphics::IControl {
- public:
+public:
     using Texts = std::function<std::pair<std::string, std::string>()>;
 
     DecidedReadoutControl(const iplug::igraphics::IRECT& bounds, const iplug::igraphics::IText& firstText,
@@ -27,10 +27,10 @@ class DecidedReadoutControl : public iplug::igraphics::IControl {
     iplug::igraphics::IText secondText;
     Texts texts;
 
- private:
+private:
     std::pair<std::string, std::string> current() const;
 
     std::pair<std::string, std::string> shown;  // the texts of the last drawing
 };
 
-} // namespace width_panel
+}  // namespace width_panel

@@ -11,7 +11,7 @@ using namespace iplug::igraphics;
 namespace {
 constexpr int kSegments = 3;
 constexpr float kGapOfHeight = 6.f / 90.f;
-} // namespace
+}  // namespace
 
 ModeSwitchControl::ModeSwitchControl(const IRECT& bounds, int paramIdx, const std::array<const char*, 3>& labelTexts,
                                      const IText& text_, const IColor& accent_, const IColor& selectedFill_,
@@ -57,8 +57,9 @@ void ModeSwitchControl::Draw(IGraphics& g) {
         const bool isChosen = i == selected;
         if (isChosen) g.FillRoundRect(selectedFill, seg, radius, &blend);
         g.DrawRoundRect(isChosen ? accent : outlineColor, seg, radius, &blend, 1.f);
-        g.DrawText(isChosen ? text : text.WithFGColor(dimTextColor), labels[static_cast<std::size_t>(i)].c_str(), seg, &blend);
+        g.DrawText(isChosen ? text : text.WithFGColor(dimTextColor), labels[static_cast<std::size_t>(i)].c_str(), seg,
+                   &blend);
     }
 }
 
-} // namespace width_panel
+}  // namespace width_panel

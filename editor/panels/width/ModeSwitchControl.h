@@ -11,7 +11,7 @@
 namespace width_panel {
 
 class ModeSwitchControl : public iplug::igraphics::IControl {
- public:
+public:
     ModeSwitchControl(const iplug::igraphics::IRECT& bounds, int paramIdx, const std::array<const char*, 3>& labels,
                       const iplug::igraphics::IText& text, const iplug::igraphics::IColor& accent,
                       const iplug::igraphics::IColor& selectedFill, const iplug::igraphics::IColor& outlineColor,
@@ -34,4 +34,4 @@ class ModeSwitchControl : public iplug::igraphics::IControl {
     iplug::igraphics::IColor dimTextColor;
 };
 
-} // namespace width_panel
+}  // namespace width_panel

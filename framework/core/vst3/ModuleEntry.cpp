@@ -13,27 +13,22 @@ namespace {
 std::mutex moduleMutex;
 int moduleRefs = 0;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void*)
-{
-  std::lock_guard<std::mutex> lock(moduleMutex);
-  if (moduleRefs == 0 && !InitModule())
-    return false;
-  ++moduleRefs;
-  return true;
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) {
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    if (moduleRefs == 0 && !InitModule()) return false;
+    ++moduleRefs;
+    return true;
 }
 
-SMTG_EXPORT_SYMBOL bool ModuleExit()
-{
-  std::lock_guard<std::mutex> lock(moduleMutex);
-  if (moduleRefs <= 0)
-    return false;
-  if (--moduleRefs == 0)
-    return DeinitModule();
-  return true;
+SMTG_EXPORT_SYMBOL bool ModuleExit() {
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    if (moduleRefs <= 0) return false;
+    if (--moduleRefs == 0) return DeinitModule();
+    return true;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -10,142 +10,107 @@ PluginFactory* gPluginFactory = nullptr;
 
 FUnknown* FactoryHostContext() { return gPluginFactory ? gPluginFactory->GetHostContext() : nullptr; }
 
-IPluginFactory* GetModuleFactory(const PFactoryInfo& info, std::initializer_list<FactoryClass> classes)
-{
-  if (gPluginFactory)
-  {
-    gPluginFactory->addRef();
+IPluginFactory* GetModuleFactory(const PFactoryInfo& info, std::initializer_list<FactoryClass> classes) {
+    if (gPluginFactory) {
+        gPluginFactory->addRef();
+        return gPluginFactory;
+    }
+    gPluginFactory = new PluginFactory(info);
+    for (const FactoryClass& c : classes) gPluginFactory->registerClass(c.info, c.create, c.context);
     return gPluginFactory;
-  }
-  gPluginFactory = new PluginFactory(info);
-  for (const FactoryClass& c : classes)
-    gPluginFactory->registerClass(c.info, c.create, c.context);
-  return gPluginFactory;
 }
 
 PluginFactory::PluginFactory(const PFactoryInfo& info) : info_(info) {}
 
-PluginFactory::~PluginFactory()
-{
-  if (hostContext_)
-    hostContext_->release();
-  if (gPluginFactory == this)
-    gPluginFactory = nullptr;
+PluginFactory::~PluginFactory() {
+    if (hostContext_) hostContext_->release();
+    if (gPluginFactory == this) gPluginFactory = nullptr;
 }
 
-bool PluginFactory::registerClass(const PClassInfo2& info, CreateInstanceFunc createFunc, void* context)
-{
-  if (!createFunc)
-    return false;
-  for (const Entry& entry : classes_)
-  {
-    if (std::memcmp(entry.info.cid, info.cid, sizeof(TUID)) == 0)
-      return false;
-  }
-  classes_.push_back({info, createFunc, context});
-  return true;
+bool PluginFactory::registerClass(const PClassInfo2& info, CreateInstanceFunc createFunc, void* context) {
+    if (!createFunc) return false;
+    for (const Entry& entry : classes_) {
+        if (std::memcmp(entry.info.cid, info.cid, sizeof(TUID)) == 0) return false;
+    }
+    classes_.push_back({info, createFunc, context});
+    return true;
 }
 
-tresult PLUGIN_API PluginFactory::getFactoryInfo(PFactoryInfo* info)
-{
-  if (!info)
-    return kInvalidArgument;
-  *info = info_;
-  return kResultOk;
+tresult PLUGIN_API PluginFactory::getFactoryInfo(PFactoryInfo* info) {
+    if (!info) return kInvalidArgument;
+    *info = info_;
+    return kResultOk;
 }
 
 int32 PLUGIN_API PluginFactory::countClasses() { return static_cast<int32>(classes_.size()); }
 
-tresult PLUGIN_API PluginFactory::getClassInfo(int32 index, PClassInfo* info)
-{
-  if (!info || index < 0 || index >= countClasses())
-    return kInvalidArgument;
-  const PClassInfo2& c = classes_[static_cast<std::size_t>(index)].info;
-  *info = PClassInfo(c.cid, c.cardinality, c.category, c.name);
-  return kResultOk;
-}
-
-tresult PLUGIN_API PluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
-{
-  if (!info || index < 0 || index >= countClasses())
-    return kInvalidArgument;
-  *info = classes_[static_cast<std::size_t>(index)].info;
-  return kResultOk;
-}
-
-tresult PLUGIN_API PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
-{
-  if (!info || index < 0 || index >= countClasses())
-    return kInvalidArgument;
-  info->fromAscii(classes_[static_cast<std::size_t>(index)].info);
-  return kResultOk;
-}
-
-tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString wanted, void** obj)
-{
-  if (!obj)
-    return kInvalidArgument;
-  *obj = nullptr;
-  if (!cid || !wanted)
-    return kInvalidArgument;
-  for (const Entry& entry : classes_)
-  {
-    if (std::memcmp(entry.info.cid, cid, sizeof(TUID)) != 0)
-      continue;
-    FUnknown* instance = nullptr;
-    try
-    {
-      instance = entry.create(entry.context);
-    }
-    catch (...)
-    {
-      // A constructor that throws (out of memory, say) must not unwind into the host.
-      return kOutOfMemory;
-    }
-    if (!instance)
-      return kOutOfMemory;
-    const tresult result = instance->queryInterface(wanted, obj);
-    instance->release();
-    if (result != kResultOk)
-      *obj = nullptr;
-    return result == kResultOk ? kResultOk : kNoInterface;
-  }
-  return kNoInterface;
-}
-
-tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context)
-{
-  if (context)
-    context->addRef();
-  if (hostContext_)
-    hostContext_->release();
-  hostContext_ = context;
-  return kResultOk;
-}
-
-tresult PLUGIN_API PluginFactory::queryInterface(const TUID queried, void** obj)
-{
-  if (!obj)
-    return kInvalidArgument;
-  if (FUnknownPrivate::iidEqual(queried, IPluginFactory3::iid) || FUnknownPrivate::iidEqual(queried, IPluginFactory2::iid) ||
-      FUnknownPrivate::iidEqual(queried, IPluginFactory::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid))
-  {
-    addRef();
-    *obj = static_cast<IPluginFactory3*>(this);
+tresult PLUGIN_API PluginFactory::getClassInfo(int32 index, PClassInfo* info) {
+    if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
+    const PClassInfo2& c = classes_[static_cast<std::size_t>(index)].info;
+    *info = PClassInfo(c.cid, c.cardinality, c.category, c.name);
     return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+}
+
+tresult PLUGIN_API PluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
+    if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
+    *info = classes_[static_cast<std::size_t>(index)].info;
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
+    if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
+    info->fromAscii(classes_[static_cast<std::size_t>(index)].info);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString wanted, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!cid || !wanted) return kInvalidArgument;
+    for (const Entry& entry : classes_) {
+        if (std::memcmp(entry.info.cid, cid, sizeof(TUID)) != 0) continue;
+        FUnknown* instance = nullptr;
+        try {
+            instance = entry.create(entry.context);
+        } catch (...) {
+            // A constructor that throws (out of memory, say) must not unwind into the host.
+            return kOutOfMemory;
+        }
+        if (!instance) return kOutOfMemory;
+        const tresult result = instance->queryInterface(wanted, obj);
+        instance->release();
+        if (result != kResultOk) *obj = nullptr;
+        return result == kResultOk ? kResultOk : kNoInterface;
+    }
+    return kNoInterface;
+}
+
+tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context) {
+    if (context) context->addRef();
+    if (hostContext_) hostContext_->release();
+    hostContext_ = context;
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginFactory::queryInterface(const TUID queried, void** obj) {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(queried, IPluginFactory3::iid) ||
+        FUnknownPrivate::iidEqual(queried, IPluginFactory2::iid) ||
+        FUnknownPrivate::iidEqual(queried, IPluginFactory::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {
+        addRef();
+        *obj = static_cast<IPluginFactory3*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
 }
 
 uint32 PLUGIN_API PluginFactory::addRef() { return ++refs_; }
 
-uint32 PLUGIN_API PluginFactory::release()
-{
-  const uint32 left = --refs_;
-  if (left == 0)
-    delete this;
-  return left;
+uint32 PLUGIN_API PluginFactory::release() {
+    const uint32 left = --refs_;
+    if (left == 0) delete this;
+    return left;
 }
 
-} // namespace iplug::vst3
+}  // namespace iplug::vst3

@@ -17,49 +17,47 @@ using CreateInstanceFunc = Steinberg::FUnknown* (*)(void* context);
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A plug-in factory for a module's classes (IPluginFactory3). The module keeps one in
 /// gPluginFactory while hosts hold references to it. Main thread.
-class PluginFactory : public Steinberg::IPluginFactory3
-{
+class PluginFactory : public Steinberg::IPluginFactory3 {
 public:
-  explicit PluginFactory(const Steinberg::PFactoryInfo& info);
-  virtual ~PluginFactory();
-  PluginFactory(const PluginFactory&) = delete;
-  PluginFactory& operator=(const PluginFactory&) = delete;
+    explicit PluginFactory(const Steinberg::PFactoryInfo& info);
+    virtual ~PluginFactory();
+    PluginFactory(const PluginFactory&) = delete;
+    PluginFactory& operator=(const PluginFactory&) = delete;
 
-  /// Adds a class; false when its class id is already registered or createFunc is null.
-  bool registerClass(const Steinberg::PClassInfo2& info, CreateInstanceFunc createFunc, void* context = nullptr);
+    /// Adds a class; false when its class id is already registered or createFunc is null.
+    bool registerClass(const Steinberg::PClassInfo2& info, CreateInstanceFunc createFunc, void* context = nullptr);
 
-  // IPluginFactory
-  Steinberg::tresult PLUGIN_API getFactoryInfo(Steinberg::PFactoryInfo* info) override;
-  Steinberg::int32 PLUGIN_API countClasses() override;
-  Steinberg::tresult PLUGIN_API getClassInfo(Steinberg::int32 index, Steinberg::PClassInfo* info) override;
-  Steinberg::tresult PLUGIN_API createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid,
-                                               void** obj) override;
-  // IPluginFactory2
-  Steinberg::tresult PLUGIN_API getClassInfo2(Steinberg::int32 index, Steinberg::PClassInfo2* info) override;
-  // IPluginFactory3
-  Steinberg::tresult PLUGIN_API getClassInfoUnicode(Steinberg::int32 index, Steinberg::PClassInfoW* info) override;
-  Steinberg::tresult PLUGIN_API setHostContext(Steinberg::FUnknown* context) override;
+    // IPluginFactory
+    Steinberg::tresult PLUGIN_API getFactoryInfo(Steinberg::PFactoryInfo* info) override;
+    Steinberg::int32 PLUGIN_API countClasses() override;
+    Steinberg::tresult PLUGIN_API getClassInfo(Steinberg::int32 index, Steinberg::PClassInfo* info) override;
+    Steinberg::tresult PLUGIN_API createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid,
+                                                 void** obj) override;
+    // IPluginFactory2
+    Steinberg::tresult PLUGIN_API getClassInfo2(Steinberg::int32 index, Steinberg::PClassInfo2* info) override;
+    // IPluginFactory3
+    Steinberg::tresult PLUGIN_API getClassInfoUnicode(Steinberg::int32 index, Steinberg::PClassInfoW* info) override;
+    Steinberg::tresult PLUGIN_API setHostContext(Steinberg::FUnknown* context) override;
 
-  // FUnknown
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override;
-  Steinberg::uint32 PLUGIN_API release() override;
+    // FUnknown
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
 
-  /// The host context given through setHostContext (no reference added), or null.
-  Steinberg::FUnknown* GetHostContext() const { return hostContext_; }
+    /// The host context given through setHostContext (no reference added), or null.
+    Steinberg::FUnknown* GetHostContext() const { return hostContext_; }
 
 private:
-  struct Entry
-  {
-    Steinberg::PClassInfo2 info;
-    CreateInstanceFunc create;
-    void* context;
-  };
+    struct Entry {
+        Steinberg::PClassInfo2 info;
+        CreateInstanceFunc create;
+        void* context;
+    };
 
-  Steinberg::PFactoryInfo info_;
-  std::vector<Entry> classes_;
-  Steinberg::FUnknown* hostContext_ = nullptr; // holds one reference
-  std::atomic<Steinberg::uint32> refs_{1};
+    Steinberg::PFactoryInfo info_;
+    std::vector<Entry> classes_;
+    Steinberg::FUnknown* hostContext_ = nullptr;  // holds one reference
+    std::atomic<Steinberg::uint32> refs_{1};
 };
 #pragma GCC diagnostic pop
 
@@ -68,11 +66,10 @@ private:
 extern PluginFactory* gPluginFactory;
 
 /// One class of a module's factory: its description and how its instances are made.
-struct FactoryClass
-{
-  Steinberg::PClassInfo2 info;
-  CreateInstanceFunc create;
-  void* context = nullptr;
+struct FactoryClass {
+    Steinberg::PClassInfo2 info;
+    CreateInstanceFunc create;
+    void* context = nullptr;
 };
 
 /// The body of a module's exported GetPluginFactory: the existing factory with one more reference,
@@ -83,4 +80,4 @@ Steinberg::IPluginFactory* GetModuleFactory(const Steinberg::PFactoryInfo& info,
 /// The host context that the module's factory received, or null.
 Steinberg::FUnknown* FactoryHostContext();
 
-} // namespace iplug::vst3
+}  // namespace iplug::vst3

@@ -13,4 +13,4 @@ void Utf8ToUtf16(const char* text, Steinberg::char16* out, int capacity);
 /// become U+FFFD.
 std::string Utf16ToUtf8(const Steinberg::char16* text, int maxUnits);
 
-} // namespace iplug::vst3
+}  // namespace iplug::vst3

@@ -11,5 +11,5 @@ namespace Linux {
 DEF_CLASS_IID(IEventHandler)
 DEF_CLASS_IID(ITimerHandler)
 DEF_CLASS_IID(IRunLoop)
-} // namespace Linux
-} // namespace Steinberg
+}  // namespace Linux
+}  // namespace Steinberg

@@ -7,39 +7,53 @@
 namespace iplug::igraphics {
 
 X11CursorNames x11CursorNames(ECursor cursor) {
-  switch (cursor) {
-    case ECursor::ARROW: return {"default", XC_left_ptr};
-    case ECursor::IBEAM: return {"text", XC_xterm};
-    case ECursor::WAIT: return {"wait", XC_watch};
-    case ECursor::CROSS: return {"crosshair", XC_crosshair};
-    case ECursor::UPARROW: return {"up-arrow", XC_sb_up_arrow};
-    case ECursor::SIZENWSE: return {"nwse-resize", XC_bottom_right_corner};
-    case ECursor::SIZENESW: return {"nesw-resize", XC_bottom_left_corner};
-    case ECursor::SIZEWE: return {"ew-resize", XC_sb_h_double_arrow};
-    case ECursor::SIZENS: return {"ns-resize", XC_sb_v_double_arrow};
-    case ECursor::SIZEALL: return {"move", XC_fleur};
-    case ECursor::INO: return {"not-allowed", XC_X_cursor};
-    case ECursor::HAND: return {"pointer", XC_hand2};
-    case ECursor::APPSTARTING: return {"progress", XC_watch};
-    case ECursor::HELP: return {"help", XC_question_arrow};
-  }
-  return {"default", XC_left_ptr};
+    switch (cursor) {
+        case ECursor::ARROW:
+            return {"default", XC_left_ptr};
+        case ECursor::IBEAM:
+            return {"text", XC_xterm};
+        case ECursor::WAIT:
+            return {"wait", XC_watch};
+        case ECursor::CROSS:
+            return {"crosshair", XC_crosshair};
+        case ECursor::UPARROW:
+            return {"up-arrow", XC_sb_up_arrow};
+        case ECursor::SIZENWSE:
+            return {"nwse-resize", XC_bottom_right_corner};
+        case ECursor::SIZENESW:
+            return {"nesw-resize", XC_bottom_left_corner};
+        case ECursor::SIZEWE:
+            return {"ew-resize", XC_sb_h_double_arrow};
+        case ECursor::SIZENS:
+            return {"ns-resize", XC_sb_v_double_arrow};
+        case ECursor::SIZEALL:
+            return {"move", XC_fleur};
+        case ECursor::INO:
+            return {"not-allowed", XC_X_cursor};
+        case ECursor::HAND:
+            return {"pointer", XC_hand2};
+        case ECursor::APPSTARTING:
+            return {"progress", XC_watch};
+        case ECursor::HELP:
+            return {"help", XC_question_arrow};
+    }
+    return {"default", XC_left_ptr};
 }
 
 X11Cursors::~X11Cursors() {
-  for (unsigned long& c : mCursors)
-    if (c != 0) XFreeCursor(mDisplay, c);
+    for (unsigned long& c : mCursors)
+        if (c != 0) XFreeCursor(mDisplay, c);
 }
 
 unsigned long X11Cursors::get(ECursor cursor) {
-  const int i = static_cast<int>(cursor);
-  if (i < 0 || i >= kCount) return 0;
-  if (mCursors[i] == 0) {
-    const X11CursorNames names = x11CursorNames(cursor);
-    mCursors[i] = XcursorLibraryLoadCursor(mDisplay, names.themeName);
-    if (mCursors[i] == 0) mCursors[i] = XCreateFontCursor(mDisplay, names.coreShape);
-  }
-  return mCursors[i];
+    const int i = static_cast<int>(cursor);
+    if (i < 0 || i >= kCount) return 0;
+    if (mCursors[i] == 0) {
+        const X11CursorNames names = x11CursorNames(cursor);
+        mCursors[i] = XcursorLibraryLoadCursor(mDisplay, names.themeName);
+        if (mCursors[i] == 0) mCursors[i] = XCreateFontCursor(mDisplay, names.coreShape);
+    }
+    return mCursors[i];
 }
 
 }  // namespace iplug::igraphics

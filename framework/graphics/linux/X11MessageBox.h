@@ -15,15 +15,15 @@ namespace iplug::igraphics {
 /// tests can tell one plug-in's boxes from another's: "My Plug" gives the instance name
 /// "my-plug-message-box" and the class "MyPlugMessageBox".
 struct MessageBoxClass {
-  std::string instance;
-  std::string className;
+    std::string instance;
+    std::string className;
 };
 MessageBoxClass messageBoxClass(const std::string& pluginName);
 
 /// The buttons of a box type, left to right, and the answer that Escape or closing the window gives.
 struct MessageBoxButtons {
-  std::vector<std::pair<const char*, EMsgBoxResult>> buttons;
-  EMsgBoxResult cancelAnswer;
+    std::vector<std::pair<const char*, EMsgBoxResult>> buttons;
+    EMsgBoxResult cancelAnswer;
 };
 MessageBoxButtons messageBoxButtons(EMsgBoxType type);
 

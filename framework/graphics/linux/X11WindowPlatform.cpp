@@ -24,11 +24,11 @@ using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMesa = int (*)(unsigned int);
 
 bool hasExtension(const char* list, const char* name) {
-  if (list == nullptr) return false;
-  const std::size_t len = std::strlen(name);
-  for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + len, name))
-    if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) return true;
-  return false;
+    if (list == nullptr) return false;
+    const std::size_t len = std::strlen(name);
+    for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + len, name))
+        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) return true;
+    return false;
 }
 
 // X errors of the calls in its scope are noted instead of reaching the process's handler, whose
@@ -36,176 +36,188 @@ bool hasExtension(const char* list, const char* name) {
 // under us makes the calls that name it fail. UI thread only (the handler is process-wide).
 bool gErrorSeen = false;
 int noteError(Display*, XErrorEvent*) {
-  gErrorSeen = true;
-  return 0;
+    gErrorSeen = true;
+    return 0;
 }
 class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : mDisplay(display) {
-    XSync(mDisplay, False);
-    gErrorSeen = false;
-    mPrevious = XSetErrorHandler(noteError);
-  }
-  ~ErrorTrap() {
-    XSync(mDisplay, False);
-    XSetErrorHandler(mPrevious);
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-  /// Whether a call so far failed.
-  bool failed() {
-    XSync(mDisplay, False);
-    return gErrorSeen;
-  }
+public:
+    explicit ErrorTrap(Display* display) : mDisplay(display) {
+        XSync(mDisplay, False);
+        gErrorSeen = false;
+        mPrevious = XSetErrorHandler(noteError);
+    }
+    ~ErrorTrap() {
+        XSync(mDisplay, False);
+        XSetErrorHandler(mPrevious);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    /// Whether a call so far failed.
+    bool failed() {
+        XSync(mDisplay, False);
+        return gErrorSeen;
+    }
 
- private:
-  Display* mDisplay;
-  int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+private:
+    Display* mDisplay;
+    int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
 };
 
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                            StructureNotifyMask;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                            LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
 
 }  // namespace
 
 struct X11WindowPlatform::Impl {
-  Display* display = nullptr;
-  Window window = 0;
-  Colormap colormap = 0;
-  GLXContext context = nullptr;
-  GLuint fbo = 0;
-  GLuint colorBuffer = 0;
-  GLuint depthStencilBuffer = 0;
-  XIM im = nullptr;
-  XIC ic = nullptr;
-  X11Cursors cursors;
-  bool windowGone = false;  // destroyed with the host's window
-  Window focusBefore = 0;
-  int focusRevertBefore = RevertToParent;
-  bool focusTaken = false;
-  bool frameStale = false;  // the frame buffer object was re-made and holds no frame yet
+    Display* display = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    GLXContext context = nullptr;
+    GLuint fbo = 0;
+    GLuint colorBuffer = 0;
+    GLuint depthStencilBuffer = 0;
+    XIM im = nullptr;
+    XIC ic = nullptr;
+    X11Cursors cursors;
+    bool windowGone = false;  // destroyed with the host's window
+    Window focusBefore = 0;
+    int focusRevertBefore = RevertToParent;
+    bool focusTaken = false;
+    bool frameStale = false;  // the frame buffer object was re-made and holds no frame yet
 
-  explicit Impl(Display* d) : display(d), cursors(d) {}
+    explicit Impl(Display* d) : display(d), cursors(d) {}
 };
 
 X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels)
     : mImpl(std::make_unique<Impl>(display)) {
-  if (display == nullptr || parent == 0) {
-    mError = "no display or parent window";
-    return;
-  }
-  const int screen = DefaultScreen(display);
-  int major = 0;
-  int minor = 0;
-  if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-    mError = "GLX 1.3 is not available";
-    return;
-  }
-  const int fbAttributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                              GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                              GLX_BLUE_SIZE, 8, None};
-  int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, screen, fbAttributes, &count);
-  if (configs == nullptr || count == 0) {
-    mError = "no GLX frame buffer configuration";
-    if (configs) XFree(configs);
-    return;
-  }
-  const GLXFBConfig config = configs[0];
-  XFree(configs);
-  XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
-  if (visual == nullptr) {
-    mError = "no visual for the GLX configuration";
-    return;
-  }
-
-  Impl& d = *mImpl;
-  d.colormap = XCreateColormap(display, parent, visual->visual, AllocNone);
-  XSetWindowAttributes attributes{};
-  attributes.colormap = d.colormap;
-  attributes.event_mask = kEventMask;
-  attributes.background_pixmap = None;
-  attributes.border_pixel = 0;
-  mWidth = std::max(1, widthPixels);
-  mHeight = std::max(1, heightPixels);
-  d.window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 0,
-                           visual->depth, InputOutput, visual->visual,
-                           CWColormap | CWEventMask | CWBackPixmap | CWBorderPixel, &attributes);
-  XFree(visual);
-
-  const auto createContext = reinterpret_cast<CreateContextAttribs>(
-      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
-  const char* extensions = glXQueryExtensionsString(display, screen);
-  if (createContext == nullptr || !hasExtension(extensions, "GLX_ARB_create_context_profile")) {
-    mError = "GLX cannot create a core profile context";
-    return;
-  }
-  const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
-                                   GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-  bool contextFailed = false;
-  {
-    ErrorTrap trap(display);
-    d.context = createContext(display, config, nullptr, True, contextAttributes);
-    contextFailed = trap.failed();
-  }
-  if (contextFailed || d.context == nullptr) {
-    d.context = nullptr;
-    mError = "could not create a GL 3.3 core context";
-    return;
-  }
-  if (!MakeCurrent()) {
-    mError = "could not make the GL context current";
-    return;
-  }
-  // Never wait for the vertical refresh on the host's UI thread.
-  if (hasExtension(extensions, "GLX_EXT_swap_control")) {
-    if (auto f = reinterpret_cast<SwapIntervalExt>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
-      f(display, d.window, 0);
-  } else if (hasExtension(extensions, "GLX_MESA_swap_control")) {
-    if (auto f = reinterpret_cast<SwapIntervalMesa>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
-      f(0);
-  }
-  SetFramebufferSize(mWidth, mHeight);
-
-  // Keys through the input method when there is one, so composed and dead keys type as the user
-  // expects; without one keysyms are translated directly.
-  d.im = XOpenIM(display, nullptr, nullptr, nullptr);
-  if (d.im != nullptr) {
-    d.ic = XCreateIC(d.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, d.window,
-                     XNFocusWindow, d.window, nullptr);
-    if (d.ic != nullptr) {
-      long filterEvents = 0;
-      XGetICValues(d.ic, XNFilterEvents, &filterEvents, nullptr);
-      XSelectInput(display, d.window, kEventMask | filterEvents);
+    if (display == nullptr || parent == 0) {
+        mError = "no display or parent window";
+        return;
     }
-  }
-  XMapWindow(display, d.window);
-  XFlush(display);
+    const int screen = DefaultScreen(display);
+    int major = 0;
+    int minor = 0;
+    if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+        mError = "GLX 1.3 is not available";
+        return;
+    }
+    const int fbAttributes[] = {GLX_X_RENDERABLE,
+                                True,
+                                GLX_DRAWABLE_TYPE,
+                                GLX_WINDOW_BIT,
+                                GLX_RENDER_TYPE,
+                                GLX_RGBA_BIT,
+                                GLX_DOUBLEBUFFER,
+                                True,
+                                GLX_RED_SIZE,
+                                8,
+                                GLX_GREEN_SIZE,
+                                8,
+                                GLX_BLUE_SIZE,
+                                8,
+                                None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, fbAttributes, &count);
+    if (configs == nullptr || count == 0) {
+        mError = "no GLX frame buffer configuration";
+        if (configs) XFree(configs);
+        return;
+    }
+    const GLXFBConfig config = configs[0];
+    XFree(configs);
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+    if (visual == nullptr) {
+        mError = "no visual for the GLX configuration";
+        return;
+    }
+
+    Impl& d = *mImpl;
+    d.colormap = XCreateColormap(display, parent, visual->visual, AllocNone);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = d.colormap;
+    attributes.event_mask = kEventMask;
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    mWidth = std::max(1, widthPixels);
+    mHeight = std::max(1, heightPixels);
+    d.window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 0,
+                             visual->depth, InputOutput, visual->visual,
+                             CWColormap | CWEventMask | CWBackPixmap | CWBorderPixel, &attributes);
+    XFree(visual);
+
+    const auto createContext = reinterpret_cast<CreateContextAttribs>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    const char* extensions = glXQueryExtensionsString(display, screen);
+    if (createContext == nullptr || !hasExtension(extensions, "GLX_ARB_create_context_profile")) {
+        mError = "GLX cannot create a core profile context";
+        return;
+    }
+    const int contextAttributes[] = {
+        GLX_CONTEXT_MAJOR_VERSION_ARB,    3,   GLX_CONTEXT_MINOR_VERSION_ARB, 3, GLX_CONTEXT_PROFILE_MASK_ARB,
+        GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    bool contextFailed = false;
+    {
+        ErrorTrap trap(display);
+        d.context = createContext(display, config, nullptr, True, contextAttributes);
+        contextFailed = trap.failed();
+    }
+    if (contextFailed || d.context == nullptr) {
+        d.context = nullptr;
+        mError = "could not create a GL 3.3 core context";
+        return;
+    }
+    if (!MakeCurrent()) {
+        mError = "could not make the GL context current";
+        return;
+    }
+    // Never wait for the vertical refresh on the host's UI thread.
+    if (hasExtension(extensions, "GLX_EXT_swap_control")) {
+        if (auto f = reinterpret_cast<SwapIntervalExt>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
+            f(display, d.window, 0);
+    } else if (hasExtension(extensions, "GLX_MESA_swap_control")) {
+        if (auto f = reinterpret_cast<SwapIntervalMesa>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
+            f(0);
+    }
+    SetFramebufferSize(mWidth, mHeight);
+
+    // Keys through the input method when there is one, so composed and dead keys type as the user
+    // expects; without one keysyms are translated directly.
+    d.im = XOpenIM(display, nullptr, nullptr, nullptr);
+    if (d.im != nullptr) {
+        d.ic = XCreateIC(d.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, d.window,
+                         XNFocusWindow, d.window, nullptr);
+        if (d.ic != nullptr) {
+            long filterEvents = 0;
+            XGetICValues(d.ic, XNFilterEvents, &filterEvents, nullptr);
+            XSelectInput(display, d.window, kEventMask | filterEvents);
+        }
+    }
+    XMapWindow(display, d.window);
+    XFlush(display);
 }
 
 X11WindowPlatform::~X11WindowPlatform() {
-  Impl& d = *mImpl;
-  if (d.display == nullptr) return;
-  // The host may have destroyed its window, and ours with it, before closing the editor.
-  ErrorTrap trap(d.display);
-  SetKeyboardFocus(false);
-  if (d.context != nullptr) {
-    if (MakeCurrent()) {
-      if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
-      if (d.colorBuffer) glDeleteRenderbuffers(1, &d.colorBuffer);
-      if (d.depthStencilBuffer) glDeleteRenderbuffers(1, &d.depthStencilBuffer);
+    Impl& d = *mImpl;
+    if (d.display == nullptr) return;
+    // The host may have destroyed its window, and ours with it, before closing the editor.
+    ErrorTrap trap(d.display);
+    SetKeyboardFocus(false);
+    if (d.context != nullptr) {
+        if (MakeCurrent()) {
+            if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
+            if (d.colorBuffer) glDeleteRenderbuffers(1, &d.colorBuffer);
+            if (d.depthStencilBuffer) glDeleteRenderbuffers(1, &d.depthStencilBuffer);
+        }
+        glXMakeCurrent(d.display, None, nullptr);
+        glXDestroyContext(d.display, d.context);
     }
-    glXMakeCurrent(d.display, None, nullptr);
-    glXDestroyContext(d.display, d.context);
-  }
-  if (d.ic != nullptr) XDestroyIC(d.ic);
-  if (d.im != nullptr) XCloseIM(d.im);
-  if (d.window != 0 && !d.windowGone) XDestroyWindow(d.display, d.window);
-  if (d.colormap != 0) XFreeColormap(d.display, d.colormap);
-  XFlush(d.display);
+    if (d.ic != nullptr) XDestroyIC(d.ic);
+    if (d.im != nullptr) XCloseIM(d.im);
+    if (d.window != 0 && !d.windowGone) XDestroyWindow(d.display, d.window);
+    if (d.colormap != 0) XFreeColormap(d.display, d.colormap);
+    XFlush(d.display);
 }
 
 bool X11WindowPlatform::IsValid() const { return mImpl->context != nullptr && mImpl->fbo != 0; }
@@ -213,211 +225,219 @@ bool X11WindowPlatform::IsValid() const { return mImpl->context != nullptr && mI
 unsigned long X11WindowPlatform::GetWindow() const { return mImpl->window; }
 
 bool X11WindowPlatform::MakeCurrent() {
-  Impl& d = *mImpl;
-  if (d.context == nullptr || d.windowGone) return false;
-  if (glXGetCurrentContext() == d.context && glXGetCurrentDrawable() == d.window && glXGetCurrentDisplay() == d.display)
-    return true;
-  // Refused (an X error) when the thread holds a current context of another GL API, such as a
-  // host's own EGL context: the frame is skipped instead of ending the host.
-  ErrorTrap trap(d.display);
-  const bool made = glXMakeCurrent(d.display, d.window, d.context) == True;
-  return made && !trap.failed();
+    Impl& d = *mImpl;
+    if (d.context == nullptr || d.windowGone) return false;
+    if (glXGetCurrentContext() == d.context && glXGetCurrentDrawable() == d.window &&
+        glXGetCurrentDisplay() == d.display)
+        return true;
+    // Refused (an X error) when the thread holds a current context of another GL API, such as a
+    // host's own EGL context: the frame is skipped instead of ending the host.
+    ErrorTrap trap(d.display);
+    const bool made = glXMakeCurrent(d.display, d.window, d.context) == True;
+    return made && !trap.failed();
 }
 
 void X11WindowPlatform::SetFramebufferSize(int widthPixels, int heightPixels) {
-  Impl& d = *mImpl;
-  const int w = std::max(1, widthPixels);
-  const int h = std::max(1, heightPixels);
-  if (d.window != 0 && !d.windowGone) {
-    XResizeWindow(d.display, d.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    // Done before the host hears of it, so that a host that then sizes the window gets the last
-    // word.
-    XSync(d.display, False);
-  }
-  AllocateFramebuffer(w, h);
-  if (onResized) onResized(mWidth, mHeight);
+    Impl& d = *mImpl;
+    const int w = std::max(1, widthPixels);
+    const int h = std::max(1, heightPixels);
+    if (d.window != 0 && !d.windowGone) {
+        XResizeWindow(d.display, d.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        // Done before the host hears of it, so that a host that then sizes the window gets the last
+        // word.
+        XSync(d.display, False);
+    }
+    AllocateFramebuffer(w, h);
+    if (onResized) onResized(mWidth, mHeight);
 }
 
 void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
-  Impl& d = *mImpl;
-  mWidth = widthPixels;
-  mHeight = heightPixels;
-  if (!MakeCurrent()) return;
-  if (d.fbo == 0) {
-    glGenFramebuffers(1, &d.fbo);
-    glGenRenderbuffers(1, &d.colorBuffer);
-    glGenRenderbuffers(1, &d.depthStencilBuffer);
-  }
-  glBindRenderbuffer(GL_RENDERBUFFER, d.colorBuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
-  // NanoVG fills paths through the stencil buffer.
-  glBindRenderbuffer(GL_RENDERBUFFER, d.depthStencilBuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, mWidth, mHeight);
-  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.colorBuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depthStencilBuffer);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    glDeleteFramebuffers(1, &d.fbo);
-    glDeleteRenderbuffers(1, &d.colorBuffer);
-    glDeleteRenderbuffers(1, &d.depthStencilBuffer);
-    d.fbo = d.colorBuffer = d.depthStencilBuffer = 0;
-    mError = "the frame buffer object is incomplete";
-  }
+    Impl& d = *mImpl;
+    mWidth = widthPixels;
+    mHeight = heightPixels;
+    if (!MakeCurrent()) return;
+    if (d.fbo == 0) {
+        glGenFramebuffers(1, &d.fbo);
+        glGenRenderbuffers(1, &d.colorBuffer);
+        glGenRenderbuffers(1, &d.depthStencilBuffer);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, d.colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
+    // NanoVG fills paths through the stencil buffer.
+    glBindRenderbuffer(GL_RENDERBUFFER, d.depthStencilBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, mWidth, mHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.colorBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depthStencilBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &d.fbo);
+        glDeleteRenderbuffers(1, &d.colorBuffer);
+        glDeleteRenderbuffers(1, &d.depthStencilBuffer);
+        d.fbo = d.colorBuffer = d.depthStencilBuffer = 0;
+        mError = "the frame buffer object is incomplete";
+    }
 }
 
 void X11WindowPlatform::FollowWindowSize() {
-  Impl& d = *mImpl;
-  if (d.window == 0 || d.windowGone) return;
-  // The server's current size, not the event's: several queued notices may lag behind our own
-  // latest resize request.
-  XWindowAttributes attributes{};
-  {
-    ErrorTrap trap(d.display);
-    if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return;
-  }
-  const int w = std::max(1, attributes.width);
-  const int h = std::max(1, attributes.height);
-  if (w == mWidth && h == mHeight) return;
-  AllocateFramebuffer(w, h);
-  d.frameStale = true;
-  if (mGraphics) mGraphics->SetAllControlsDirty();
+    Impl& d = *mImpl;
+    if (d.window == 0 || d.windowGone) return;
+    // The server's current size, not the event's: several queued notices may lag behind our own
+    // latest resize request.
+    XWindowAttributes attributes{};
+    {
+        ErrorTrap trap(d.display);
+        if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return;
+    }
+    const int w = std::max(1, attributes.width);
+    const int h = std::max(1, attributes.height);
+    if (w == mWidth && h == mHeight) return;
+    AllocateFramebuffer(w, h);
+    d.frameStale = true;
+    if (mGraphics) mGraphics->SetAllControlsDirty();
 }
 
 void X11WindowPlatform::BeginFrame() {
-  Impl& d = *mImpl;
-  if (!MakeCurrent() || d.fbo == 0) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
-  glViewport(0, 0, mWidth, mHeight);
+    Impl& d = *mImpl;
+    if (!MakeCurrent() || d.fbo == 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    glViewport(0, 0, mWidth, mHeight);
 }
 
 void X11WindowPlatform::EndFrame() {
-  Impl& d = *mImpl;
-  if (!MakeCurrent() || d.fbo == 0) return;
-  d.frameStale = false;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glXSwapBuffers(d.display, d.window);
-  // Reads of the last frame come from the frame buffer object.
-  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    Impl& d = *mImpl;
+    if (!MakeCurrent() || d.fbo == 0) return;
+    d.frameStale = false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glXSwapBuffers(d.display, d.window);
+    // Reads of the last frame come from the frame buffer object.
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
 }
 
 void X11WindowPlatform::SetCursor(ECursor cursor) {
-  Impl& d = *mImpl;
-  if (d.window == 0 || d.windowGone) return;
-  if (const unsigned long c = d.cursors.get(cursor)) XDefineCursor(d.display, d.window, c);
-  XFlush(d.display);
+    Impl& d = *mImpl;
+    if (d.window == 0 || d.windowGone) return;
+    if (const unsigned long c = d.cursors.get(cursor)) XDefineCursor(d.display, d.window, c);
+    XFlush(d.display);
 }
 
 EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
-  // A box without an owner when the host destroyed our window: it centres on the screen.
-  const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
-  const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "",
-                                                title ? title : "", type, mMessageBoxClass);
-  if (mGraphics) mGraphics->SetAllControlsDirty();
-  return answer;
+    // A box without an owner when the host destroyed our window: it centres on the screen.
+    const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
+    const EMsgBoxResult answer =
+        runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "", type, mMessageBoxClass);
+    if (mGraphics) mGraphics->SetAllControlsDirty();
+    return answer;
 }
 
 bool X11WindowPlatform::OpenURL(const char* url) { return openUrlInBrowser(url); }
 
 void X11WindowPlatform::SetKeyboardFocus(bool wanted) {
-  Impl& d = *mImpl;
-  if (d.window == 0 || d.windowGone || wanted == d.focusTaken) return;
-  ErrorTrap trap(d.display);  // a window that went away meanwhile only gives an ignored error
-  if (wanted) {
-    XGetInputFocus(d.display, &d.focusBefore, &d.focusRevertBefore);
-    XSetInputFocus(d.display, d.window, RevertToParent, CurrentTime);
-  } else if (d.focusBefore != 0 && d.focusBefore != d.window) {
-    XSetInputFocus(d.display, d.focusBefore, d.focusRevertBefore, CurrentTime);
-  }
-  d.focusTaken = wanted;
-  if (d.ic != nullptr) {
-    if (wanted) XSetICFocus(d.ic);
-    else XUnsetICFocus(d.ic);
-  }
+    Impl& d = *mImpl;
+    if (d.window == 0 || d.windowGone || wanted == d.focusTaken) return;
+    ErrorTrap trap(d.display);  // a window that went away meanwhile only gives an ignored error
+    if (wanted) {
+        XGetInputFocus(d.display, &d.focusBefore, &d.focusRevertBefore);
+        XSetInputFocus(d.display, d.window, RevertToParent, CurrentTime);
+    } else if (d.focusBefore != 0 && d.focusBefore != d.window) {
+        XSetInputFocus(d.display, d.focusBefore, d.focusRevertBefore, CurrentTime);
+    }
+    d.focusTaken = wanted;
+    if (d.ic != nullptr) {
+        if (wanted)
+            XSetICFocus(d.ic);
+        else
+            XUnsetICFocus(d.ic);
+    }
 }
 
 void X11WindowPlatform::ProcessEvents() {
-  Impl& d = *mImpl;
-  if (d.display == nullptr || d.window == 0) return;
-  bool configured = false;
-  while (XPending(d.display) > 0) {
-    XEvent ev;
-    XNextEvent(d.display, &ev);
-    if (XFilterEvent(&ev, None)) continue;
-    if (ev.type == DestroyNotify && ev.xdestroywindow.window == d.window) {
-      d.windowGone = true;
-      continue;
-    }
-    if (ev.type == ConfigureNotify && ev.xconfigure.window == d.window) {
-      configured = true;
-      continue;
-    }
-    if (ev.xany.window != d.window || mGraphics == nullptr || d.windowGone) continue;
-    const float scale = mGraphics->GetTotalScale() > 0.f ? mGraphics->GetTotalScale() : 1.f;
-    switch (ev.type) {
-      case Expose:
-        // The frame buffer object still holds the last frame: show it again (or draw one when it
-        // was just re-made at a new size).
-        if (ev.xexpose.count == 0 && d.fbo != 0) {
-          if (d.frameStale) mGraphics->Draw();
-          else EndFrame();
+    Impl& d = *mImpl;
+    if (d.display == nullptr || d.window == 0) return;
+    bool configured = false;
+    while (XPending(d.display) > 0) {
+        XEvent ev;
+        XNextEvent(d.display, &ev);
+        if (XFilterEvent(&ev, None)) continue;
+        if (ev.type == DestroyNotify && ev.xdestroywindow.window == d.window) {
+            d.windowGone = true;
+            continue;
         }
-        break;
-      case ButtonPress:
-      case ButtonRelease: {
-        const XButtonEvent& b = ev.xbutton;
-        const float x = static_cast<float>(b.x) / scale;
-        const float y = static_cast<float>(b.y) / scale;
-        const IMouseMod mod(b.button == Button1, b.button == Button3, (b.state & ShiftMask) != 0,
-                            (b.state & ControlMask) != 0, (b.state & Mod1Mask) != 0);
-        if (b.button == Button4 || b.button == Button5) {
-          if (ev.type == ButtonPress) mGraphics->OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
-        } else if (b.button == Button1 || b.button == Button3) {
-          if (ev.type == ButtonPress) mGraphics->OnMouseDown(x, y, mod);
-          else mGraphics->OnMouseUp(x, y, mod);
+        if (ev.type == ConfigureNotify && ev.xconfigure.window == d.window) {
+            configured = true;
+            continue;
         }
-        break;
-      }
-      case MotionNotify: {
-        const XMotionEvent& m = ev.xmotion;
-        const IMouseMod mod((m.state & Button1Mask) != 0, (m.state & Button3Mask) != 0, (m.state & ShiftMask) != 0,
-                            (m.state & ControlMask) != 0, (m.state & Mod1Mask) != 0);
-        mGraphics->OnMouseMove(static_cast<float>(m.x) / scale, static_cast<float>(m.y) / scale, mod);
-        break;
-      }
-      case LeaveNotify:
-        if ((ev.xcrossing.state & (Button1Mask | Button3Mask)) == 0) mGraphics->OnMouseOut();
-        break;
-      case KeyPress: {
-        char buffer[64];
-        KeySym keysym = NoSymbol;
-        int length = 0;
-        if (d.ic != nullptr) {
-          Status status = 0;
-          length = Xutf8LookupString(d.ic, &ev.xkey, buffer, sizeof buffer - 1, &keysym, &status);
-          if (status == XBufferOverflow || status == XLookupNone) length = 0;
-          if (status == XLookupChars) keysym = NoSymbol;
-        } else {
-          keysym = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
+        if (ev.xany.window != d.window || mGraphics == nullptr || d.windowGone) continue;
+        const float scale = mGraphics->GetTotalScale() > 0.f ? mGraphics->GetTotalScale() : 1.f;
+        switch (ev.type) {
+            case Expose:
+                // The frame buffer object still holds the last frame: show it again (or draw one when it
+                // was just re-made at a new size).
+                if (ev.xexpose.count == 0 && d.fbo != 0) {
+                    if (d.frameStale)
+                        mGraphics->Draw();
+                    else
+                        EndFrame();
+                }
+                break;
+            case ButtonPress:
+            case ButtonRelease: {
+                const XButtonEvent& b = ev.xbutton;
+                const float x = static_cast<float>(b.x) / scale;
+                const float y = static_cast<float>(b.y) / scale;
+                const IMouseMod mod(b.button == Button1, b.button == Button3, (b.state & ShiftMask) != 0,
+                                    (b.state & ControlMask) != 0, (b.state & Mod1Mask) != 0);
+                if (b.button == Button4 || b.button == Button5) {
+                    if (ev.type == ButtonPress) mGraphics->OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
+                } else if (b.button == Button1 || b.button == Button3) {
+                    if (ev.type == ButtonPress)
+                        mGraphics->OnMouseDown(x, y, mod);
+                    else
+                        mGraphics->OnMouseUp(x, y, mod);
+                }
+                break;
+            }
+            case MotionNotify: {
+                const XMotionEvent& m = ev.xmotion;
+                const IMouseMod mod((m.state & Button1Mask) != 0, (m.state & Button3Mask) != 0,
+                                    (m.state & ShiftMask) != 0, (m.state & ControlMask) != 0,
+                                    (m.state & Mod1Mask) != 0);
+                mGraphics->OnMouseMove(static_cast<float>(m.x) / scale, static_cast<float>(m.y) / scale, mod);
+                break;
+            }
+            case LeaveNotify:
+                if ((ev.xcrossing.state & (Button1Mask | Button3Mask)) == 0) mGraphics->OnMouseOut();
+                break;
+            case KeyPress: {
+                char buffer[64];
+                KeySym keysym = NoSymbol;
+                int length = 0;
+                if (d.ic != nullptr) {
+                    Status status = 0;
+                    length = Xutf8LookupString(d.ic, &ev.xkey, buffer, sizeof buffer - 1, &keysym, &status);
+                    if (status == XBufferOverflow || status == XLookupNone) length = 0;
+                    if (status == XLookupChars) keysym = NoSymbol;
+                } else {
+                    keysym = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
+                }
+                IKeyPress key;
+                if (x11KeyPress(keysym, std::string_view(buffer, static_cast<std::size_t>(std::max(length, 0))),
+                                ev.xkey.state, key))
+                    mGraphics->OnKeyDown(key);
+                break;
+            }
+            case FocusIn:
+                if (d.ic != nullptr) XSetICFocus(d.ic);
+                break;
+            case FocusOut:
+                if (d.ic != nullptr) XUnsetICFocus(d.ic);
+                break;
+            default:
+                break;
         }
-        IKeyPress key;
-        if (x11KeyPress(keysym, std::string_view(buffer, static_cast<std::size_t>(std::max(length, 0))),
-                        ev.xkey.state, key))
-          mGraphics->OnKeyDown(key);
-        break;
-      }
-      case FocusIn:
-        if (d.ic != nullptr) XSetICFocus(d.ic);
-        break;
-      case FocusOut:
-        if (d.ic != nullptr) XUnsetICFocus(d.ic);
-        break;
-      default:
-        break;
     }
-  }
-  if (configured) FollowWindowSize();
+    if (configured) FollowWindowSize();
 }
 
 }  // namespace iplug::igraphics

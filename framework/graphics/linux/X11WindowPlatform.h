@@ -21,51 +21,51 @@ typedef struct _XDisplay Display;
 namespace iplug::igraphics {
 
 class X11WindowPlatform final : public IGraphicsPlatform {
- public:
-  /// Creates the child window (mapped) and its context on `display`, which the caller owns and
-  /// keeps open for the life of this object. IsValid() tells whether it worked.
-  X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels);
-  ~X11WindowPlatform() override;
-  X11WindowPlatform(const X11WindowPlatform&) = delete;
-  X11WindowPlatform& operator=(const X11WindowPlatform&) = delete;
+public:
+    /// Creates the child window (mapped) and its context on `display`, which the caller owns and
+    /// keeps open for the life of this object. IsValid() tells whether it worked.
+    X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels);
+    ~X11WindowPlatform() override;
+    X11WindowPlatform(const X11WindowPlatform&) = delete;
+    X11WindowPlatform& operator=(const X11WindowPlatform&) = delete;
 
-  bool IsValid() const;
-  const std::string& GetError() const { return mError; }
-  unsigned long GetWindow() const;
+    bool IsValid() const;
+    const std::string& GetError() const { return mError; }
+    unsigned long GetWindow() const;
 
-  /// The surface that receives this window's events (null: events are dropped).
-  void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
-  /// Handles every X event queued on the display for this window.
-  void ProcessEvents();
-  /// The X class hint of the message boxes this window shows.
-  void SetMessageBoxClass(MessageBoxClass windowClass) { mMessageBoxClass = std::move(windowClass); }
-  /// Called after the surface gave the drawing target (and with it the window) a new size in
-  /// device pixels; not when the host alone changed the window's size.
-  std::function<void(int widthPixels, int heightPixels)> onResized;
+    /// The surface that receives this window's events (null: events are dropped).
+    void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
+    /// Handles every X event queued on the display for this window.
+    void ProcessEvents();
+    /// The X class hint of the message boxes this window shows.
+    void SetMessageBoxClass(MessageBoxClass windowClass) { mMessageBoxClass = std::move(windowClass); }
+    /// Called after the surface gave the drawing target (and with it the window) a new size in
+    /// device pixels; not when the host alone changed the window's size.
+    std::function<void(int widthPixels, int heightPixels)> onResized;
 
-  bool MakeCurrent() override;
-  void SetFramebufferSize(int widthPixels, int heightPixels) override;
-  int FramebufferWidth() const override { return mWidth; }
-  int FramebufferHeight() const override { return mHeight; }
-  void BeginFrame() override;
-  void EndFrame() override;
-  void SetCursor(ECursor cursor) override;
-  EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
-  bool OpenURL(const char* url) override;
-  void SetKeyboardFocus(bool wanted) override;
+    bool MakeCurrent() override;
+    void SetFramebufferSize(int widthPixels, int heightPixels) override;
+    int FramebufferWidth() const override { return mWidth; }
+    int FramebufferHeight() const override { return mHeight; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void SetCursor(ECursor cursor) override;
+    EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
+    bool OpenURL(const char* url) override;
+    void SetKeyboardFocus(bool wanted) override;
 
- private:
-  struct Impl;
-  /// (Re)makes the frame buffer object at a size in device pixels.
-  void AllocateFramebuffer(int widthPixels, int heightPixels);
-  /// Takes the window's size from the server after it was configured, by us or by the host.
-  void FollowWindowSize();
-  std::unique_ptr<Impl> mImpl;
-  IGraphics* mGraphics = nullptr;
-  std::string mError;
-  MessageBoxClass mMessageBoxClass = messageBoxClass("");
-  int mWidth = 0;
-  int mHeight = 0;
+private:
+    struct Impl;
+    /// (Re)makes the frame buffer object at a size in device pixels.
+    void AllocateFramebuffer(int widthPixels, int heightPixels);
+    /// Takes the window's size from the server after it was configured, by us or by the host.
+    void FollowWindowSize();
+    std::unique_ptr<Impl> mImpl;
+    IGraphics* mGraphics = nullptr;
+    std::string mError;
+    MessageBoxClass mMessageBoxClass = messageBoxClass("");
+    int mWidth = 0;
+    int mHeight = 0;
 };
 
 }  // namespace iplug::igraphics

@@ -14,20 +14,20 @@
 namespace ovtest {
 
 inline void ExpectGoldenImage(const std::string& path, int w, int h, const std::vector<unsigned char>& frame) {
-  if (const char* regen = std::getenv("OMBREVALLIS_REGENERATE_GOLDEN"); regen && std::string(regen) == "1") {
-    ASSERT_NE(stbi_write_png(path.c_str(), w, h, 4, frame.data(), w * 4), 0) << path;
-    return;
-  }
-  int gw = 0, gh = 0, gn = 0;
-  unsigned char* golden = stbi_load(path.c_str(), &gw, &gh, &gn, 4);
-  ASSERT_NE(golden, nullptr) << "missing " << path << " (run with OMBREVALLIS_REGENERATE_GOLDEN=1)";
-  const bool sameSize = gw == w && gh == h;
-  int worst = 0;
-  if (sameSize)
-    for (std::size_t i = 0; i < frame.size(); ++i) worst = std::max(worst, std::abs(frame[i] - golden[i]));
-  stbi_image_free(golden);
-  ASSERT_TRUE(sameSize) << path << ": " << gw << "x" << gh << " stored, " << w << "x" << h << " drawn";
-  EXPECT_LE(worst, 1) << path;
+    if (const char* regen = std::getenv("OMBREVALLIS_REGENERATE_GOLDEN"); regen && std::string(regen) == "1") {
+        ASSERT_NE(stbi_write_png(path.c_str(), w, h, 4, frame.data(), w * 4), 0) << path;
+        return;
+    }
+    int gw = 0, gh = 0, gn = 0;
+    unsigned char* golden = stbi_load(path.c_str(), &gw, &gh, &gn, 4);
+    ASSERT_NE(golden, nullptr) << "missing " << path << " (run with OMBREVALLIS_REGENERATE_GOLDEN=1)";
+    const bool sameSize = gw == w && gh == h;
+    int worst = 0;
+    if (sameSize)
+        for (std::size_t i = 0; i < frame.size(); ++i) worst = std::max(worst, std::abs(frame[i] - golden[i]));
+    stbi_image_free(golden);
+    ASSERT_TRUE(sameSize) << path << ": " << gw << "x" << gh << " stored, " << w << "x" << h << " drawn";
+    EXPECT_LE(worst, 1) << path;
 }
 
 }  // namespace ovtest

@@ -8,167 +8,178 @@ namespace {
 using Events = std::vector<std::string>;
 
 struct Overlays : ::testing::Test {
-  Overlays() : s(400, 300) {
-    owner = new ProbeControl(IRECT(10, 10, 110, 30));
-    s.g().AttachControl(owner);
-    menu.AddItem("Zero");
-    menu.AddSeparator();
-    menu.AddItem("Two", -1, IPopupMenu::Item::kDisabled);
-    menu.AddItem("Three", -1, IPopupMenu::Item::kChecked);
-  }
-  /// Base-point centre of menu row i (rows 20 high, separators 9, inset 4, opening below the anchor).
-  float rowY(int i) const {
-    const float tops[] = {0.f, 20.f, 29.f, 49.f};
-    return 30.f + PopupMenuOverlay::kPadding + tops[i] + 5.f;
-  }
-  Surface s;
-  ProbeControl* owner;
-  IPopupMenu menu;
+    Overlays() : s(400, 300) {
+        owner = new ProbeControl(IRECT(10, 10, 110, 30));
+        s.g().AttachControl(owner);
+        menu.AddItem("Zero");
+        menu.AddSeparator();
+        menu.AddItem("Two", -1, IPopupMenu::Item::kDisabled);
+        menu.AddItem("Three", -1, IPopupMenu::Item::kChecked);
+    }
+    /// Base-point centre of menu row i (rows 20 high, separators 9, inset 4, opening below the anchor).
+    float rowY(int i) const {
+        const float tops[] = {0.f, 20.f, 29.f, 49.f};
+        return 30.f + PopupMenuOverlay::kPadding + tops[i] + 5.f;
+    }
+    Surface s;
+    ProbeControl* owner;
+    IPopupMenu menu;
 };
 
 TEST_F(Overlays, MenuChoiceCountsSeparatorsAndSkipsDisabledItems) {
-  s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 0);
-  EXPECT_TRUE(s.g().IsInPopupMenu());
-  s.click(50, rowY(2));  // disabled: stays open
-  s.click(50, rowY(1));  // separator: stays open
-  EXPECT_TRUE(owner->ownEvents.empty());
-  s.click(50, rowY(3));
-  EXPECT_FALSE(s.g().IsInPopupMenu());
-  EXPECT_EQ(owner->ownEvents, (Events{"chose 3 v0"}));
-  EXPECT_EQ(menu.GetChosenItemIdx(), 3);
+    s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 0);
+    EXPECT_TRUE(s.g().IsInPopupMenu());
+    s.click(50, rowY(2));  // disabled: stays open
+    s.click(50, rowY(1));  // separator: stays open
+    EXPECT_TRUE(owner->ownEvents.empty());
+    s.click(50, rowY(3));
+    EXPECT_FALSE(s.g().IsInPopupMenu());
+    EXPECT_EQ(owner->ownEvents, (Events{"chose 3 v0"}));
+    EXPECT_EQ(menu.GetChosenItemIdx(), 3);
 }
 
 TEST_F(Overlays, MenuIsDismissedByEscapeOrAClickOutsideAndKeysChoose) {
-  s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 2);
-  s.key(kVK_ESCAPE);
-  s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 2);
-  s.click(300, 250);
-  s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 2);
-  s.key(kVK_DOWN);
-  s.key(kVK_DOWN);  // passes the separator and the disabled item
-  s.key(kVK_RETURN);
-  EXPECT_EQ(owner->ownEvents, (Events{"dismissed", "dismissed", "chose 3 v2"}));
+    s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 2);
+    s.key(kVK_ESCAPE);
+    s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 2);
+    s.click(300, 250);
+    s.g().CreatePopupMenu(*owner, menu, owner->GetRECT(), 2);
+    s.key(kVK_DOWN);
+    s.key(kVK_DOWN);  // passes the separator and the disabled item
+    s.key(kVK_RETURN);
+    EXPECT_EQ(owner->ownEvents, (Events{"dismissed", "dismissed", "chose 3 v2"}));
 }
 
 TEST_F(Overlays, MenuOpensAboveWhenThereIsNoRoomAndDrawsOverControls) {
-  auto* low = s.g().AttachControl(new ProbeControl(IRECT(10, 270, 110, 290)));
-  s.g().AttachPanelBackground(COLOR_BLACK);
-  s.g().CreatePopupMenu(*low, menu, low->GetRECT());
-  // Four rows (69 points plus insets) do not fit below y = 290: the menu ends at the anchor's top.
-  s.click(50, 270 - PopupMenuOverlay::kPadding - 5.f);
-  EXPECT_EQ(static_cast<ProbeControl*>(low)->ownEvents, (Events{"chose 3 v0"}));
-  s.g().CreatePopupMenu(*owner, menu, owner->GetRECT());
-  const auto p = s.pixelAt(60, rowY(0));
-  EXPECT_GT(p[0], 20);  // the menu's body, not the black background
+    auto* low = s.g().AttachControl(new ProbeControl(IRECT(10, 270, 110, 290)));
+    s.g().AttachPanelBackground(COLOR_BLACK);
+    s.g().CreatePopupMenu(*low, menu, low->GetRECT());
+    // Four rows (69 points plus insets) do not fit below y = 290: the menu ends at the anchor's top.
+    s.click(50, 270 - PopupMenuOverlay::kPadding - 5.f);
+    EXPECT_EQ(static_cast<ProbeControl*>(low)->ownEvents, (Events{"chose 3 v0"}));
+    s.g().CreatePopupMenu(*owner, menu, owner->GetRECT());
+    const auto p = s.pixelAt(60, rowY(0));
+    EXPECT_GT(p[0], 20);  // the menu's body, not the black background
 }
 
 TEST_F(Overlays, LongMenusStayOnTheSurfaceAndScrollWithTheWheel) {
-  IPopupMenu presets;
-  for (int i = 0; i < 40; ++i) presets.AddItem(("Preset " + std::to_string(i)).c_str());
-  s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
-  s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // one notch down: three rows
-  s.click(50, PopupMenuOverlay::kPadding + 5.f);   // the menu fills the surface from its top
-  EXPECT_EQ(owner->ownEvents, (Events{"chose 3 v0"}));
-  s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
-  for (int i = 0; i < 20; ++i) s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // clamped at the end
-  s.click(50, 300 - PopupMenuOverlay::kPadding - 5.f);
-  EXPECT_EQ(owner->ownEvents.back(), "chose 39 v0");
+    IPopupMenu presets;
+    for (int i = 0; i < 40; ++i) presets.AddItem(("Preset " + std::to_string(i)).c_str());
+    s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+    s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // one notch down: three rows
+    s.click(50, PopupMenuOverlay::kPadding + 5.f);   // the menu fills the surface from its top
+    EXPECT_EQ(owner->ownEvents, (Events{"chose 3 v0"}));
+    s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+    for (int i = 0; i < 20; ++i) s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // clamped at the end
+    s.click(50, 300 - PopupMenuOverlay::kPadding - 5.f);
+    EXPECT_EQ(owner->ownEvents.back(), "chose 39 v0");
 }
 
 TEST_F(Overlays, EntryCommitsOnEnterAndCancelsSilentlyOnEscape) {
-  owner->SetTextEntryLength(16);
-  s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "-3.0 dB", kNoValIdx);
-  EXPECT_TRUE(s.g().IsInTextEntry());
-  EXPECT_TRUE(s.platform().HasKeyboardFocus());
-  s.type("\xE2\x88\x92");  // the initial text is selected: typing replaces it (U+2212)
-  s.type("3,5");
-  s.key(kVK_RETURN);
-  EXPECT_FALSE(s.g().IsInTextEntry());
-  EXPECT_FALSE(s.platform().HasKeyboardFocus());
-  s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "abc", 0);
-  s.key(kVK_ESCAPE);
-  EXPECT_FALSE(s.g().IsInTextEntry());
-  EXPECT_EQ(owner->ownEvents, (Events{"entry \xE2\x88\x92" "3,5 v-1"}));
+    owner->SetTextEntryLength(16);
+    s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "-3.0 dB", kNoValIdx);
+    EXPECT_TRUE(s.g().IsInTextEntry());
+    EXPECT_TRUE(s.platform().HasKeyboardFocus());
+    s.type("\xE2\x88\x92");  // the initial text is selected: typing replaces it (U+2212)
+    s.type("3,5");
+    s.key(kVK_RETURN);
+    EXPECT_FALSE(s.g().IsInTextEntry());
+    EXPECT_FALSE(s.platform().HasKeyboardFocus());
+    s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "abc", 0);
+    s.key(kVK_ESCAPE);
+    EXPECT_FALSE(s.g().IsInTextEntry());
+    EXPECT_EQ(owner->ownEvents, (Events{"entry \xE2\x88\x92"
+                                        "3,5 v-1"}));
 }
 
 TEST_F(Overlays, EntryEditingKeysAndTheLengthLimit) {
-  struct Case { const char* initial; int limit; std::vector<IKeyPress> keys; const char* result; };
-  auto k = [](int vk, const char* text = "") { IKeyPress p; p.VK = vk; p.utf8 = text; return p; };
-  const Case cases[] = {
-      {"abc", 16, {k(kVK_END), k(kVK_BACK), k(kVK_NONE, "x")}, "abx"},
-      {"a\xC3\xA9", 16, {k(kVK_END), k(kVK_BACK)}, "a"},  // whole code points are erased
-      {"abc", 16, {k(kVK_HOME), k(kVK_DELETE), k(kVK_RIGHT), k(kVK_NONE, "-")}, "b-c"},
-      {"", 4, {k(kVK_NONE, "12345678")}, "1234"},
-      {"", 2, {k(kVK_NONE, "\xC3\xA9\xC3\xA9\xC3\xA9")}, "\xC3\xA9\xC3\xA9"},
-      {"ab", 16, {k(kVK_LEFT), k(kVK_NONE, "\t\x7F")}, "ab"},  // control characters never land
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.result);
-    owner->ownEvents.clear();
-    owner->SetTextEntryLength(c.limit);
-    s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), c.initial, 0);
-    for (const IKeyPress& key : c.keys) s.g().OnKeyDown(key);
-    s.key(kVK_RETURN);
-    EXPECT_EQ(owner->ownEvents, (Events{std::string("entry ") + c.result + " v0"}));
-  }
+    struct Case {
+        const char* initial;
+        int limit;
+        std::vector<IKeyPress> keys;
+        const char* result;
+    };
+    auto k = [](int vk, const char* text = "") {
+        IKeyPress p;
+        p.VK = vk;
+        p.utf8 = text;
+        return p;
+    };
+    const Case cases[] = {
+        {"abc", 16, {k(kVK_END), k(kVK_BACK), k(kVK_NONE, "x")}, "abx"},
+        {"a\xC3\xA9", 16, {k(kVK_END), k(kVK_BACK)}, "a"},  // whole code points are erased
+        {"abc", 16, {k(kVK_HOME), k(kVK_DELETE), k(kVK_RIGHT), k(kVK_NONE, "-")}, "b-c"},
+        {"", 4, {k(kVK_NONE, "12345678")}, "1234"},
+        {"", 2, {k(kVK_NONE, "\xC3\xA9\xC3\xA9\xC3\xA9")}, "\xC3\xA9\xC3\xA9"},
+        {"ab", 16, {k(kVK_LEFT), k(kVK_NONE, "\t\x7F")}, "ab"},  // control characters never land
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        owner->ownEvents.clear();
+        owner->SetTextEntryLength(c.limit);
+        s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), c.initial, 0);
+        for (const IKeyPress& key : c.keys) s.g().OnKeyDown(key);
+        s.key(kVK_RETURN);
+        EXPECT_EQ(owner->ownEvents, (Events{std::string("entry ") + c.result + " v0"}));
+    }
 }
 
 TEST_F(Overlays, OneEntryAtATimeAndAClickOutsideCommits) {
-  auto* other = new ProbeControl(IRECT(200, 10, 300, 30));
-  s.g().AttachControl(other);
-  s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "1", -1);
-  s.g().CreateTextEntry(*other, IText(12.f), IRECT(200, 10, 300, 28), "2", -1);
-  s.click(250, 20);  // commits the first entry; the press goes no further
-  EXPECT_EQ(owner->ownEvents, (Events{"entry 1 v-1"}));
-  EXPECT_TRUE(other->ownEvents.empty());
+    auto* other = new ProbeControl(IRECT(200, 10, 300, 30));
+    s.g().AttachControl(other);
+    s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "1", -1);
+    s.g().CreateTextEntry(*other, IText(12.f), IRECT(200, 10, 300, 28), "2", -1);
+    s.click(250, 20);  // commits the first entry; the press goes no further
+    EXPECT_EQ(owner->ownEvents, (Events{"entry 1 v-1"}));
+    EXPECT_TRUE(other->ownEvents.empty());
 }
 
 TEST_F(Overlays, RemovingControlsOrClosingNeverCallsBack) {
-  s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "1", -1);
-  Events log;
-  owner->events = &log;
-  s.g().RemoveAllControls();
-  EXPECT_FALSE(s.g().IsInTextEntry());
-  EXPECT_FALSE(s.platform().HasKeyboardFocus());
-  s.key(kVK_RETURN);
-  EXPECT_TRUE(log.empty());
+    s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), "1", -1);
+    Events log;
+    owner->events = &log;
+    s.g().RemoveAllControls();
+    EXPECT_FALSE(s.g().IsInTextEntry());
+    EXPECT_FALSE(s.platform().HasKeyboardFocus());
+    s.key(kVK_RETURN);
+    EXPECT_TRUE(log.empty());
 
-  auto* again = new ProbeControl(IRECT(10, 10, 110, 30), kNoParameter, COLOR_TRANSPARENT, &log);
-  s.g().AttachControl(again);
-  s.g().CreatePopupMenu(*again, menu, again->GetRECT());
-  s.g().RemoveControl(again);
-  EXPECT_FALSE(s.g().IsInPopupMenu());
-  s.key(kVK_ESCAPE);
-  EXPECT_TRUE(log.empty());
+    auto* again = new ProbeControl(IRECT(10, 10, 110, 30), kNoParameter, COLOR_TRANSPARENT, &log);
+    s.g().AttachControl(again);
+    s.g().CreatePopupMenu(*again, menu, again->GetRECT());
+    s.g().RemoveControl(again);
+    EXPECT_FALSE(s.g().IsInPopupMenu());
+    s.key(kVK_ESCAPE);
+    EXPECT_TRUE(log.empty());
 
-  // Closing the editor with a menu open: the surface goes away without a callback.
-  auto closing = std::make_unique<Surface>(100, 100, 1.f, false);
-  auto* last = new ProbeControl(IRECT(0, 0, 10, 10), kNoParameter, COLOR_TRANSPARENT, &log);
-  closing->g().AttachControl(last);
-  closing->g().CreatePopupMenu(*last, menu, last->GetRECT());
-  closing.reset();
-  EXPECT_TRUE(log.empty());
+    // Closing the editor with a menu open: the surface goes away without a callback.
+    auto closing = std::make_unique<Surface>(100, 100, 1.f, false);
+    auto* last = new ProbeControl(IRECT(0, 0, 10, 10), kNoParameter, COLOR_TRANSPARENT, &log);
+    closing->g().AttachControl(last);
+    closing->g().CreatePopupMenu(*last, menu, last->GetRECT());
+    closing.reset();
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(Overlays, MessageBoxesAnswerInOrderAndUrlsAreRecorded) {
-  s.platform().QueueMessageBoxAnswer(kYES);
-  EXPECT_EQ(s.g().ShowMessageBox("Replace it?", "Save preset", kMB_YESNO), kYES);
-  EMsgBoxResult seen = kNoResult;
-  EXPECT_EQ(s.g().ShowMessageBox("Again?", "Save preset", kMB_YESNO, [&](EMsgBoxResult r) { seen = r; }), kNO);
-  EXPECT_EQ(seen, kNO);
-  EXPECT_EQ(s.g().ShowMessageBox("Could not load the preset: x", "Load preset", kMB_OK), kOK);
-  ASSERT_EQ(s.platform().GetMessageBoxCalls().size(), 3u);
-  EXPECT_EQ(s.platform().GetMessageBoxCalls()[2].title, "Load preset");
+    s.platform().QueueMessageBoxAnswer(kYES);
+    EXPECT_EQ(s.g().ShowMessageBox("Replace it?", "Save preset", kMB_YESNO), kYES);
+    EMsgBoxResult seen = kNoResult;
+    EXPECT_EQ(s.g().ShowMessageBox("Again?", "Save preset", kMB_YESNO, [&](EMsgBoxResult r) { seen = r; }), kNO);
+    EXPECT_EQ(seen, kNO);
+    EXPECT_EQ(s.g().ShowMessageBox("Could not load the preset: x", "Load preset", kMB_OK), kOK);
+    ASSERT_EQ(s.platform().GetMessageBoxCalls().size(), 3u);
+    EXPECT_EQ(s.platform().GetMessageBoxCalls()[2].title, "Load preset");
 
-  EXPECT_TRUE(s.g().OpenURL("https://example.invalid/page"));
-  EXPECT_EQ(s.platform().GetOpenedURLs(), (std::vector<std::string>{"https://example.invalid/page"}));
-  EXPECT_EQ(s.g().SetMouseCursor(ECursor::SIZENWSE), ECursor::ARROW);
-  EXPECT_EQ(s.g().SetMouseCursor(ECursor::ARROW), ECursor::SIZENWSE);
-  EXPECT_EQ(s.platform().GetCursor(), ECursor::ARROW);
+    EXPECT_TRUE(s.g().OpenURL("https://example.invalid/page"));
+    EXPECT_EQ(s.platform().GetOpenedURLs(), (std::vector<std::string>{"https://example.invalid/page"}));
+    EXPECT_EQ(s.g().SetMouseCursor(ECursor::SIZENWSE), ECursor::ARROW);
+    EXPECT_EQ(s.g().SetMouseCursor(ECursor::ARROW), ECursor::SIZENWSE);
+    EXPECT_EQ(s.platform().GetCursor(), ECursor::ARROW);
 
-  Surface bare(10, 10, 1.f, false);  // no platform: questions answer No
-  EXPECT_EQ(bare.g().ShowMessageBox("?", "t", kMB_YESNO), kNO);
-  EXPECT_FALSE(bare.g().OpenURL("https://example.invalid"));
+    Surface bare(10, 10, 1.f, false);  // no platform: questions answer No
+    EXPECT_EQ(bare.g().ShowMessageBox("?", "t", kMB_YESNO), kNO);
+    EXPECT_FALSE(bare.g().OpenURL("https://example.invalid"));
 }
 
 }  // namespace
