@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev llvm
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev llvm clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   # VST3 SDK interfaces and base classes, NanoVG sources
   juce-modules-source-data dpf-source
