@@ -2,7 +2,7 @@
 // rendering of the same state, the host's size checks and resizes, several editors at once, text
 // entry and the message box driven by synthetic X events.
 
-#include "EditorTestData.h"
+#include "tests/support/EditorTestData.h"
 #include "X11TestHost.h"
 #include "editor/Editor.h"
 #include "editor/controls/PresetBarControl.h"

@@ -1,7 +1,7 @@
 // `process` of the built bundle allocates nothing and takes no lock, over layouts, sample sizes,
 // block sizes, automation, stage switches, latency changes and the host bypass.
-#include "tests/tools/AllocationProbe.h"
-#include "tests/tools/BundleHost.h"
+#include "tests/bundle/AllocationProbe.h"
+#include "tests/bundle/BundleHost.h"
 
 #include "framework/graphics/linux/IOffscreenEditorView.h"
 #include "tools/vst3host/MemoryStream.h"

@@ -1,6 +1,6 @@
 // The built bundle processing audio in our host: layouts, rates, sample sizes, host bypass,
 // latency reports from the idle tick and the gain-reduction query.
-#include "tests/tools/BundleHost.h"
+#include "tests/bundle/BundleHost.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 

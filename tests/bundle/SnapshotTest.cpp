@@ -1,7 +1,7 @@
 // The snapshot tool's path: the built bundle, its editor view opened offscreen and sized through the
 // host's resize calls.
 
-#include "EditorTestData.h"
+#include "tests/support/EditorTestData.h"
 #include "framework/graphics/SvgRasters.h"
 #include "tools/snapshot/Snapshot.h"
 

@@ -1,6 +1,6 @@
 // What a host sees of the built bundle before any audio: factory, class, parameters, texts.
 #include "tests/support/ExpectedFiles.h"
-#include "tests/tools/BundleHost.h"
+#include "tests/bundle/BundleHost.h"
 #include "tools/vst3host/Strings.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>

@@ -1,4 +1,4 @@
-#include "tests/tools/AllocationProbe.h"
+#include "tests/bundle/AllocationProbe.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

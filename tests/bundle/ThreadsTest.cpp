@@ -1,6 +1,6 @@
 // The built bundle processing on one thread while another restores states, moves parameters,
 // runs idle ticks and reads the gain reduction, as hosts do. Run under ThreadSanitizer in CI.
-#include "tests/tools/BundleHost.h"
+#include "tests/bundle/BundleHost.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstmessage.h>

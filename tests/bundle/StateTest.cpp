@@ -1,7 +1,7 @@
 // The built bundle's state through the host's getState/setState: the chunk's bytes, the
 // stream's framing, round trips and streams that must change nothing.
 #include "tests/support/ExpectedFiles.h"
-#include "tests/tools/BundleHost.h"
+#include "tests/bundle/BundleHost.h"
 
 #include "framework/graphics/linux/IOffscreenEditorView.h"
 
