@@ -3,7 +3,7 @@
 // entry and the message box driven by synthetic X events.
 
 #include "tests/support/EditorTestData.h"
-#include "X11TestHost.h"
+#include "tests/framework/graphics/linux/X11TestHost.h"
 #include "editor/Editor.h"
 #include "editor/controls/PresetBarControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"

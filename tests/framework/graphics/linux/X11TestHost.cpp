@@ -1,4 +1,4 @@
-#include "X11TestHost.h"
+#include "tests/framework/graphics/linux/X11TestHost.h"
 
 #include <X11/Xlib.h>
 
