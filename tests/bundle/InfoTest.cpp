@@ -1,4 +1,5 @@
 // What a host sees of the built bundle before any audio: factory, class, parameters, texts.
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/ExpectedFiles.h"
 #include "tests/bundle/BundleHost.h"
 #include "tools/vst3host/Strings.h"
@@ -192,32 +193,19 @@ void expectTexts(Instance& instance, const char* locale) {
 
 TEST_F(BundleParameters, DisplayTexts) { expectTexts(instance(), "C"); }
 
-/// A locale with a decimal comma, compiled into a temporary folder (none is installed here).
-bool useDecimalCommaLocale(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8")) return false;
-    setenv("LOCPATH", folder.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
-}
-
 TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale) {
     // The bundle is loaded first, as a host loads it before the user's locale matters; a system
     // library it brings keeps a locale object from its constructor when loaded under another.
     std::string error;
     auto host = openPlugin(error);
     ASSERT_TRUE(host) << error;
-    const auto folder = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(getpid()));
-    if (!useDecimalCommaLocale(folder)) GTEST_SKIP() << "no decimal-comma locale can be made here";
+    const ovtest::DecimalCommaLocale comma(LC_ALL);
+    if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale can be made here";
     expectTexts(*host->instance, "de_DE");
     // Typed values parse with a decimal point whatever the locale.
     const auto typed = host->instance->parseText(41, "-1.5");
     ASSERT_TRUE(typed.has_value());
     EXPECT_NEAR(host->instance->toPlain(41, *typed), -1.5, 1e-9);
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

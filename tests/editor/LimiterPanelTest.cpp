@@ -1,6 +1,7 @@
 // The limiter panel's link lock and meters on the offscreen surface, at their places in the editor:
 // ballistics over fed values and elapsed time, readout texts, pixels, and host gestures.
 
+#include "tests/support/DecimalCommaLocale.h"
 #include "EditorFixture.h"
 #include "editor/panels/limiter/LinkLockControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
@@ -189,17 +190,6 @@ TEST_F(LimiterPanelTest, RmsBarSmoothsTheMeanSquareWithA300MsTimeConstant) {
 
 // --- Readout texts -------------------------------------------------------------------------------
 
-// Under a decimal-comma numeric locale (the system's, else one built with localedef).
-bool useDecimalComma(std::filesystem::path& built) {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    built = std::filesystem::temp_directory_path() / ("ov-panel-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(built);
-    const std::string make = "localedef -i de_DE -f UTF-8 '" + (built / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return false;
-    setenv("LOCPATH", built.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 TEST_F(LimiterPanelTest, ReadoutsAreTheSameUnderADecimalCommaLocale) {
     const float grHeld[] = {0.f, 0.049f, 0.05f, 6.f, 12.34f, 40.f, kNaN, 1e30f};
     const float outHeld[] = {-60.f, -59.5f, -59.4f, -12.25f, -0.3f, -0.05f, 0.f, 1.5f, kNaN};
@@ -223,16 +213,11 @@ TEST_F(LimiterPanelTest, ReadoutsAreTheSameUnderADecimalCommaLocale) {
                                     m + "1000000015047", "-inf", "-inf", m + "59.4", m + "12.2", m + "0.3", "0.0",
                                     "0.0", "1.5", "-inf", "0", m + "12", m + "24", m + "2147483648"));
 
-    std::filesystem::path built;
-    ASSERT_TRUE(useDecimalComma(built)) << "no decimal-comma locale";
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ(probe, "1,5");  // the locale is in force
-    const std::vector<std::string> after = texts();
-    std::setlocale(LC_NUMERIC, "C");
-    if (!built.empty()) {
-        unsetenv("LOCPATH");
-        std::filesystem::remove_all(built);
+    std::vector<std::string> after;
+    {
+        DecimalCommaLocale comma;
+        ASSERT_TRUE(comma.active()) << "no decimal-comma locale";
+        after = texts();
     }
     EXPECT_EQ(after, before);
 }

@@ -1,6 +1,7 @@
 // The smoother panel's readouts on the offscreen surface: the node readout and its typed entry, the
 // node chips, the cut readout's ballistics and the DELTA latch.
 
+#include "tests/support/DecimalCommaLocale.h"
 #include "SmootherPanelFixture.h"
 #include "editor/panels/smoother/CutReadoutControl.h"
 #include "editor/panels/smoother/LatchButtonControl.h"
@@ -28,38 +29,6 @@ constexpr IColor kAccent{255, 0, 200, 120};
 constexpr IColor kWhite{255, 250, 250, 250};
 constexpr IRECT kReadout(168, 112, 440, 132);
 constexpr IRECT kChips(28, 536, 322, 560);
-
-// Sets a decimal-comma LC_NUMERIC for the process (the system's, else one compiled into a private
-// folder) and puts "C" back afterwards. ok() says whether it took.
-class DecimalComma {
-public:
-    DecimalComma() {
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return;
-        const auto dir = std::filesystem::temp_directory_path() / ("ov-panel-locale-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        built = dir;
-        if (std::system(cmd.c_str()) == 0) {
-            setenv("LOCPATH", dir.c_str(), 1);
-            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-        }
-    }
-    ~DecimalComma() {
-        std::setlocale(LC_NUMERIC, "C");
-        if (built.empty()) return;
-        unsetenv("LOCPATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(built, ignored);
-    }
-    bool ok() const {
-        char text[8];
-        std::snprintf(text, sizeof text, "%.1f", 1.5);
-        return std::string(text) == "1,5";
-    }
-
-private:
-    std::filesystem::path built;
-};
 
 class PanelTest : public ::testing::Test {
 protected:
@@ -130,8 +99,8 @@ TEST_F(ReadoutTest, TextsAcrossTheRangesIgnoreTheLocale) {
         }
     };
     check("C locale");
-    DecimalComma comma;
-    if (!comma.ok()) GTEST_SKIP() << "no decimal-comma locale";
+    DecimalCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale";
     check("decimal comma");
 }
 

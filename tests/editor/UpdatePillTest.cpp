@@ -6,7 +6,7 @@
 #include "editor/panels/SettingsMenuControl.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "tests/updates/LocalHttpServer.h"
-#include "tests/updates/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "updates/Http.h"
 #include "updates/Site.h"
 #include "updates/UpdateCheck.h"
@@ -30,7 +30,7 @@ using fernhollow::updates::UpdateCheck;
 using ombrevallis::testing::HttpReply;
 using ombrevallis::testing::HttpRequest;
 using ombrevallis::testing::LocalHttpServer;
-using ombrevallis::testing::TempFolder;
+using ovtest::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/DecimalCommaLocale.h"
 #include "PluginHarness.h"
 #include "tests/support/ExpectedFiles.h"
 #include "framework/core/IPlugConstants.h"
@@ -14,24 +15,6 @@
 using namespace ombrevallis::plugin;
 
 namespace {
-
-// A decimal-comma numeric locale for the calling process: the system's when installed, else one
-// built with localedef into a private folder. Empty when neither works.
-std::string useDecimalCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) return name;
-    const auto dir = std::filesystem::temp_directory_path() / ("ombrevallis-locale-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-    ::setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : "";
-}
-
-class RestoreNumericLocale {
-public:
-    ~RestoreNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
-};
 
 // One row of the expected table, read from the plug-in's parameter.
 ovtest::ExpectedParameter rowOf(int index, const iplug::IParam& p) {
@@ -132,11 +115,10 @@ TEST(Parameters, DisplayTextsAreTheSameUnderADecimalCommaLocale) {
                 expectText(row.id, row.textPositions()[i], row.texts[i], locale);
     };
     check("C");
-    RestoreNumericLocale restore;
-    const std::string comma = useDecimalCommaLocale();
-    if (comma.empty()) GTEST_SKIP() << "no decimal-comma locale could be made here";
+    ovtest::DecimalCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale could be made here";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    check(comma);
+    check(ovtest::DecimalCommaLocale::kName);
 }
 
 TEST(Parameters, HostSeesTheBypassFirstThenTheFortyFive) {

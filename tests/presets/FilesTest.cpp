@@ -11,7 +11,9 @@
 
 #include "presets/FileReplacement.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using ovtest::TempFolderTest;
 
 namespace fs = std::filesystem;
 using namespace fernhollow::files;

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using ovtest::TempFolderTest;
 
 namespace fs = std::filesystem;
 using namespace fernhollow::presets;

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "tests/updates/LocalHttpServer.h"
-#include "tests/updates/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "updates/Json.h"
 #include "updates/Site.h"
 #include "updates/UpdateCheck.h"
@@ -39,7 +39,7 @@ using ombrevallis::testing::HttpReply;
 using ombrevallis::testing::HttpRequest;
 using ombrevallis::testing::isLoopbackUrl;
 using ombrevallis::testing::LocalHttpServer;
-using ombrevallis::testing::TempFolder;
+using ovtest::TempFolder;
 
 constexpr const char* kEnvUrl = "FERNHOLLOW_UPDATES_URL";
 constexpr long long kNow = 1'000'000;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "tests/updates/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateWorker.h"
 
@@ -62,7 +62,7 @@ TEST(UpdateWorker, StopWakesEveryWaitAtOnce) {
 }
 
 TEST(UpdateWorker, TickKeepsTheCheckAliveUntilStopped) {
-    ombrevallis::testing::TempFolder temp;
+    ovtest::TempFolder temp;
     Config config;
     config.product = "ombrevallis";
     config.currentVersion = "0.4.11";
@@ -82,7 +82,7 @@ TEST(UpdateWorker, TickKeepsTheCheckAliveUntilStopped) {
 
 // The worker's ticks race the main thread's switch and reads of the published notice.
 TEST(UpdateWorker, TicksAndTheMainThreadShareTheCheckSafely) {
-    ombrevallis::testing::TempFolder temp;
+    ovtest::TempFolder temp;
     auto clock = std::make_shared<std::atomic<long long>>(1'000'000);
     auto fetches = std::make_shared<std::atomic<int>>(0);
     Config config;

@@ -1,5 +1,6 @@
 // Parameter rules: normalisation, the set-value rule, display texts and typed values, and that
 // number texts do not follow a decimal-comma process locale.
+#include "tests/support/DecimalCommaLocale.h"
 #include "framework/core/CLocaleText.h"
 #include "framework/core/IParam.h"
 #include "framework/core/WDL_String.h"
@@ -33,41 +34,6 @@ struct Params {
 };
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Builds a decimal-comma locale once (the system may have none installed) and makes it the
-// process locale for the test; the previous locale comes back afterwards.
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale() {
-        previous_ = std::setlocale(LC_ALL, nullptr);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
-        const auto dir = std::filesystem::temp_directory_path() / ("ov-locale-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) {
-            setenv("LOCPATH", dir.c_str(), 1);
-            std::setlocale(LC_ALL, "de_DE.UTF-8");
-        }
-        built_ = dir;
-    }
-    ~DecimalCommaLocale() {
-        std::setlocale(LC_ALL, previous_.c_str());
-        if (!built_.empty()) {
-            unsetenv("LOCPATH");
-            std::error_code ignored;
-            std::filesystem::remove_all(built_, ignored);
-        }
-    }
-    bool active() const {
-        char text[16];
-        std::snprintf(text, sizeof(text), "%.1f", 1.5);
-        return std::string(text) == "1,5";
-    }
-
-private:
-    std::string previous_;
-    std::filesystem::path built_;
-};
 
 }  // namespace
 
@@ -133,7 +99,7 @@ TEST(IParam, HostStepCounts) {
 }
 
 TEST(IParam, DisplayTextsAndTypedValuesIgnoreTheProcessLocale) {
-    DecimalCommaLocale locale;
+    ovtest::DecimalCommaLocale locale(LC_ALL);
     ASSERT_TRUE(locale.active()) << "could not make a decimal-comma locale";
     Params p;
     struct Case {
