@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginHarness.h"
+#include "tests/support/TempFolder.h"
 #include "framework/core/IByteChunk.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
@@ -45,14 +46,7 @@ public:
 /// Files of a folder by name, with their bytes.
 using FolderContents = std::map<std::string, std::string>;
 
-inline std::string readBytes(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    std::string bytes(ec ? 0 : size, '\0');
-    std::ifstream in(file, std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+using ovtest::readBytes;
 
 inline void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());

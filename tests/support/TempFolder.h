@@ -13,6 +13,16 @@
 
 namespace ovtest {
 
+// The whole file's bytes; empty when it cannot be read.
+inline std::string readBytes(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    std::string bytes(ec ? 0 : size, '\0');
+    std::ifstream in(file, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 class TempFolder {
 public:
     TempFolder() {
@@ -41,14 +51,7 @@ protected:
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         ASSERT_TRUE(out.good()) << file;
     }
-    static std::string readBytes(const std::filesystem::path& file) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(file, ec);
-        std::string bytes(ec ? 0 : size, '\0');
-        std::ifstream in(file, std::ios::binary);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return bytes;
-    }
+    static std::string readBytes(const std::filesystem::path& file) { return ovtest::readBytes(file); }
 
     TempFolder ownFolder;
     std::filesystem::path dir = ownFolder.path();
