@@ -19,7 +19,7 @@ namespace ig = iplug::igraphics;
 
 // An open editor of the instance with the bar at the top, as the editor places it.
 struct BarEditor {
-    explicit BarEditor(test::Instance& instance) : editor(*instance, log) {
+    explicit BarEditor(ovtest::Instance& instance) : editor(*instance, log) {
         editor.ui->AddResourceFolder(OMBREVALLIS_ROBOTO_DIR);
         editor.ui->AddResourceFolder(std::string(OMBREVALLIS_ROBOTO_DIR) + "/RobotoTTF");
         editor.ui->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
@@ -45,17 +45,17 @@ struct BarEditor {
     }
 
     std::vector<std::string> log;
-    test::MessageBoxEditor editor;
+    ovtest::MessageBoxEditor editor;
     PresetBarControl* bar = nullptr;
 };
 
 class PresetBarWithPlugin : public ::testing::Test {
 protected:
-    test::DataFolder data;
+    ovtest::DataFolder data;
 };
 
 TEST_F(PresetBarWithPlugin, APresetSavedInOneInstanceGivesAFreshOneTheSameHostState) {
-    test::Instance first;
+    ovtest::Instance first;
     first.setParam(kSmootherDepth, 42.25);
     first.setParam(nodeFreq(3), 3150.5);
     first.setParam(kWidthMode, 1);
@@ -71,7 +71,7 @@ TEST_F(PresetBarWithPlugin, APresetSavedInOneInstanceGivesAFreshOneTheSameHostSt
         saved = first.hostState();
     }
 
-    test::Instance second;
+    ovtest::Instance second;
     BarEditor editor(second);
     editor.click(editor.bar->layout().next);  // the only preset
     EXPECT_EQ(second->presetName(), "Song A");
@@ -81,7 +81,7 @@ TEST_F(PresetBarWithPlugin, APresetSavedInOneInstanceGivesAFreshOneTheSameHostSt
 }
 
 TEST_F(PresetBarWithPlugin, SaveDeleteAndTheQuestionThroughTheBar) {
-    test::Instance instance;
+    ovtest::Instance instance;
     BarEditor editor(instance);
     ig::OffscreenPlatform& platform = *editor.editor.platform;
     editor.saveAs("Warm");
@@ -116,13 +116,13 @@ TEST_F(PresetBarWithPlugin, SaveDeleteAndTheQuestionThroughTheBar) {
 }
 
 TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReportsAndWritesNothing) {
-    test::Instance instance;
+    ovtest::Instance instance;
     const std::string other = std::string(ombrevallis::offline::kPresetFormat.header) +
-                              "\nname=Other\nstate=" + fernhollow::presets::toBase64(test::stateOf(*instance)) + "\n";
-    test::writeBytes(data.presets() / "Full.ovpreset", other);
+                              "\nname=Other\nstate=" + fernhollow::presets::toBase64(ovtest::stateOf(*instance)) + "\n";
+    ovtest::writeBytes(data.presets() / "Full.ovpreset", other);
     for (int n = 1; n <= 999; ++n)
-        test::writeBytes(data.presets() / ("Full-" + std::to_string(n) + ".ovpreset"), other);
-    const test::FolderContents before = test::contentsOf(data.presets());
+        ovtest::writeBytes(data.presets() / ("Full-" + std::to_string(n) + ".ovpreset"), other);
+    const ovtest::FolderContents before = ovtest::contentsOf(data.presets());
 
     BarEditor editor(instance);
     editor.editor.platform->QueueMessageBoxAnswer(ig::kYES);
@@ -131,7 +131,7 @@ TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReports
     EXPECT_THAT(editor.editor.messages(), ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
                                                       "Save preset|Could not save the preset: could not write " +
                                                           (data.presets() / "Full.ovpreset").string()));
-    EXPECT_EQ(test::contentsOf(data.presets()), before);
+    EXPECT_EQ(ovtest::contentsOf(data.presets()), before);
     EXPECT_EQ(instance->presetName(), "");
 }
 
@@ -140,7 +140,7 @@ TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReports
 namespace {
 
 TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDeletedBar) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance->savePresetNamed("A");
     instance->savePresetNamed("B");
     int layouts = 0;
@@ -151,7 +151,7 @@ TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDelet
         g->AttachControl(bar);
     };
     std::vector<std::string> log;
-    auto editor = std::make_unique<test::MessageBoxEditor>(*instance, log);
+    auto editor = std::make_unique<ovtest::MessageBoxEditor>(*instance, log);
     ASSERT_EQ(layouts, 1);
     const ig::IRECT name = bar->layout().name;
     const auto openList = [&] {

@@ -310,7 +310,7 @@ protected:
     }
     std::pair<int, int> storedSize() { return {instance->GetEditorWidth(), instance->GetEditorHeight()}; }
 
-    test::Instance instance;
+    ovtest::Instance instance;
     std::unique_ptr<IGraphics> ui;
     OffscreenPlatform* offscreen = nullptr;
     SettingsMenuControl* menu = nullptr;

@@ -30,7 +30,7 @@ TEST(AnalyzerReading, ReductionsFollowThePublishedKernel) {
         float reduction;  // dB at every bin
     };
     for (const Case c : {Case{1.0f, 0.0f}, Case{0.5f, 6.0206f}, Case{0.1f, 20.0f}, Case{2.0f, 0.0f}}) {
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(48000);
         instance->smootherRan.store(true);
         const auto kernel = impulse(c.firstTap);
@@ -47,7 +47,7 @@ TEST(AnalyzerReading, ReductionsFollowThePublishedKernel) {
 }
 
 TEST(AnalyzerReading, WithoutADesignedKernelOrARunningSmootherThereIsNoReduction) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     const auto half = impulse(0.5f);
     instance->smootherRan.store(true);
@@ -75,7 +75,7 @@ TEST(AnalyzerReading, WithoutADesignedKernelOrARunningSmootherThereIsNoReduction
 }
 
 TEST(AnalyzerPublish, BandLevelsAreTheLargestExcessOfTheirBinsAndOnlyWhileTheEditorIsOpen) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     Ombrevallis& p = *instance;
     const auto publishFrame = [&] {

@@ -7,7 +7,7 @@
 using namespace ombrevallis::plugin;
 
 TEST(Construction, MembersStartAtTheirValues) {
-    test::Instance instance;
+    ovtest::Instance instance;
     Ombrevallis& p = *instance;
     EXPECT_EQ(p.accentIndex.load(), 5);
     EXPECT_EQ(p.selectedNode, 3);
@@ -39,7 +39,7 @@ TEST(Construction, MembersStartAtTheirValues) {
 }
 
 TEST(Construction, InstancesMadeOnTwoThreadsAreCompleteAndIndependent) {
-    test::isolateUserFolders();
+    ovtest::isolateUserFolders();
     Ombrevallis* made[2] = {nullptr, nullptr};
     std::thread a([&] { made[0] = iplug::MakePlug(iplug::InstanceInfo{}); });
     std::thread b([&] { made[1] = iplug::MakePlug(iplug::InstanceInfo{}); });

@@ -53,7 +53,7 @@ struct OpenEditor {
 }  // namespace
 
 TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsTheTrack) {
-    test::Instance instance(true);
+    ovtest::Instance instance(true);
     instance.host.reaper.track = {"Drums", 3.0, 0.0, true, true};
     OpenEditor editor(*instance);
     ASSERT_EQ(editor.layouts, 1);
@@ -90,7 +90,7 @@ TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
         int latency;
         ig::IColor colour;
     };
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     OpenEditor editor(*instance);
     for (const Step s : {Step{0, 0, ig::IColor(77, 250, 250, 250)}, Step{1, 72, ig::IColor(255, 255, 157, 46)},
@@ -105,7 +105,7 @@ TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
     }
 
     // Without the control nothing is recorded; a status control built later gets the text.
-    test::Instance other;
+    ovtest::Instance other;
     other.setup(48000);
     OpenEditor bare(*other);
     bare.withStatus = false;
@@ -130,7 +130,7 @@ TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
         {100, 100, 660, 471, false}, {5000, 5000, 1760, 1256, false}, {1320, 942, 1320, 942, true},
         {0, 0, 660, 471, false},     {-40, 900, 660, 471, false},
     };
-    test::Instance instance;  // no editor: the last window scale seen, 1
+    ovtest::Instance instance;  // no editor: the last window scale seen, 1
     for (const Case& c : cases) {
         int w = c.w, h = c.h;
         EXPECT_EQ(instance->ConstrainEditorResize(w, h), c.unchanged) << c.w << " x " << c.h;
@@ -147,7 +147,7 @@ TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
 }
 
 TEST(EditorScaling, HostResizesSetTheDrawScaleAndTheStoredSize) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance->OnParentWindowResize(1320, 942);  // closed: nothing changes
     EXPECT_EQ(instance->GetEditorWidth(), 880);
 
@@ -170,7 +170,7 @@ TEST(EditorScaling, HostResizesSetTheDrawScaleAndTheStoredSize) {
 }
 
 TEST(EditorScaling, ScaleSetterAndGetter) {
-    test::Instance instance;
+    ovtest::Instance instance;
     EXPECT_FLOAT_EQ(instance->editorScale(), 1.0f);
     instance->applyEditorScale(1.5f);  // closed: dropped
     EXPECT_EQ(instance->GetEditorWidth(), 880);
@@ -202,9 +202,9 @@ TEST(EditorScaling, EveryHostSizeIsSavedAsTheWindowHasItWhileTheEditorIsOpen) {
     for (int w = 660; w <= 1760; ++w) requests.emplace_back(w, nearestInt(float(w) / kEditorAspect));
     for (int h = 471; h <= 1256; ++h) requests.emplace_back(nearestInt(float(h) * kEditorAspect), h);
 
-    test::Instance instance;
+    ovtest::Instance instance;
     OpenEditor editor(*instance);
-    test::Instance restored;  // no editor: takes the saved size for its next one
+    ovtest::Instance restored;  // no editor: takes the saved size for its next one
     std::vector<std::string> wrong;
     for (const auto& [requestedW, requestedH] : requests) {
         // From the far end of the range first, so that the draw scale follows the size (a resize

@@ -12,14 +12,14 @@ using namespace Steinberg;
 TEST(HostExtras, TrackLabelFromReaper) {
     struct Case {
         const char* what;
-        test::FakeTrack track;
+        ovtest::FakeTrack track;
         bool offerColour;
         std::string label;
     };
     const std::string longName(4000, 'x');
     // Built member by member: GCC 12 at -O3 misreads the nested aggregate initialisers of the strings.
     const auto track = [](std::string name, double number, bool nameQueryAnswers, bool exists) {
-        test::FakeTrack t;
+        ovtest::FakeTrack t;
         t.name = std::move(name);
         t.number = number;
         t.nameQueryAnswers = nameQueryAnswers;
@@ -37,7 +37,7 @@ TEST(HostExtras, TrackLabelFromReaper) {
         {"very long name", track(longName, 3, true, true), true, ("#3: " + longName).substr(0, 560)},
     };
     for (const Case& c : cases) {
-        test::Instance instance(true);
+        ovtest::Instance instance(true);
         instance.host.reaper.track = c.track;
         WDL_String label;
         instance->trackLabel(label);
@@ -46,14 +46,14 @@ TEST(HostExtras, TrackLabelFromReaper) {
 }
 
 TEST(HostExtras, TrackLabelAndColourFromTheChannelContext) {
-    test::Instance instance;
+    ovtest::Instance instance;
     WDL_String label;
     int r = -1, g = -1, b = -1;
     instance->trackLabel(label);
     EXPECT_STREQ(label.Get(), "");
     EXPECT_FALSE(instance->trackColour(r, g, b));
 
-    test::FakeAttributeList context;
+    ovtest::FakeAttributeList context;
     context.name = "Bass";
     context.index = 2;
     context.colour = 0xFF102030;
@@ -74,7 +74,7 @@ TEST(HostExtras, TrackLabelAndColourFromTheChannelContext) {
 }
 
 TEST(HostExtras, TrackColourFromReaperOrElseTheChannelContext) {
-    test::Instance instance(true);
+    ovtest::Instance instance(true);
     instance.host.reaper.track = {"Drums", 3, double(0x1000000 | 0x00FFFFFF), true, true};
     int r = 0, g = 0, b = 0;
     ASSERT_TRUE(instance->trackColour(r, g, b));
@@ -85,21 +85,21 @@ TEST(HostExtras, TrackColourFromReaperOrElseTheChannelContext) {
     // No custom colour on the track: the channel context decides.
     instance.host.reaper.track.customColour = double(0x00FFFFFF);
     EXPECT_FALSE(instance->trackColour(r, g, b));
-    test::FakeAttributeList context;
+    ovtest::FakeAttributeList context;
     context.colour = 0xFF0000FF;
     instance->setChannelContextInfos(&context);
     ASSERT_TRUE(instance->trackColour(r, g, b));
     EXPECT_EQ((Rgb{r, g, b}), (Rgb{0, 0, 255}));
 
     // A REAPER that does not offer ColorFromNative: the channel context decides.
-    test::Instance partial(true);
+    ovtest::Instance partial(true);
     partial.host.reaper.track = {"Drums", 3, double(0x1000000 | 0x00FFFFFF), true, true};
     partial->colorFromNative = nullptr;
     EXPECT_FALSE(partial->trackColour(r, g, b));
 }
 
 TEST(HostExtras, SetAccentIndexKeepsItInTheTable) {
-    test::Instance instance;
+    ovtest::Instance instance;
     struct Case {
         int before, given, after;
         bool relayout;
@@ -118,7 +118,7 @@ TEST(HostExtras, SetAccentIndexKeepsItInTheTable) {
 }
 
 TEST(HostExtras, GainReductionQuery) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     Presonus::IGainReductionInfo* info = nullptr;
     ASSERT_EQ(instance->queryInterface(Presonus::IGainReductionInfo::iid, reinterpret_cast<void**>(&info)), kResultOk);
@@ -140,7 +140,7 @@ TEST(HostExtras, GainReductionQuery) {
 }
 
 TEST(HostExtras, EveryInterfaceSharesOneReferenceCount) {
-    test::Instance instance;
+    ovtest::Instance instance;
     const TUID* ids[] = {&Presonus::IGainReductionInfo::iid.toTUID(),
                          &Vst::IMidiMapping::iid.toTUID(),
                          &Vst::ChannelContext::IInfoListener::iid.toTUID(),

@@ -5,7 +5,7 @@
 using namespace ombrevallis::plugin;
 
 TEST(IdleTick, ReportsALatencyChangeToTheHost) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance->OnIdle();
     EXPECT_EQ(instance.handler.latencyRestarts, 0);
@@ -25,7 +25,7 @@ TEST(IdleTick, ReportsALatencyChangeToTheHost) {
 }
 
 TEST(IdleTick, ALatencyChangedByTheResetIsReportedOnce) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterTruePeak, 1);
     instance.processSilence(2, 2, 64);
@@ -38,7 +38,7 @@ TEST(IdleTick, ALatencyChangedByTheResetIsReportedOnce) {
 }
 
 TEST(IdleTick, AChangeFoundWhileTheFlagIsSetIsReportedAtTwoTicks) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance->latencyChanged.store(true);
     instance.setParam(kLimiterLookahead, 1);
@@ -51,7 +51,7 @@ TEST(IdleTick, AChangeFoundWhileTheFlagIsSetIsReportedAtTwoTicks) {
 }
 
 TEST(IdleTick, RequestsAnEngineResetWhileTheHostBypasses) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance->OnIdle();
     EXPECT_FALSE(instance->resetRequested.load());
@@ -64,7 +64,7 @@ TEST(IdleTick, RequestsAnEngineResetWhileTheHostBypasses) {
 }
 
 TEST(IdleTick, FollowsTheTrackColourOnlyForTheDawAccentAndKeepsTheLabel) {
-    test::Instance instance(true);
+    ovtest::Instance instance(true);
     instance.host.reaper.track = {"Drums", 3.0, double(0x1000000 | 0x00336699), true, true};
     instance->setAccentIndex(2);
     instance->OnIdle();

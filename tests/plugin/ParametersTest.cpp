@@ -41,7 +41,7 @@ ovtest::ExpectedParameter rowOf(int index, const iplug::IParam& p) {
 }  // namespace
 
 TEST(Parameters, TableMatchesTheExpectedFile) {
-    test::Instance instance;
+    ovtest::Instance instance;
     std::vector<ovtest::ExpectedParameter> rows;
     std::string table = ovtest::kParameterTableHeading;
     for (int i = 0; i < kParameterCount; ++i) {
@@ -100,7 +100,7 @@ TEST(Parameters, DisplayTextsAreTheSameUnderADecimalCommaLocale) {
         {kLimiterThreshold, -0.04, "-0.0 dB"},
         {kWidthMode, 1, "STEREO"},
     };
-    test::Instance instance;
+    ovtest::Instance instance;
     const auto expectText = [&](int index, double value, const std::string& text, const std::string& locale) {
         WDL_String shown;
         instance->GetParam(index)->GetDisplay(value, false, shown);
@@ -122,7 +122,7 @@ TEST(Parameters, DisplayTextsAreTheSameUnderADecimalCommaLocale) {
 }
 
 TEST(Parameters, HostSeesTheBypassFirstThenTheFortyFive) {
-    test::Instance instance;
+    ovtest::Instance instance;
     ASSERT_EQ(instance->getParameterCount(), 46);
     Steinberg::Vst::ParameterInfo info{};
     ASSERT_EQ(instance->getParameterInfo(0, info), Steinberg::kResultOk);

@@ -14,7 +14,7 @@
 
 using namespace Steinberg;
 
-namespace test {
+namespace ovtest {
 
 namespace {
 
@@ -241,4 +241,4 @@ tresult Instance::setHostState(IBStream* stream) { return static_cast<Vst::IComp
 
 void Instance::setHostBypass(bool on) { plug->setParamNormalized(iplug::kBypassParamId, on ? 1.0 : 0.0); }
 
-}  // namespace test
+}  // namespace ovtest

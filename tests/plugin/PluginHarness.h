@@ -14,7 +14,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "plugin/Ombrevallis.h"
 
-namespace test {
+namespace ovtest {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -166,4 +166,4 @@ public:
 /// Gives the test program its own data folder and points the update feed at loopback, once.
 void isolateUserFolders();
 
-}  // namespace test
+}  // namespace ovtest

@@ -21,7 +21,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
 
-namespace test {
+namespace ovtest {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -127,4 +127,4 @@ inline std::vector<std::uint8_t> stateOf(const Ombrevallis& plug) {
     return {chunk.GetData(), chunk.GetData() + chunk.Size()};
 }
 
-}  // namespace test
+}  // namespace ovtest

@@ -50,17 +50,17 @@ protected:
 
     /// Writes a preset file through the library with the plug-in's state at these values.
     void addPreset(const std::string& name, const std::function<void(Ombrevallis&)>& sound = {}) {
-        test::Instance source;
+        ovtest::Instance source;
         if (sound) sound(*source);
         std::string error;
         ASSERT_TRUE(fernhollow::presets::writePreset(kPresetFormat, plug().presetDirectory(), name,
-                                                     test::stateOf(*source), error))
+                                                     ovtest::stateOf(*source), error))
             << error;
     }
 
     /// A file of any text in the preset folder.
     void addFile(const std::string& fileName, const std::string& text) {
-        test::writeBytes(plug().presetDirectory() / fileName, text);
+        ovtest::writeBytes(plug().presetDirectory() / fileName, text);
     }
     std::string presetText(const std::string& name, const std::vector<std::uint8_t>& state) {
         return std::string(kPresetFormat.header) + "\nname=" + name +
@@ -79,13 +79,13 @@ protected:
 
     void openEditor() { editor.emplace(plug(), handler.log); }
     std::vector<std::string> messages() const { return editor ? editor->messages() : std::vector<std::string>{}; }
-    test::FolderContents files() { return test::contentsOf(plug().presetDirectory()); }
+    ovtest::FolderContents files() { return ovtest::contentsOf(plug().presetDirectory()); }
     void tick() { plug().OnIdle(); }
 
-    test::DataFolder data;
-    test::LoggingComponentHandler handler;  // outlives the instance, which releases it
-    test::Instance instance;
-    std::optional<test::MessageBoxEditor> editor;
+    ovtest::DataFolder data;
+    ovtest::LoggingComponentHandler handler;  // outlives the instance, which releases it
+    ovtest::Instance instance;
+    std::optional<ovtest::MessageBoxEditor> editor;
 };
 
 }  // namespace
@@ -103,7 +103,7 @@ TEST_F(PresetOperations, LoadTellsTheHostEveryBeginThenEveryValueThenEveryEndThe
         for (int i = 0; i < kParameterCount; ++i) expected.push_back(pass + std::to_string(i));
     EXPECT_EQ(handler.log, expected);
     // Exactly the saved values, also where the normalised form does not give them back.
-    test::Instance source;
+    ovtest::Instance source;
     warm(*source);
     EXPECT_EQ(plug().soundSnapshot(), source->soundSnapshot());
     EXPECT_EQ(plug().presetName(), "Warm");
@@ -113,9 +113,9 @@ TEST_F(PresetOperations, LoadTellsTheHostEveryBeginThenEveryValueThenEveryEndThe
 }
 
 TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
-    test::Instance source;
+    ovtest::Instance source;
     warm(*source);
-    const std::vector<std::uint8_t> good = test::stateOf(*source);
+    const std::vector<std::uint8_t> good = ovtest::stateOf(*source);
     std::vector<std::uint8_t> untagged = good;
     untagged[0] = 'X';
     const std::vector<std::uint8_t> cut(good.begin(), good.begin() + 100);
@@ -145,18 +145,18 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
     const auto listed = plug().savedPresets();
     ASSERT_EQ(listed.size(), 2u);
     ASSERT_EQ(listed[0].name, "Warm");
-    test::writeBytes(listed[0].path, "garbage\n");
+    ovtest::writeBytes(listed[0].path, "garbage\n");
     plug().loadPreset(listed[0]);
     EXPECT_EQ(messages().back(), "Load preset|Could not load the preset: not an Ombrevallis preset: Warm.ovpreset");
     EXPECT_EQ(plug().presetName(), "");
 }
 
 TEST_F(PresetOperations, AFileWithoutANameLineIsNamedAfterItsStemNotTheNameInsideTheState) {
-    test::Instance source;
+    ovtest::Instance source;
     source->currentPresetName = "Inside";
     source->modifiedBase = true;
     addFile("Stem name.ovpreset", std::string(kPresetFormat.header) +
-                                      "\nstate=" + fernhollow::presets::toBase64(test::stateOf(*source)) + "\n");
+                                      "\nstate=" + fernhollow::presets::toBase64(ovtest::stateOf(*source)) + "\n");
     plug().loadPresetNamed("Stem name");
     EXPECT_EQ(plug().presetName(), "Stem name");
     tick();
@@ -186,8 +186,8 @@ TEST_F(PresetOperations, APresetOfATwiceSizedEditorResizesAnOpenEditorAndAClosed
 TEST_F(PresetOperations, AHugeStoredEditorWidthIsClampedBeforeItBecomesAWindowSize) {
     // The stored size has the right aspect, so the state reader keeps it.
     for (const std::int32_t width : {INT_MAX, 1000000000, 100}) {
-        test::Instance source;
-        std::vector<std::uint8_t> state = test::stateOf(*source);
+        ovtest::Instance source;
+        std::vector<std::uint8_t> state = ovtest::stateOf(*source);
         const auto height = static_cast<std::int32_t>(std::lround(double(width) / 1.4012738));
         std::vector<std::uint8_t> field;
         appendInt32(field, width);
@@ -247,8 +247,8 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::DataFolder folder;
-        test::Instance fresh;
+        ovtest::DataFolder folder;
+        ovtest::Instance fresh;
         addPreset("Warm", warm);
         addPreset("Bright", bright);
         addPreset("Bright-", bright);  // so that "Bright?" (cleaned "Bright-") finds its file taken
@@ -257,10 +257,10 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
         fresh->GetParam(kSmootherDetail)->Set(33.0);  // the sound now differs from every file
         fresh->OnIdle();
         ASSERT_TRUE(fresh->presetModified());
-        const test::FolderContents before = test::contentsOf(folder.presets());
+        const ovtest::FolderContents before = ovtest::contentsOf(folder.presets());
 
         std::vector<std::string> log;
-        test::MessageBoxEditor open(*fresh, log);
+        ovtest::MessageBoxEditor open(*fresh, log);
         if (c.answer) open.platform->QueueMessageBoxAnswer(*c.answer);
         fresh->savePresetNamed(c.save);
         EXPECT_THAT(open.messages(), IsEmpty()) << "nothing is asked before the tick";
@@ -268,7 +268,7 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
         fresh->OnIdle();
         fresh->OnIdle();
 
-        const test::FolderContents after = test::contentsOf(folder.presets());
+        const ovtest::FolderContents after = ovtest::contentsOf(folder.presets());
         std::vector<std::string> changed;
         for (const auto& [file, bytes] : after)
             if (!before.contains(file) || before.at(file) != bytes) changed.push_back(file);
@@ -284,7 +284,7 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
             std::string error;
             ASSERT_TRUE(fernhollow::presets::readPreset(kPresetFormat, folder.presets() / file, saved, error));
             EXPECT_EQ(saved.name, c.name);
-            test::Instance check;
+            ovtest::Instance check;
             const iplug::IByteChunk chunk(saved.state.data(), static_cast<int>(saved.state.size()));
             ASSERT_GT(check->UnserializeState(chunk, 0), 0);
             EXPECT_EQ(check->param(kSmootherDetail), 33.0);
@@ -299,7 +299,7 @@ TEST_F(PresetOperations, AnUnwritableFolderNamesThePathAndPutsTheNameAndMarkBack
     loadWarmAndMove();
     // The preset folder's place is taken by a file, so nothing can be written there.
     fs::rename(data.presets(), data.root / "moved");
-    test::writeBytes(data.presets(), "not a folder");
+    ovtest::writeBytes(data.presets(), "not a folder");
     ASSERT_EQ(plug().presetDirectory(), data.presets());
     openEditor();
     plug().savePresetNamed("New");
@@ -308,14 +308,14 @@ TEST_F(PresetOperations, AnUnwritableFolderNamesThePathAndPutsTheNameAndMarkBack
     EXPECT_EQ(plug().presetName(), "Warm");
     tick();
     EXPECT_TRUE(plug().presetModified());
-    EXPECT_EQ(test::readBytes(data.presets()), "not a folder");
+    EXPECT_EQ(ovtest::readBytes(data.presets()), "not a folder");
 }
 
 TEST_F(PresetOperations, WhenEveryNumberedFileHoldsAnotherPresetTheSaveFailsAndOverwritesNothing) {
-    const std::string other = presetText("Other", test::stateOf(plug()));
+    const std::string other = presetText("Other", ovtest::stateOf(plug()));
     addFile("Full.ovpreset", other);
     for (int n = 1; n <= 999; ++n) addFile("Full-" + std::to_string(n) + ".ovpreset", other);
-    const test::FolderContents before = files();
+    const ovtest::FolderContents before = files();
     openEditor();
     editor->platform->QueueMessageBoxAnswer(ig::kYES);
     plug().savePresetNamed("Full");
@@ -349,7 +349,7 @@ TEST_F(PresetOperations, DeletingTheCurrentPresetKeepsItsNameAndMark) {
     EXPECT_EQ(plug().presetName(), "Warm");
     EXPECT_TRUE(plug().presetModified());
     // A name no preset bears: nothing.
-    const test::FolderContents before = files();
+    const ovtest::FolderContents before = files();
     plug().removePresetNamed("Warm");
     plug().loadPresetNamed("Nobody");
     EXPECT_EQ(files(), before);
@@ -371,7 +371,7 @@ TEST_F(PresetOperations, WithoutAnEditorFailuresAreSilentAndQuestionsAnswerNo) {
     openEditor();
     editor->platform->QueueMessageBoxAnswer(ig::kYES);
     editor->close();
-    const test::FolderContents before = files();
+    const ovtest::FolderContents before = files();
     plug().loadPresetNamed("Bad");
     plug().removePreset({"Missing", {}, data.presets() / "Missing.ovpreset"});
     plug().savePresetNamed("Bright");
@@ -431,8 +431,8 @@ TEST_F(PresetOperations, TheMarkStaysUntilTheNextRetakeAndSurvivesTheHostState) 
 
     // Through the host's state into a fresh instance: the mark comes along and stays.
     const std::vector<std::uint8_t> stream = instance.hostState();
-    test::Instance restored;
-    test::MemoryStream in(stream);
+    ovtest::Instance restored;
+    ovtest::MemoryStream in(stream);
     ASSERT_EQ(restored.setHostState(&in), Steinberg::kResultOk);
     EXPECT_TRUE(restored->presetModified());
     restored->OnIdle();

@@ -19,22 +19,22 @@ std::atomic<int> allocations{0};
 
 // A ramp of values that single precision holds exactly, so a pass through the Limiter's float
 // delay line gives them back unchanged.
-test::Channels ramp(int channels, int frames, int offset = 0) {
-    test::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
+ovtest::Channels ramp(int channels, int frames, int offset = 0) {
+    ovtest::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < frames; ++i) c[ch][i] = double(((offset + i) * 37 + ch * 11) % 256 - 128) / 1024.0;
     return c;
 }
 
 // A 1 kHz tone at 48 kHz.
-test::Channels tone(int channels, int frames, double amplitude, int offset = 0) {
-    test::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
+ovtest::Channels tone(int channels, int frames, double amplitude, int offset = 0) {
+    ovtest::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < frames; ++i) c[ch][i] = amplitude * std::sin(2.0 * M_PI * 1000.0 * (offset + i) / 48000.0);
     return c;
 }
 
-double peak(const test::Channels& c, int from = 0, int to = -1) {
+double peak(const ovtest::Channels& c, int from = 0, int to = -1) {
     double p = 0;
     for (const auto& ch : c)
         for (int i = from; i < (to < 0 ? int(ch.size()) : to); ++i) p = std::max(p, std::fabs(ch[i]));
@@ -42,12 +42,12 @@ double peak(const test::Channels& c, int from = 0, int to = -1) {
 }
 
 // Runs `frames` samples of a ramp through in blocks of `block`; returns the whole output.
-test::Channels run(test::Instance& instance, int nIn, int nOut, int frames, int block) {
-    test::Channels all(static_cast<std::size_t>(nOut));
+ovtest::Channels run(ovtest::Instance& instance, int nIn, int nOut, int frames, int block) {
+    ovtest::Channels all(static_cast<std::size_t>(nOut));
     for (int start = 0; start < frames; start += block) {
         const int n = std::min(block, frames - start);
-        test::Channels out;
-        const test::Channels in = ramp(nIn, n, start);
+        ovtest::Channels out;
+        const ovtest::Channels in = ramp(nIn, n, start);
         out.assign(static_cast<std::size_t>(nOut), std::vector<double>(static_cast<std::size_t>(n)));
         instance.process(in, out);
         for (int c = 0; c < nOut; ++c) all[c].insert(all[c].end(), out[c].begin(), out[c].end());
@@ -84,7 +84,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
     };
     for (const Case c : {Case{48000, 1.0 / 960.0, 72}, Case{44100, 1.0 / 882.0, 66}, Case{96000, 1.0 / 1920.0, 144},
                          Case{192000, 1.0 / 3840.0, 288}}) {
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(c.rate);
         EXPECT_EQ(instance->preparedRate, c.rate);
         EXPECT_DOUBLE_EQ(instance->smootherFade.step, c.step) << c.rate;
@@ -97,7 +97,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
     }
     // A rate that is not positive builds the 48 kHz band map (and, like the prepared rate 0 of a
     // new instance, prepares nothing).
-    test::Instance zero, normal;
+    ovtest::Instance zero, normal;
     zero.setup(0);
     normal.setup(48000);
     EXPECT_EQ(zero->bandFirstBin, normal->bandFirstBin);
@@ -105,7 +105,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
 }
 
 TEST(OnReset, AtAnUnchangedRateOnlyTheLatencyAndBandMapAreRefreshed) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterLookahead, 1);
     instance.processSilence(2, 2, 64);   // the block applies the limiter settings
@@ -117,7 +117,7 @@ TEST(OnReset, AtAnUnchangedRateOnlyTheLatencyAndBandMapAreRefreshed) {
 }
 
 TEST(OnReset, PreparationSnapsEveryFadeToItsTarget) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setParam(kSmootherActive, 0);
     instance.setParam(kLimiterActive, 0);
     instance.setup(48000);
@@ -131,7 +131,7 @@ TEST(OnReset, PreparationSnapsEveryFadeToItsTarget) {
 }
 
 TEST(SettingsBuilders, ParametersBecomeEngineSettings) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setParam(kWidthMode, 2.7);
     EXPECT_EQ(instance->widthSettings().mode, 2);
     instance.setParam(kWidthMode, -1);
@@ -164,17 +164,17 @@ TEST(ProcessBlock, BypassFadesEveryStageOutAndThenPassesTheInputDelayedByTheLook
     for (const bool lookahead : {false, true})
         for (const int block : {1, 37, 256, 600, 4096}) {
             SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", block " << block);
-            test::Instance instance;
+            ovtest::Instance instance;
             instance.setParam(kLimiterLookahead, lookahead ? 1 : 0);
             instance.setup(48000);
             instance.setParam(kBypass, 1);
             const int frames = 4800;
-            const test::Channels out = run(instance, 2, 2, frames, block);
+            const ovtest::Channels out = run(instance, 2, 2, frames, block);
             EXPECT_EQ(instance->smootherFade.gain, 0.0);
             EXPECT_EQ(instance->widthFade.gain, 0.0);
             EXPECT_EQ(instance->limiterFade.gain, 0.0);
             const int delay = lookahead ? 72 : 0;
-            const test::Channels in = ramp(2, frames);
+            const ovtest::Channels in = ramp(2, frames);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 2000; i < frames; ++i)
                     ASSERT_EQ(out[ch][i], in[ch][i - delay]) << "channel " << ch << " at " << i;
@@ -182,7 +182,7 @@ TEST(ProcessBlock, BypassFadesEveryStageOutAndThenPassesTheInputDelayedByTheLook
 }
 
 TEST(ProcessBlock, TheFadeIsLinearOverTwentyMilliseconds) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance.setParam(kSmootherActive, 0);
     instance.processSilence(2, 2, 480);
@@ -202,24 +202,24 @@ TEST(ProcessBlock, TheFadeIsLinearOverTwentyMilliseconds) {
 
 TEST(ProcessBlock, ChannelLayouts) {
     {  // Mono in, stereo out: both outputs carry the same signal, the Width stage sees mono.
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(48000);
-        const test::Channels out = run(instance, 1, 2, 2048, 512);
+        const ovtest::Channels out = run(instance, 1, 2, 2048, 512);
         EXPECT_EQ(out[0], out[1]);
         EXPECT_GT(peak(out), 0.0);
         EXPECT_EQ(instance->decidedWidthMode.load(), 2);
         EXPECT_EQ(instance->outputChannels.load(), 2);
     }
     {  // Mono to mono.
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(48000);
         run(instance, 1, 1, 1024, 333);
         EXPECT_EQ(instance->outputChannels.load(), 1);
     }
     {  // No input buffers: silence, and the Smoother stage has nothing to work on.
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(48000);
-        test::Channels out(2, std::vector<double>(512, 0.7));
+        ovtest::Channels out(2, std::vector<double>(512, 0.7));
         instance.process({}, out);
         EXPECT_EQ(peak(out), 0.0);
         EXPECT_FALSE(instance->smootherRan.load());
@@ -227,7 +227,7 @@ TEST(ProcessBlock, ChannelLayouts) {
 }
 
 TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     // With depth 0 the Smoother removes nothing, so the delta signal is silence once the fade ends.
     instance.setParam(kWidthActive, 0);
@@ -235,7 +235,7 @@ TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
     instance->deltaListen.store(true);
     instance.processSilence(2, 2, 480);
     EXPECT_NEAR(instance->deltaFade.gain, 0.5, 1e-12);
-    test::Channels out;
+    ovtest::Channels out;
     instance.process(tone(2, 4096, 0.5, 480), out);
     EXPECT_EQ(instance->deltaFade.gain, 1.0);
     EXPECT_LT(peak(out, 1024), 1e-6);
@@ -256,13 +256,13 @@ TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
 TEST(ProcessBlock, EnginesResetAfterAGapInRealTimeButNotOffline) {
     for (const bool offline : {false, true}) {
         SCOPED_TRACE(offline ? "offline" : "real time");
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.offline = offline;
         instance.setParam(kLimiterLookahead, 1);
         instance.setup(48000, offline);
         for (int i = 0; i < 8; ++i) instance.processed(tone(2, 512, 0.5, 512 * i));
         instance->lastBlockTime -= 250'000'000;  // the previous block was 250 ms ago
-        test::Channels out;
+        ovtest::Channels out;
         instance.process(tone(2, 512, 0.5, 4096), out);
         // A restarted Limiter with a lookahead is silent for the lookahead length.
         if (offline)
@@ -273,7 +273,7 @@ TEST(ProcessBlock, EnginesResetAfterAGapInRealTimeButNotOffline) {
 }
 
 TEST(ProcessBlock, TheFirstBlockAfterAHostBypassStartsFromClearedEngines) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setParam(kLimiterLookahead, 1);
     instance.setup(48000);
     for (int i = 0; i < 4; ++i) instance.processed(tone(2, 512, 0.5, 512 * i));
@@ -283,7 +283,7 @@ TEST(ProcessBlock, TheFirstBlockAfterAHostBypassStartsFromClearedEngines) {
     instance.processed(tone(2, 512, 0.5));  // passed through by the host bypass
     EXPECT_TRUE(instance->resetRequested.load());
     instance.setHostBypass(false);
-    test::Channels out;
+    ovtest::Channels out;
     instance.process(tone(2, 512, 0.5), out);
     EXPECT_FALSE(instance->resetRequested.load());
     EXPECT_EQ(peak(out, 0, 72), 0.0);
@@ -291,7 +291,7 @@ TEST(ProcessBlock, TheFirstBlockAfterAHostBypassStartsFromClearedEngines) {
 
 TEST(ProcessBlock, MetersRaiseTheirPeaks) {
     {  // Editor closed: only the host's values move.
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(48000);
         instance.setParam(kLimiterThreshold, -12);
         for (int i = 0; i < 8; ++i) instance.processed(tone(2, 512, 0.9, 512 * i));
@@ -301,17 +301,17 @@ TEST(ProcessBlock, MetersRaiseTheirPeaks) {
         EXPECT_EQ(instance->uiOutputPeak.load(), 0.0f);
     }
     {  // Editor open, Limiter off: the output peak is measured here, ignoring samples that are not a number.
-        test::Instance instance;
+        ovtest::Instance instance;
         instance.setup(48000);
         instance.setParam(kSmootherActive, 0);
         instance.setParam(kWidthActive, 0);
         instance.setParam(kLimiterActive, 0);
         instance.processSilence(2, 2, 2048);
         instance->uiOpen.store(true);
-        test::Channels in = ramp(2, 256);
+        ovtest::Channels in = ramp(2, 256);
         in[0][10] = std::numeric_limits<double>::quiet_NaN();
         in[1][20] = 0.375;
-        test::Channels out;
+        ovtest::Channels out;
         instance.process(in, out);
         EXPECT_EQ(instance->uiOutputPeak.load(), 0.375f);
         EXPECT_EQ(instance->uiReductionPeak.load(), 0.0f);
@@ -320,11 +320,11 @@ TEST(ProcessBlock, MetersRaiseTheirPeaks) {
 }
 
 TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterThreshold, -12);
     instance->uiOpen.store(true);
-    test::Channels out;
+    ovtest::Channels out;
     instance.process(tone(2, 512, 0.9), out);
     ASSERT_GT(instance->blockReduction.load(), 1.0f);
     // The readers take the peaks, as the idle tick and the host's query do.
@@ -352,12 +352,12 @@ TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
 }
 
 TEST(ProcessBlock, AllocatesNothing) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setParam(kLimiterTruePeak, 1);
     instance.setup(48000);
     instance->uiOpen.store(true);
-    const test::Channels in = tone(2, 1024, 0.9);
-    test::Channels out(2, std::vector<double>(1024));
+    const ovtest::Channels in = tone(2, 1024, 0.9);
+    ovtest::Channels out(2, std::vector<double>(1024));
     double* inPtrs[2] = {const_cast<double*>(in[0].data()), const_cast<double*>(in[1].data())};
     double* outPtrs[2] = {out[0].data(), out[1].data()};
     instance.process(in, out);  // the framework's per-block state is set up by a first call

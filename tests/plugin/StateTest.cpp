@@ -94,7 +94,7 @@ void expectStoredChunk(const std::string& name, const std::vector<std::uint8_t>&
 }
 
 // A named, modified sound at accent 3, host bypass off.
-void setNamedSound(test::Instance& source) {
+void setNamedSound(ovtest::Instance& source) {
     const auto sound = soundValues(*source);
     for (int i = 0; i < kParameterCount; ++i) source.setParam(i, sound[i]);
     source->setAccentIndex(3);
@@ -105,7 +105,7 @@ void setNamedSound(test::Instance& source) {
 }  // namespace
 
 TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
-    test::Instance instance;
+    ovtest::Instance instance;
     const auto bytes = serialize(*instance);
     expectStoredChunk("state-fresh.hex", bytes, "The state chunk of a fresh instance.");
 
@@ -123,14 +123,14 @@ TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
 }
 
 TEST(State, RoundTripRestoresEverythingExactly) {
-    test::Instance source;
+    ovtest::Instance source;
     setNamedSound(source);
     const auto sound = soundValues(*source);
     const auto bytes = serialize(*source);
     expectStoredChunk("state-named.hex", bytes, "The state chunk of a named, modified sound at accent 3.");
     ASSERT_EQ(bytes.size(), 396u + 11u);
 
-    test::Instance target;
+    ovtest::Instance target;
     EXPECT_EQ(unserialize(*target, bytes), 392 + 11);
     EXPECT_EQ(values(*target), sound);
     EXPECT_EQ(target->accentIndex.load(), 3);
@@ -142,14 +142,14 @@ TEST(State, RoundTripRestoresEverythingExactly) {
     // Through the host's state calls too: bit-exact, host bypass included.
     source.setHostBypass(true);
     const auto stream = source.hostState();
-    test::MemoryStream in(stream);
+    ovtest::MemoryStream in(stream);
     ASSERT_EQ(target.setHostState(&in), Steinberg::kResultOk);
     EXPECT_TRUE(target->GetBypassed());
     EXPECT_EQ(target.hostState(), stream);
 }
 
 TEST(State, ValueCountsBelowAndAboveFortyFive) {
-    test::Instance instance;
+    ovtest::Instance instance;
     const auto sound = soundValues(*instance);
     struct Case {
         int count;
@@ -159,7 +159,7 @@ TEST(State, ValueCountsBelowAndAboveFortyFive) {
         ChunkBuilder b;
         b.values.assign(sound.begin(), sound.begin() + std::min(c.count, kParameterCount));
         b.values.resize(static_cast<std::size_t>(c.count), 0.0);
-        test::Instance target;
+        ovtest::Instance target;
         EXPECT_EQ(unserialize(*target, b.bytes()), 24 + 11 + 8 + 8 * c.count) << c.count;
         const auto got = values(*target);
         const auto fallback = defaults(*target);
@@ -227,7 +227,7 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Instance target;
+        ovtest::Instance target;
         // The target holds a sound of its own that a failed read must leave alone.
         const std::vector<double> before = [&] {
             std::vector<double> v = defaults(*target);
@@ -287,7 +287,7 @@ TEST(State, StoredEditorSizeIsFittedBeforeTheNextEditorOpens) {
         {880, -5, 1, 880, 1100, 785},
     };
     for (const Case& c : cases) {
-        test::Instance target;
+        ovtest::Instance target;
         target->SetEditorSize(1100, 785);
         target->windowScale = c.windowScale;
         ChunkBuilder b;
@@ -310,7 +310,7 @@ TEST(State, AccentOutsideTheTableReadsAsGreen) {
     };
     for (const Case c :
          {Case{9, 5, 0, true}, Case{-1, 5, 0, true}, Case{9, 0, 0, false}, Case{4, 4, 4, false}, Case{4, 5, 4, true}}) {
-        test::Instance target;
+        ovtest::Instance target;
         target->accentIndex.store(c.before);
         target->relayoutRequested.store(false);
         ChunkBuilder b;
@@ -323,7 +323,7 @@ TEST(State, AccentOutsideTheTableReadsAsGreen) {
 }
 
 TEST(State, ANameIsCutAtItsFirstZeroByte) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance->currentPresetName = std::string("Air\0y", 5);
     const auto bytes = serialize(*instance);
     EXPECT_EQ(readInt32(bytes.data() + 20), 3);
@@ -339,7 +339,7 @@ TEST(State, ANameIsCutAtItsFirstZeroByte) {
 TEST(State, AStreamOfPlainValuesRestoresThroughTheFallbackAndTheHostBypassFollows) {
     // The framework's own layout: the named sound's 45 values, then a host bypass of 1.
     if (ovtest::regeneratingExpectedFiles()) {
-        test::Instance source;
+        ovtest::Instance source;
         setNamedSound(source);
         source.setHostBypass(true);
         const auto chunk = serialize(*source);
@@ -350,11 +350,11 @@ TEST(State, AStreamOfPlainValuesRestoresThroughTheFallbackAndTheHostBypassFollow
                                   ovtest::valueFields(plain, 0, kParameterCount, parameterNames()));
         return;
     }
-    test::Instance instance;
+    ovtest::Instance instance;
     const auto sound = soundValues(*instance);
     const auto bytes = ovtest::expectedBytes("state-plain-values.hex");
     ASSERT_EQ(bytes.size(), 8u * kParameterCount + 4u);
-    test::MemoryStream stream(bytes);
+    ovtest::MemoryStream stream(bytes);
     ASSERT_EQ(instance.setHostState(&stream), Steinberg::kResultOk);
     EXPECT_EQ(values(*instance), sound);
     EXPECT_TRUE(instance->GetBypassed());
@@ -363,10 +363,10 @@ TEST(State, AStreamOfPlainValuesRestoresThroughTheFallbackAndTheHostBypassFollow
 
 TEST(State, StoredChunksRestore) {
     // Read back from the files, so that a fault the writer and reader share still shows.
-    test::Instance fresh;
+    ovtest::Instance fresh;
     const auto defaultsOfTable = ovtest::expectedDefaults();
     ASSERT_EQ(defaultsOfTable.size(), std::size_t{kParameterCount});
-    test::Instance named;
+    ovtest::Instance named;
     const auto freshBytes = ovtest::expectedBytes("state-fresh.hex");
     const auto namedBytes = ovtest::expectedBytes("state-named.hex");
     EXPECT_EQ(unserialize(*named, freshBytes), 392);

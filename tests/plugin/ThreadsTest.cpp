@@ -13,7 +13,7 @@ using namespace ombrevallis::plugin;
 // it may do meanwhile: analyzer readings, the host's gain-reduction query, parameter moves,
 // idle ticks and restoring a state chunk.
 TEST(Threads, AudioAndMainThreadShareOnlyWhatTheyMay) {
-    test::Instance instance;
+    ovtest::Instance instance;
     instance.setParam(kSmootherDepth, 80);
     instance.setParam(kLimiterThreshold, -9);
     instance.setup(48000);
@@ -24,7 +24,7 @@ TEST(Threads, AudioAndMainThreadShareOnlyWhatTheyMay) {
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {
-        test::Channels in(2, std::vector<double>(256)), out(2, std::vector<double>(256));
+        ovtest::Channels in(2, std::vector<double>(256)), out(2, std::vector<double>(256));
         for (int b = 0; !stop.load() && b < 400; ++b) {
             for (int i = 0; i < 256; ++i)
                 in[0][i] = in[1][i] = 0.8 * std::sin(0.05 * (b * 256 + i)) * std::sin(0.0007 * (b * 256 + i));

@@ -15,10 +15,10 @@ namespace {
 using fernhollow::platform::getJson;
 using fernhollow::platform::HttpResult;
 using fernhollow::platform::kMaxBodyBytes;
-using ombrevallis::testing::HttpReply;
-using ombrevallis::testing::HttpRequest;
-using ombrevallis::testing::isLoopbackUrl;
-using ombrevallis::testing::LocalHttpServer;
+using ovtest::HttpReply;
+using ovtest::HttpRequest;
+using ovtest::isLoopbackUrl;
+using ovtest::LocalHttpServer;
 
 constexpr int kTimeoutSeconds = 1;
 
@@ -132,7 +132,7 @@ TEST(HttpGet, SilentServerTimesOut) {
 }
 
 TEST(HttpGet, RefusedConnectionGivesStatusZero) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(ombrevallis::testing::closedLoopbackPort()) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(ovtest::closedLoopbackPort()) + "/";
     EXPECT_EQ(fetch(url).status, 0);
 }
 
@@ -159,7 +159,7 @@ TEST(HttpGet, OnlyHttpAddressesAreRequested) {
 }
 
 TEST(HttpGet, UntrustedCertificateIsRefused) {
-    ombrevallis::testing::LocalTlsServer server;
+    ovtest::LocalTlsServer server;
     const std::string url = server.url("/updates.json");
     ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u);
     const HttpResult result = getJson(url, kTimeoutSeconds);

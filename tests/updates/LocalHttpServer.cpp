@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ombrevallis::testing {
+namespace ovtest {
 
 namespace {
 
@@ -194,4 +194,4 @@ bool isLoopbackUrl(const std::string& url) {
     return i > digits && (i == url.size() || url[i] == '/');
 }
 
-}  // namespace ombrevallis::testing
+}  // namespace ovtest

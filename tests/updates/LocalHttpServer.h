@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace ombrevallis::testing {
+namespace ovtest {
 
 struct HttpRequest {
     std::string method;
@@ -85,4 +85,4 @@ int closedLoopbackPort();
 /// True for http://127.0.0.1:<port>/... only: the one kind of address these tests may reach.
 bool isLoopbackUrl(const std::string& url);
 
-}  // namespace ombrevallis::testing
+}  // namespace ovtest

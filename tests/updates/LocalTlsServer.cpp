@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-namespace ombrevallis::testing {
+namespace ovtest {
 
 namespace {
 
@@ -89,4 +89,4 @@ void LocalTlsServer::run() {
     }
 }
 
-}  // namespace ombrevallis::testing
+}  // namespace ovtest

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-namespace ombrevallis::testing {
+namespace ovtest {
 
 class LocalTlsServer {
 public:
@@ -32,4 +32,4 @@ private:
     std::thread thread;
 };
 
-}  // namespace ombrevallis::testing
+}  // namespace ovtest

@@ -35,10 +35,10 @@ using fernhollow::updates::Config;
 using fernhollow::updates::siteOrigin;
 using fernhollow::updates::UpdateCheck;
 using Record = fernhollow::updates::UpdateCheck::Record;
-using ombrevallis::testing::HttpReply;
-using ombrevallis::testing::HttpRequest;
-using ombrevallis::testing::isLoopbackUrl;
-using ombrevallis::testing::LocalHttpServer;
+using ovtest::HttpReply;
+using ovtest::HttpRequest;
+using ovtest::isLoopbackUrl;
+using ovtest::LocalHttpServer;
 using ovtest::TempFolder;
 
 constexpr const char* kEnvUrl = "FERNHOLLOW_UPDATES_URL";
