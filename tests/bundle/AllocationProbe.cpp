@@ -64,7 +64,7 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment = 0) {
 
 }  // namespace
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 
 AllocationProbe::AllocationProbe() : allocationsAtStart(allocationCount), locksAtStart(lockCount) { ++probesOpen; }
 
@@ -82,7 +82,7 @@ bool AllocationProbe::countsMalloc() {
 #endif
 }
 
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest
 
 // The global allocation functions.
 void* operator new(std::size_t size) { return allocateOrThrow(size); }

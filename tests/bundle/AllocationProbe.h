@@ -1,6 +1,6 @@
 #pragma once
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 
 /// Counts heap allocations and mutex locks made on the calling thread while it exists, also
 /// inside the dlopened plug-in: the test executable exports its own allocation functions and
@@ -23,4 +23,4 @@ private:
     long locksAtStart;
 };
 
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

@@ -11,7 +11,9 @@
 #include <random>
 #include <string>
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
+
+using namespace ombrevallis::vst3host;
 
 /// The shared object of the built bundle (CMake passes its path in).
 inline std::string bundleBinary() { return OMBREVALLIS_PLUGIN_BINARY; }
@@ -69,4 +71,4 @@ inline double peakOf(const std::vector<double>& samples, std::size_t from = 0) {
     return peak;
 }
 
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <limits>
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 namespace {
 
 using Steinberg::Vst::ParameterInfo;
@@ -209,4 +209,4 @@ TEST(BundleParameterLocale, DisplayTextsIgnoreADecimalCommaLocale) {
 }
 
 }  // namespace
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 namespace {
 
 using BundleProcessing = BundleTest;
@@ -347,4 +347,4 @@ TEST_F(BundleProcessing, GainReductionQuery) {
 }
 
 }  // namespace
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

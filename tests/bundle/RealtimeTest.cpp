@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 namespace {
 
 using RealTime = BundleTest;
@@ -125,4 +125,4 @@ TEST_F(RealTime, ProcessAllocatesNothingAndTakesNoLockWithTheEditorOpen) {
 }
 
 }  // namespace
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 namespace {
 
 using BundleState = BundleTest;
@@ -254,4 +254,4 @@ TEST(BundleEditorSize, SaveAndReloadKeepTheHostsSizeWithTheEditorOpenOrClosed) {
 }
 
 }  // namespace
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

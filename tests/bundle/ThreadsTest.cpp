@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-namespace ombrevallis::vst3host::testing {
+namespace ovtest {
 namespace {
 
 using Threads = BundleTest;
@@ -147,4 +147,4 @@ TEST(ThreadsCreation, TwoInstancesCreatedAtOnceAreCompleteAndIndependent) {
 }
 
 }  // namespace
-}  // namespace ombrevallis::vst3host::testing
+}  // namespace ovtest

@@ -8,7 +8,9 @@
 
 #include <limits>
 
-namespace ombrevallis::vst3host {
+namespace ovtest {
+
+using namespace ombrevallis::vst3host;
 namespace {
 
 using namespace Steinberg;
@@ -155,4 +157,4 @@ TEST(Strings, Utf16RoundTripsAndCutsToTheBuffer) {
 }
 
 }  // namespace
-}  // namespace ombrevallis::vst3host
+}  // namespace ovtest
