@@ -18,7 +18,8 @@
 #include "framework/graphics/OffscreenPlatform.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/Parameters.h"
-#include "Signal.h"
+#include "bench/ProcessCall.h"
+#include "bench/Signal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +69,7 @@ struct BenchData {
 // One open editor at a draw scale, on the offscreen backend, opened in the order the view uses.
 class OpenEditor {
 public:
-    explicit OpenEditor(float scale) : plug(iplug::MakePlug(iplug::InstanceInfo{})), out(kFrameSamples) {
-        namespace V = Steinberg::Vst;
+    explicit OpenEditor(float scale) : plug(iplug::MakePlug(iplug::InstanceInfo{})), call(kFrameSamples) {
         using namespace ombrevallis::plugin;
         plug->initialize(nullptr);
         // Cutting, widening and limiting, so that the display, readouts and meters all move.
@@ -78,17 +78,7 @@ public:
         plug->GetParam(kWidth)->Set(50);
         plug->GetParam(kLimiterThreshold)->Set(-9);
         plug->GetParam(kLimiterTruePeak)->Set(1);
-        V::ProcessSetup setup{V::kRealtime, V::kSample64, kFrameSamples, bench::kRate};
-        plug->setupProcessing(setup);
-        plug->setProcessing(true);
-        inBus.numChannels = outBus.numChannels = 2;
-        outBus.channelBuffers64 = const_cast<double**>(out.out());
-        data.processMode = V::kRealtime;
-        data.symbolicSampleSize = V::kSample64;
-        data.numSamples = kFrameSamples;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        call.start(*plug);
 
         graphics = plug->CreateGraphics();
         graphics->Resize(ombrevallis::editor::kBaseWidth, ombrevallis::editor::kBaseHeight, scale, false);
@@ -118,8 +108,7 @@ public:
     /// The audio of one editor frame (1/60 s) through the plug-in, then the idle tick that feeds the
     /// meters and the status line.
     void play() {
-        inBus.channelBuffers64 = const_cast<double**>(program.next(kFrameSamples));
-        plug->process(data);
+        call.run(*plug, program);
         plug->OnIdle();
     }
 
@@ -130,9 +119,7 @@ public:
 
 private:
     bench::Program program;
-    bench::Block out;
-    Steinberg::Vst::AudioBusBuffers inBus{}, outBus{};
-    Steinberg::Vst::ProcessData data{};
+    bench::ProcessCall call;
 };
 
 double processCpuMs() {

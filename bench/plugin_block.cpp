@@ -11,14 +11,13 @@
 
 #include <unistd.h>
 
+#include "bench/ProcessCall.h"
 #include "bench/Signal.h"
 #include "plugin/Ombrevallis.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
 
 namespace {
 
 using namespace ombrevallis::plugin;
-namespace V = Steinberg::Vst;
 
 /// One plug-in instance with a data folder of its own and the update feed on loopback (the benchmark
 /// touches no user file), processing 48 kHz stereo in blocks of `block` from `program`.
@@ -26,7 +25,7 @@ class Instance {
 public:
     template <typename Configure>
     Instance(int block, bench::Program& program, Configure configure, bool editorOpen = true)
-        : program_(program), block_(block), out_(block) {
+        : program_(program), call_(block) {
         home_ = std::filesystem::temp_directory_path() / ("ombrevallis-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home_);
         ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
@@ -35,19 +34,8 @@ public:
         plug = iplug::MakePlug(iplug::InstanceInfo{});
         plug->initialize(nullptr);
         configure(*plug);
-        V::ProcessSetup setup{V::kRealtime, V::kSample64, block, bench::kRate};
-        plug->setupProcessing(setup);
-        plug->setProcessing(true);
+        call_.start(*plug);
         plug->uiOpen.store(editorOpen);
-
-        inBus_.numChannels = outBus_.numChannels = 2;
-        outBus_.channelBuffers64 = const_cast<double**>(out_.out());
-        data_.processMode = V::kRealtime;
-        data_.symbolicSampleSize = V::kSample64;
-        data_.numSamples = block;
-        data_.numInputs = data_.numOutputs = 1;
-        data_.inputs = &inBus_;
-        data_.outputs = &outBus_;
         for (int warm = 0; warm < 48000 / block; ++warm) run();
     }
     ~Instance() {
@@ -59,20 +47,14 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    void run() {
-        inBus_.channelBuffers64 = const_cast<double**>(program_.next(block_));
-        plug->process(data_);
-    }
+    void run() { call_.run(*plug, program_); }
 
     Ombrevallis* plug = nullptr;
 
 private:
     bench::Program& program_;
-    int block_;
-    bench::Block out_;
+    bench::ProcessCall call_;
     std::filesystem::path home_;
-    V::AudioBusBuffers inBus_{}, outBus_{};
-    V::ProcessData data_{};
 };
 
 void pluginBlock(benchmark::State& state) {
