@@ -69,7 +69,7 @@ struct BenchData {
 // One open editor at a draw scale, on the offscreen backend, opened in the order the view uses.
 class OpenEditor {
 public:
-    explicit OpenEditor(float scale) : plug(iplug::MakePlug(iplug::InstanceInfo{})), call(kFrameSamples) {
+    explicit OpenEditor(float scale) : plug(iplug::MakePlug(iplug::InstanceInfo{})), call_(kFrameSamples) {
         using namespace ombrevallis::plugin;
         plug->initialize(nullptr);
         // Cutting, widening and limiting, so that the display, readouts and meters all move.
@@ -78,7 +78,7 @@ public:
         plug->GetParam(kWidth)->Set(50);
         plug->GetParam(kLimiterThreshold)->Set(-9);
         plug->GetParam(kLimiterTruePeak)->Set(1);
-        call.start(*plug);
+        call_.start(*plug);
 
         graphics = plug->CreateGraphics();
         graphics->Resize(ombrevallis::editor::kBaseWidth, ombrevallis::editor::kBaseHeight, scale, false);
@@ -108,7 +108,7 @@ public:
     /// The audio of one editor frame (1/60 s) through the plug-in, then the idle tick that feeds the
     /// meters and the status line.
     void play() {
-        call.run(*plug, program);
+        call_.run(*plug, program_);
         plug->OnIdle();
     }
 
@@ -118,8 +118,8 @@ public:
     bool valid = false;
 
 private:
-    bench::Program program;
-    bench::ProcessCall call;
+    bench::Program program_;
+    bench::ProcessCall call_;
 };
 
 double processCpuMs() {

@@ -18,15 +18,15 @@ locale_t cLocale() {
 // Switches the calling thread to the "C" locale for one scope.
 class ScopedCLocale {
 public:
-    ScopedCLocale() : previous_(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}
+    ScopedCLocale() : mPrevious(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}
     ~ScopedCLocale() {
-        if (previous_) uselocale(previous_);
+        if (mPrevious) uselocale(mPrevious);
     }
     ScopedCLocale(const ScopedCLocale&) = delete;
     ScopedCLocale& operator=(const ScopedCLocale&) = delete;
 
 private:
-    locale_t previous_;
+    locale_t mPrevious;
 };
 
 }  // namespace

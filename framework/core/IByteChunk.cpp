@@ -7,15 +7,15 @@ namespace iplug {
 
 int IByteChunk::PutBytes(const void* data, int size) {
     if (size < 0 || (size > 0 && !data) || static_cast<std::int64_t>(Size()) + size > INT_MAX) {
-        data_.clear();
+        mData.clear();
         return 0;
     }
     try {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
-        data_.insert(data_.end(), bytes, bytes + size);
+        mData.insert(mData.end(), bytes, bytes + size);
     } catch (const std::bad_alloc&) {
-        data_.clear();
-        data_.shrink_to_fit();
+        mData.clear();
+        mData.shrink_to_fit();
         return 0;
     }
     return Size();
@@ -23,17 +23,17 @@ int IByteChunk::PutBytes(const void* data, int size) {
 
 int IByteChunk::GetBytes(void* out, int size, int startPos) const {
     if (!Fits(startPos, size) || (size > 0 && !out)) return -1;
-    if (size > 0) std::memcpy(out, data_.data() + startPos, static_cast<std::size_t>(size));
+    if (size > 0) std::memcpy(out, mData.data() + startPos, static_cast<std::size_t>(size));
     return startPos + size;
 }
 
 int IByteChunk::Resize(int size) {
     if (size < 0) size = 0;
     try {
-        data_.resize(static_cast<std::size_t>(size));
+        mData.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        data_.clear();
-        data_.shrink_to_fit();
+        mData.clear();
+        mData.shrink_to_fit();
         return 0;
     }
     return Size();

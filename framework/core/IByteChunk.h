@@ -52,14 +52,14 @@ public:
         return startPos >= 0 && size >= 0 && static_cast<std::int64_t>(startPos) + size <= Size();
     }
 
-    int Size() const { return static_cast<int>(data_.size()); }
-    const std::uint8_t* GetData() const { return data_.data(); }
-    std::uint8_t* GetData() { return data_.data(); }
+    int Size() const { return static_cast<int>(mData.size()); }
+    const std::uint8_t* GetData() const { return mData.data(); }
+    std::uint8_t* GetData() { return mData.data(); }
     /// Sets the size (new bytes are zero); returns the new size, or 0 when it cannot grow.
     int Resize(int size);
-    void Clear() { data_.clear(); }
+    void Clear() { mData.clear(); }
 
-    bool operator==(const IByteChunk& other) const { return data_ == other.data_; }
+    bool operator==(const IByteChunk& other) const { return mData == other.mData; }
 
 private:
     // Swaps in place on a big-endian machine; a no-op on little-endian ones.
@@ -76,7 +76,7 @@ private:
         }
     }
 
-    std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t> mData;
 };
 
 }  // namespace iplug

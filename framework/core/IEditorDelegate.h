@@ -69,21 +69,21 @@ public:
     virtual void EditorResizeFromUI(int width, int height) { SetEditorSize(width, height); }
 
     /// The open editor's view, null while none is open.
-    Steinberg::IPlugView* GetView() const { return view_; }
-    void SetView(Steinberg::IPlugView* view) { view_ = view; }
+    Steinberg::IPlugView* GetView() const { return mView; }
+    void SetView(Steinberg::IPlugView* view) { mView = view; }
 
     // The editor size in host window units, kept while no editor is open.
-    int GetEditorWidth() const { return editorWidth_; }
-    int GetEditorHeight() const { return editorHeight_; }
+    int GetEditorWidth() const { return mEditorWidth; }
+    int GetEditorHeight() const { return mEditorHeight; }
     void SetEditorSize(int width, int height) {
-        editorWidth_ = width;
-        editorHeight_ = height;
+        mEditorWidth = width;
+        mEditorHeight = height;
     }
 
 private:
-    int editorWidth_ = 0;
-    int editorHeight_ = 0;
-    Steinberg::IPlugView* view_ = nullptr;
+    int mEditorWidth = 0;
+    int mEditorHeight = 0;
+    Steinberg::IPlugView* mView = nullptr;
 };
 
 }  // namespace iplug

@@ -31,21 +31,21 @@ double clampKeepNaN(double v, double lo, double hi) { return v < lo ? lo : (v > 
 
 void IParam::init(EParamType type, const char* name, double defaultValue, double minValue, double maxValue, double step,
                   bool stepped, const char* label, int flags, const char* group) {
-    type_ = type;
-    name_ = name ? name : "";
-    label_ = label ? label : "";
-    group_ = group ? group : "";
-    flags_ = flags;
-    min_ = minValue;
-    max_ = maxValue;
-    step_ = step;
-    stepped_ = stepped;
-    precision_ = precisionForStep(step);
-    shape_ = Shape::Kind::Linear;
-    unit_ = kUnitCustom;
-    displayFunc_ = nullptr;
-    texts_.clear();
-    default_ = Constrain(defaultValue);
+    mType = type;
+    mName = name ? name : "";
+    mLabel = label ? label : "";
+    mGroup = group ? group : "";
+    mFlags = flags;
+    mMin = minValue;
+    mMax = maxValue;
+    mStep = step;
+    mStepped = stepped;
+    mPrecision = precisionForStep(step);
+    mShape = Shape::Kind::Linear;
+    mUnit = kUnitCustom;
+    mDisplayFunc = nullptr;
+    mTexts.clear();
+    mDefault = Constrain(defaultValue);
     SetToDefault();
 }
 
@@ -72,41 +72,41 @@ void IParam::InitDouble(const char* name, double defaultValue, double minValue, 
                         const char* label, int flags, const char* group, const Shape& shape, EParamUnit unit,
                         DisplayFunc displayFunc) {
     init(kTypeDouble, name, defaultValue, minValue, maxValue, step, false, label, flags, group);
-    shape_ = shape.kind;
-    unit_ = unit;
-    displayFunc_ = std::move(displayFunc);
+    mShape = shape.kind;
+    mUnit = unit;
+    mDisplayFunc = std::move(displayFunc);
 }
 
 void IParam::SetDisplayText(double value, const char* text) {
-    for (DisplayText& entry : texts_) {
+    for (DisplayText& entry : mTexts) {
         if (entry.value == value) {
             entry.text = text ? text : "";
             return;
         }
     }
-    texts_.push_back({value, text ? text : ""});
+    mTexts.push_back({value, text ? text : ""});
 }
 
 const char* IParam::GetDisplayText(double value) const {
-    for (const DisplayText& entry : texts_) {
+    for (const DisplayText& entry : mTexts) {
         if (entry.value == value) return entry.text.c_str();
     }
     return nullptr;
 }
 
 double IParam::Constrain(double value) const {
-    if (stepped_ && step_ > 0.0) value = std::round(value / step_) * step_;
-    return clampKeepNaN(value, min_, max_);
+    if (mStepped && mStep > 0.0) value = std::round(value / mStep) * mStep;
+    return clampKeepNaN(value, mMin, mMax);
 }
 
 double IParam::ToNormalized(double value) const {
     const double v = Constrain(value);
-    if (std::isnan(v) || !(max_ > min_)) return 0.0;
+    if (std::isnan(v) || !(mMax > mMin)) return 0.0;
     double n = 0.0;
-    if (shape_ == Shape::Kind::Exp && min_ > 0.0)
-        n = std::log(v / min_) / std::log(max_ / min_);
+    if (mShape == Shape::Kind::Exp && mMin > 0.0)
+        n = std::log(v / mMin) / std::log(mMax / mMin);
     else
-        n = (v - min_) / (max_ - min_);
+        n = (v - mMin) / (mMax - mMin);
     return std::isnan(n) ? 0.0 : clampKeepNaN(n, 0.0, 1.0);
 }
 
@@ -115,38 +115,38 @@ double IParam::FromNormalized(double normalized) const {
     double v = 0.0;
     // The ends map exactly, whatever the rounding of the shape.
     if (normalized <= 0.0)
-        v = min_;
+        v = mMin;
     else if (normalized >= 1.0)
-        v = max_;
-    else if (shape_ == Shape::Kind::Exp && min_ > 0.0)
-        v = min_ * std::pow(max_ / min_, normalized);
+        v = mMax;
+    else if (mShape == Shape::Kind::Exp && mMin > 0.0)
+        v = mMin * std::pow(mMax / mMin, normalized);
     else
-        v = min_ + normalized * (max_ - min_);
+        v = mMin + normalized * (mMax - mMin);
     return Constrain(v);
 }
 
 int IParam::GetStepCount() const {
-    if (!stepped_ || !(step_ > 0.0)) return 0;
-    return static_cast<int>(std::lround((max_ - min_) / step_));
+    if (!mStepped || !(mStep > 0.0)) return 0;
+    return static_cast<int>(std::lround((mMax - mMin) / mStep));
 }
 
 void IParam::GetDisplay(double value, bool normalized, WDL_String& display, bool withDisplayText) const {
     if (normalized) value = FromNormalized(value);
-    if (withDisplayText && !texts_.empty()) {
+    if (withDisplayText && !mTexts.empty()) {
         if (const char* text = GetDisplayText(Constrain(value))) {
             display.Set(text);
             return;
         }
     }
-    if (displayFunc_) {
+    if (mDisplayFunc) {
         display.Clear();
-        displayFunc_(value, display);
+        mDisplayFunc(value, display);
         return;
     }
-    if (stepped_)
+    if (mStepped)
         display.SetFormatted(32, "%.0f", value);
     else
-        display.SetFormatted(32, "%.*f", precision_, value);
+        display.SetFormatted(32, "%.*f", mPrecision, value);
 }
 
 void IParam::GetDisplay(WDL_String& display, bool withDisplayText) const {
@@ -156,7 +156,7 @@ void IParam::GetDisplay(WDL_String& display, bool withDisplayText) const {
 bool IParam::StringToValue(const char* text, double& value) const {
     if (!text) return false;
     while (*text == ' ' || *text == '\t') ++text;
-    for (const DisplayText& entry : texts_) {
+    for (const DisplayText& entry : mTexts) {
         if (strcasecmp(entry.text.c_str(), text) == 0) {
             value = entry.value;
             return true;
@@ -167,7 +167,7 @@ bool IParam::StringToValue(const char* text, double& value) const {
     if (!text::ParseDouble(text, parsed, &end)) return false;
     // Frequencies show as "2.50 kHz" from 1000 Hz on: a 'k' after the number means thousands, so
     // the text a host shows reads back as the same value.
-    if (unit_ == kUnitFrequency) {
+    if (mUnit == kUnitFrequency) {
         while (*end == ' ' || *end == '\t') ++end;
         if (*end == 'k' || *end == 'K') parsed *= 1000.0;
     }

@@ -97,17 +97,17 @@ public:
 
     /// Text shown for the value `value` of a switch or list.
     void SetDisplayText(double value, const char* text);
-    void SetDisplayFunc(DisplayFunc func) { displayFunc_ = std::move(func); }
+    void SetDisplayFunc(DisplayFunc func) { mDisplayFunc = std::move(func); }
 
     /// The current real value. Any thread.
-    double Value() const { return value_.load(std::memory_order_relaxed); }
+    double Value() const { return mValue.load(std::memory_order_relaxed); }
     bool Bool() const { return Value() >= 0.5; }
     int Int() const { return static_cast<int>(Value()); }
     /// Sets the real value: stepped parameters snap to whole steps (halves away from zero), then
     /// the value is clamped to the range. A NaN passes unchanged. Any thread.
-    void Set(double value) { value_.store(Constrain(value), std::memory_order_relaxed); }
+    void Set(double value) { mValue.store(Constrain(value), std::memory_order_relaxed); }
     void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
-    void SetToDefault() { Set(default_); }
+    void SetToDefault() { Set(mDefault); }
 
     /// Snapping (stepped only) and clamping of Set, without storing.
     double Constrain(double value) const;
@@ -126,26 +126,26 @@ public:
     /// frequency, times 1000 when a 'k' follows it). Returns false when neither matches.
     bool StringToValue(const char* text, double& value) const;
 
-    const char* GetName() const { return name_.c_str(); }
-    const char* GetLabel() const { return label_.c_str(); }
-    const char* GetGroup() const { return group_.c_str(); }
-    int GetFlags() const { return flags_; }
-    EParamType Type() const { return type_; }
-    EParamUnit Unit() const { return unit_; }
-    Shape::Kind GetShape() const { return shape_; }
-    double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(default_) : default_; }
-    double GetMin() const { return min_; }
-    double GetMax() const { return max_; }
-    double GetRange() const { return max_ - min_; }
-    double GetStep() const { return step_; }
-    bool GetStepped() const { return stepped_; }
-    bool GetCanAutomate() const { return (flags_ & kFlagCannotAutomate) == 0; }
+    const char* GetName() const { return mName.c_str(); }
+    const char* GetLabel() const { return mLabel.c_str(); }
+    const char* GetGroup() const { return mGroup.c_str(); }
+    int GetFlags() const { return mFlags; }
+    EParamType Type() const { return mType; }
+    EParamUnit Unit() const { return mUnit; }
+    Shape::Kind GetShape() const { return mShape; }
+    double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(mDefault) : mDefault; }
+    double GetMin() const { return mMin; }
+    double GetMax() const { return mMax; }
+    double GetRange() const { return mMax - mMin; }
+    double GetStep() const { return mStep; }
+    bool GetStepped() const { return mStepped; }
+    bool GetCanAutomate() const { return (mFlags & kFlagCannotAutomate) == 0; }
     /// Number of decimals of the default display.
-    int GetDisplayPrecision() const { return precision_; }
-    int NDisplayTexts() const { return static_cast<int>(texts_.size()); }
+    int GetDisplayPrecision() const { return mPrecision; }
+    int NDisplayTexts() const { return static_cast<int>(mTexts.size()); }
     /// The text for `value`, or null when there is none.
     const char* GetDisplayText(double value) const;
-    bool HasDisplayFunc() const { return static_cast<bool>(displayFunc_); }
+    bool HasDisplayFunc() const { return static_cast<bool>(mDisplayFunc); }
     /// Steps between min and max for a host (0 for continuous parameters).
     int GetStepCount() const;
 
@@ -158,22 +158,22 @@ private:
     void init(EParamType type, const char* name, double defaultValue, double minValue, double maxValue, double step,
               bool stepped, const char* label, int flags, const char* group);
 
-    std::atomic<double> value_{0.0};
-    EParamType type_ = kTypeNone;
-    std::string name_;
-    std::string label_;
-    std::string group_;
-    int flags_ = 0;
-    double default_ = 0.0;
-    double min_ = 0.0;
-    double max_ = 1.0;
-    double step_ = 1.0;
-    bool stepped_ = false;
-    int precision_ = 2;
-    Shape::Kind shape_ = Shape::Kind::Linear;
-    EParamUnit unit_ = kUnitCustom;
-    DisplayFunc displayFunc_;
-    std::vector<DisplayText> texts_;
+    std::atomic<double> mValue{0.0};
+    EParamType mType = kTypeNone;
+    std::string mName;
+    std::string mLabel;
+    std::string mGroup;
+    int mFlags = 0;
+    double mDefault = 0.0;
+    double mMin = 0.0;
+    double mMax = 1.0;
+    double mStep = 1.0;
+    bool mStepped = false;
+    int mPrecision = 2;
+    Shape::Kind mShape = Shape::Kind::Linear;
+    EParamUnit mUnit = kUnitCustom;
+    DisplayFunc mDisplayFunc;
+    std::vector<DisplayText> mTexts;
 };
 
 }  // namespace iplug

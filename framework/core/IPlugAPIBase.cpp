@@ -3,9 +3,9 @@
 namespace iplug {
 
 IPlugAPIBase::IPlugAPIBase(const Config& config)
-    : IPluginBase(config), idleTimer_([this](Timer& timer) { OnTimer(timer); }, kIdleTimerMs) {}
+    : IPluginBase(config), mIdleTimer([this](Timer& timer) { OnTimer(timer); }, kIdleTimerMs) {}
 
-IPlugAPIBase::~IPlugAPIBase() { idleTimer_.Stop(); }
+IPlugAPIBase::~IPlugAPIBase() { mIdleTimer.Stop(); }
 
 void IPlugAPIBase::OnTimer(Timer&) { OnIdle(); }
 

@@ -28,10 +28,10 @@ public:
     void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
 
 protected:
-    Timer& IdleTimer() { return idleTimer_; }
+    Timer& IdleTimer() { return mIdleTimer; }
 
 private:
-    Timer idleTimer_;
+    Timer mIdleTimer;
 };
 
 }  // namespace iplug

@@ -5,14 +5,14 @@
 
 namespace iplug {
 
-IPlugProcessor::IPlugProcessor(const Config& config) : channelIO_(ParseChannelIO(config.channelIOStr)) {
+IPlugProcessor::IPlugProcessor(const Config& config) : mChannelIO(ParseChannelIO(config.channelIOStr)) {
     SetLatency(config.latency);
 }
 
 void IPlugProcessor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     // Default: the input passes unchanged (output c takes input c, else input 0; else silence).
-    const int nIn = inputs ? inputChannels_ : 0;
-    for (int c = 0; outputs && c < outputChannels_; ++c) {
+    const int nIn = inputs ? mInputChannels : 0;
+    for (int c = 0; outputs && c < mOutputChannels; ++c) {
         double* out = outputs[c];
         const double* in = nIn > c ? inputs[c] : (nIn > 0 ? inputs[0] : nullptr);
         if (!out || out == in) continue;
@@ -25,12 +25,12 @@ void IPlugProcessor::ProcessBlock(double** inputs, double** outputs, int nFrames
 
 void IPlugProcessor::SetLatency(int samples) {
     samples = std::max(samples, 0);
-    latency_.store(samples, std::memory_order_relaxed);
-    bypassDelay_.SetLength(samples);
+    mLatency.store(samples, std::memory_order_relaxed);
+    mBypassDelay.SetLength(samples);
 }
 
 bool IPlugProcessor::LegalIO(int nIn, int nOut) const {
-    return std::find(channelIO_.begin(), channelIO_.end(), std::make_pair(nIn, nOut)) != channelIO_.end();
+    return std::find(mChannelIO.begin(), mChannelIO.end(), std::make_pair(nIn, nOut)) != mChannelIO.end();
 }
 
 std::vector<std::pair<int, int>> IPlugProcessor::ParseChannelIO(const char* text) {

@@ -26,47 +26,47 @@ public:
     /// while a block runs.
     virtual void OnReset() {}
 
-    double GetSampleRate() const { return sampleRate_; }
-    int GetBlockSize() const { return blockSize_; }
+    double GetSampleRate() const { return mSampleRate; }
+    int GetBlockSize() const { return mBlockSize; }
     /// Stores the latency and sets the bypass pass-through's delay; does not tell the host.
     /// Main thread.
     void SetLatency(int samples);
-    int GetLatency() const { return latency_.load(std::memory_order_relaxed); }
+    int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
     /// The host's bypass. Any thread.
-    bool GetBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
+    bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
     /// The host renders offline; set for every block. Audio thread.
-    bool GetRenderingOffline() const { return renderingOffline_; }
+    bool GetRenderingOffline() const { return mRenderingOffline; }
     /// Channels connected in this block. Audio thread.
-    int NChannelsConnected(ERoute direction) const { return direction == kInput ? inputChannels_ : outputChannels_; }
+    int NChannelsConnected(ERoute direction) const { return direction == kInput ? mInputChannels : mOutputChannels; }
 
     /// The accepted (input, output) channel pairs.
-    const std::vector<std::pair<int, int>>& GetChannelIO() const { return channelIO_; }
+    const std::vector<std::pair<int, int>>& GetChannelIO() const { return mChannelIO; }
     bool LegalIO(int nIn, int nOut) const;
 
     /// Parses "1-1 1-2 2-2" into pairs; malformed entries are skipped.
     static std::vector<std::pair<int, int>> ParseChannelIO(const char* text);
 
 protected:
-    void SetSampleRate(double rate) { sampleRate_ = rate; }
-    void SetBlockSize(int frames) { blockSize_ = frames; }
-    void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
-    void SetRenderingOffline(bool offline) { renderingOffline_ = offline; }
+    void SetSampleRate(double rate) { mSampleRate = rate; }
+    void SetBlockSize(int frames) { mBlockSize = frames; }
+    void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+    void SetRenderingOffline(bool offline) { mRenderingOffline = offline; }
     void SetChannelsConnected(int nIn, int nOut) {
-        inputChannels_ = nIn;
-        outputChannels_ = nOut;
+        mInputChannels = nIn;
+        mOutputChannels = nOut;
     }
-    PassThroughDelay& BypassDelay() { return bypassDelay_; }
+    PassThroughDelay& BypassDelay() { return mBypassDelay; }
 
 private:
-    std::vector<std::pair<int, int>> channelIO_;
-    double sampleRate_ = 44100.0;  // main thread writes, while no block runs
-    int blockSize_ = 0;
-    std::atomic<int> latency_{0};
-    std::atomic<bool> bypassed_{false};
-    bool renderingOffline_ = false;  // audio thread
-    int inputChannels_ = 0;          // audio thread
-    int outputChannels_ = 0;         // audio thread
-    PassThroughDelay bypassDelay_;
+    std::vector<std::pair<int, int>> mChannelIO;
+    double mSampleRate = 44100.0;  // main thread writes, while no block runs
+    int mBlockSize = 0;
+    std::atomic<int> mLatency{0};
+    std::atomic<bool> mBypassed{false};
+    bool mRenderingOffline = false;  // audio thread
+    int mInputChannels = 0;          // audio thread
+    int mOutputChannels = 0;         // audio thread
+    PassThroughDelay mBypassDelay;
 };
 
 }  // namespace iplug

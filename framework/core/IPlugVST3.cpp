@@ -57,7 +57,7 @@ bool writeAll(IBStream* stream, const void* data, int size) {
 }  // namespace
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
-    : IPlugAPIBase(config), IPlugProcessor(config), mainThread_(std::this_thread::get_id()) {
+    : IPlugAPIBase(config), IPlugProcessor(config), mMainThread(std::this_thread::get_id()) {
     allocateBuffers(kDefaultMaxFrames);
 }
 
@@ -87,11 +87,11 @@ uint32 PLUGIN_API IPlugVST3::release() { return SingleComponentEffect::release()
 // --- Set-up ---
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
-    if (initialized_) return kResultFalse;
+    if (mInitialized) return kResultFalse;
     const tresult result = SingleComponentEffect::initialize(context);
     if (result != kResultOk) return result;
-    initialized_ = true;
-    mainThread_ = std::this_thread::get_id();
+    mInitialized = true;
+    mMainThread = std::this_thread::get_id();
 
     // Buses: stereo when the configuration accepts it, else its first pair.
     std::pair<int, int> io{2, 2};
@@ -137,7 +137,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 
 tresult PLUGIN_API IPlugVST3::terminate() {
     IdleTimer().Stop();
-    initialized_ = false;
+    mInitialized = false;
     return SingleComponentEffect::terminate();
 }
 
@@ -149,28 +149,28 @@ bool IPlugVST3::StartIdleTimer(Linux::IRunLoop* runLoop) {
 void IPlugVST3::runPendingIdle() {
     // The thread first: a host may call in from its audio thread, which must not look at the
     // timer while the main thread starts or stops it.
-    if (std::this_thread::get_id() != mainThread_ || IdleTimer().IsRunning()) return;
+    if (std::this_thread::get_id() != mMainThread || IdleTimer().IsRunning()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (fallbackIdleRan_ && now - lastFallbackIdle_ < std::chrono::milliseconds(kIdleTimerMs) && !IdleWorkUrgent())
+    if (mFallbackIdleRan && now - mLastFallbackIdle < std::chrono::milliseconds(kIdleTimerMs) && !IdleWorkUrgent())
         return;
-    fallbackIdleRan_ = true;
-    lastFallbackIdle_ = now;
+    mFallbackIdleRan = true;
+    mLastFallbackIdle = now;
     IdleTimer().Fire();
 }
 
 bool IPlugVST3::allocateBuffers(int maxFrames) {
     maxFrames = std::max(maxFrames, 1);
-    if (maxFrames <= scratchFrames_) return true;
+    if (maxFrames <= mScratchFrames) return true;
     try {
-        scratch_.assign(static_cast<std::size_t>(maxFrames) * 2 * kMaxBusChannels, 0.0);
+        mScratch.assign(static_cast<std::size_t>(maxFrames) * 2 * kMaxBusChannels, 0.0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    scratchFrames_ = maxFrames;
+    mScratchFrames = maxFrames;
     for (int c = 0; c < kMaxBusChannels; ++c) {
-        scratchIn_[c] = scratch_.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(maxFrames);
-        scratchOut_[c] =
-            scratch_.data() + static_cast<std::size_t>(kMaxBusChannels + c) * static_cast<std::size_t>(maxFrames);
+        mScratchIn[c] = mScratch.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(maxFrames);
+        mScratchOut[c] =
+            mScratch.data() + static_cast<std::size_t>(kMaxBusChannels + c) * static_cast<std::size_t>(maxFrames);
     }
     return true;
 }
@@ -243,16 +243,16 @@ void IPlugVST3::processBuffers(V::ProcessData&, T** inputs, int nIn, T** outputs
     }
     BypassDelay().Feed(inputs, nIn, frames);
     if constexpr (std::is_same_v<T, double>) {
-        ProcessBlock(nIn > 0 ? inputs : nullptr, nOut > 0 ? outputs : scratchOut_, frames);
+        ProcessBlock(nIn > 0 ? inputs : nullptr, nOut > 0 ? outputs : mScratchOut, frames);
     } else {
         // Glossary: done = frames handled so far, n = frames of this piece (at most the buffers).
         int done = 0;
         do {
-            const int n = std::min(frames - done, scratchFrames_);
-            for (int c = 0; c < nIn; ++c) std::copy(inputs[c] + done, inputs[c] + done + n, scratchIn_[c]);
-            ProcessBlock(nIn > 0 ? scratchIn_ : nullptr, scratchOut_, n);
+            const int n = std::min(frames - done, mScratchFrames);
+            for (int c = 0; c < nIn; ++c) std::copy(inputs[c] + done, inputs[c] + done + n, mScratchIn[c]);
+            ProcessBlock(nIn > 0 ? mScratchIn : nullptr, mScratchOut, n);
             for (int c = 0; c < nOut; ++c) {
-                const double* from = scratchOut_[c];
+                const double* from = mScratchOut[c];
                 T* to = outputs[c] + done;
                 for (int i = 0; i < n; ++i) to[i] = static_cast<T>(from[i]);
             }
@@ -419,13 +419,13 @@ tresult PLUGIN_API IPlugVST3::setChannelContextInfos(V::IAttributeList* list) {
     V::TChar name[1024] = {};
     if (list->getString(V::ChannelContext::kChannelNameKey, name, sizeof(name)) == kResultTrue) {
         name[1023] = 0;
-        channelName_ = vst3::Utf16ToUtf8(name, 1024);
+        mChannelName = vst3::Utf16ToUtf8(name, 1024);
     }
     int64 value = 0;
     if (list->getInt(V::ChannelContext::kChannelIndexKey, value) == kResultTrue)
-        channelIndex_ = static_cast<int>(value);
+        mChannelIndex = static_cast<int>(value);
     if (list->getInt(V::ChannelContext::kChannelColorKey, value) == kResultTrue)
-        channelColor_ = static_cast<std::uint32_t>(value);
+        mChannelColor = static_cast<std::uint32_t>(value);
     return kResultTrue;
 }
 

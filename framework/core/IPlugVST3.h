@@ -58,9 +58,9 @@ public:
 
     // The channel context the host sent (main thread): UTF-8 name ("" when none), index (0 when
     // none), colour 0xAARRGGBB (0 when none). Keys missing from a later call keep their values.
-    const char* GetChannelName() const { return channelName_.c_str(); }
-    int GetChannelIndex() const { return channelIndex_; }
-    std::uint32_t GetChannelColor() const { return channelColor_; }
+    const char* GetChannelName() const { return mChannelName.c_str(); }
+    int GetChannelIndex() const { return mChannelIndex; }
+    std::uint32_t GetChannelColor() const { return mChannelColor; }
 
     /// Starts the idle timer on `runLoop` when it is not running yet (an editor's frame may bring
     /// one). Returns true only when this call started it, so the caller knows to stop it again.
@@ -130,13 +130,13 @@ private:
     /// change, on every path out of the call.
     class IdleOnReturn {
     public:
-        explicit IdleOnReturn(IPlugVST3& plug) : plug_(plug) {}
-        ~IdleOnReturn() { plug_.runPendingIdle(); }
+        explicit IdleOnReturn(IPlugVST3& plug) : mPlug(plug) {}
+        ~IdleOnReturn() { mPlug.runPendingIdle(); }
         IdleOnReturn(const IdleOnReturn&) = delete;
         IdleOnReturn& operator=(const IdleOnReturn&) = delete;
 
     private:
-        IPlugVST3& plug_;
+        IPlugVST3& mPlug;
     };
 
     void applyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
@@ -151,17 +151,17 @@ private:
     Steinberg::tresult writeState(Steinberg::IBStream* state);
     Steinberg::tresult readState(Steinberg::IBStream* state);
 
-    std::vector<double> scratch_;  // 2 input and 2 output rows of scratchFrames_
-    int scratchFrames_ = 0;
-    double* scratchIn_[kMaxBusChannels] = {};  // audio thread reads the pointers
-    double* scratchOut_[kMaxBusChannels] = {};
-    bool initialized_ = false;
-    std::thread::id mainThread_;
-    std::chrono::steady_clock::time_point lastFallbackIdle_{};
-    bool fallbackIdleRan_ = false;
-    std::string channelName_;
-    int channelIndex_ = 0;
-    std::uint32_t channelColor_ = 0;
+    std::vector<double> mScratch;  // 2 input and 2 output rows of mScratchFrames
+    int mScratchFrames = 0;
+    double* mScratchIn[kMaxBusChannels] = {};  // audio thread reads the pointers
+    double* mScratchOut[kMaxBusChannels] = {};
+    bool mInitialized = false;
+    std::thread::id mMainThread;
+    std::chrono::steady_clock::time_point mLastFallbackIdle{};
+    bool mFallbackIdleRan = false;
+    std::string mChannelName;
+    int mChannelIndex = 0;
+    std::uint32_t mChannelColor = 0;
 };
 #pragma GCC diagnostic pop
 

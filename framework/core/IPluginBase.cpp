@@ -6,21 +6,21 @@
 
 namespace iplug {
 
-IPluginBase::IPluginBase(const Config& config) : config_(config) {
+IPluginBase::IPluginBase(const Config& config) : mConfig(config) {
     const int n = config.nParams > 0 ? config.nParams : 0;
-    params_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) params_.push_back(std::make_unique<IParam>());
+    mParams.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) mParams.push_back(std::make_unique<IParam>());
     SetEditorSize(config.plugWidth, config.plugHeight);
 }
 
 IPluginBase::~IPluginBase() = default;
 
 IParam* IPluginBase::GetParam(int paramIdx) {
-    return paramIdx >= 0 && paramIdx < NParams() ? params_[static_cast<std::size_t>(paramIdx)].get() : nullptr;
+    return paramIdx >= 0 && paramIdx < NParams() ? mParams[static_cast<std::size_t>(paramIdx)].get() : nullptr;
 }
 
 const IParam* IPluginBase::GetParam(int paramIdx) const {
-    return paramIdx >= 0 && paramIdx < NParams() ? params_[static_cast<std::size_t>(paramIdx)].get() : nullptr;
+    return paramIdx >= 0 && paramIdx < NParams() ? mParams[static_cast<std::size_t>(paramIdx)].get() : nullptr;
 }
 
 bool IPluginBase::SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
@@ -28,18 +28,18 @@ bool IPluginBase::SerializeState(IByteChunk& chunk) const { return SerializePara
 int IPluginBase::UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
 
 bool IPluginBase::SerializeParams(IByteChunk& chunk) const {
-    for (const auto& param : params_) {
+    for (const auto& param : mParams) {
         const double value = param->Value();
         if (chunk.Put(&value) == 0) return false;
     }
-    return chunk.Size() > 0 || params_.empty();
+    return chunk.Size() > 0 || mParams.empty();
 }
 
 int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
     // All values must fit before any is applied: a cut chunk changes nothing.
     if (!chunk.Fits(startPos, static_cast<std::int64_t>(sizeof(double)) * NParams())) return -1;
     int pos = startPos;
-    for (const auto& param : params_) {
+    for (const auto& param : mParams) {
         double value = 0.0;
         pos = chunk.Get(&value, pos);
         if (std::isfinite(value))

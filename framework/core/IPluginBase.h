@@ -20,7 +20,7 @@ public:
 
     IParam* GetParam(int paramIdx) override;
     const IParam* GetParam(int paramIdx) const override;
-    int NParams() const override { return static_cast<int>(params_.size()); }
+    int NParams() const override { return static_cast<int>(mParams.size()); }
 
     /// Appends the whole state; by default every parameter's value (SerializeParams).
     virtual bool SerializeState(IByteChunk& chunk) const;
@@ -37,14 +37,14 @@ public:
     /// value, or -1.
     int UnserializeParams(const IByteChunk& chunk, int startPos);
 
-    const Config& GetConfig() const { return config_; }
-    const char* GetPluginName() const { return config_.pluginName; }
-    const char* GetMfrName() const { return config_.mfrName; }
-    const char* GetProductName() const { return config_.productName; }
+    const Config& GetConfig() const { return mConfig; }
+    const char* GetPluginName() const { return mConfig.pluginName; }
+    const char* GetMfrName() const { return mConfig.mfrName; }
+    const char* GetProductName() const { return mConfig.productName; }
 
 private:
-    Config config_;
-    std::vector<std::unique_ptr<IParam>> params_;
+    Config mConfig;
+    std::vector<std::unique_ptr<IParam>> mParams;
 };
 
 }  // namespace iplug

@@ -4,15 +4,15 @@
 
 namespace iplug {
 
-PassThroughDelay::PassThroughDelay() : buffer_(static_cast<std::size_t>(kMaxBusChannels) * kSize, 0.0) {}
+PassThroughDelay::PassThroughDelay() : mBuffer(static_cast<std::size_t>(kMaxBusChannels) * kSize, 0.0) {}
 
 void PassThroughDelay::SetLength(int samples) {
-    length_.store(std::clamp(samples, 0, kCapacity), std::memory_order_relaxed);
+    mLength.store(std::clamp(samples, 0, kCapacity), std::memory_order_relaxed);
 }
 
 void PassThroughDelay::Clear() {
-    std::fill(buffer_.begin(), buffer_.end(), 0.0);
-    writePos_ = 0;
+    std::fill(mBuffer.begin(), mBuffer.end(), 0.0);
+    mWritePos = 0;
 }
 
 template <class T>
@@ -28,13 +28,13 @@ void PassThroughDelay::Process(T* const* inputs, int nIn, T* const* outputs, int
 template <class T>
 void PassThroughDelay::run(T* const* inputs, int nIn, T* const* outputs, int nOut, int frames) {
     // Glossary: w = write slot of this sample, r = slot written `delay` samples ago.
-    const int delay = length_.load(std::memory_order_relaxed);
+    const int delay = mLength.load(std::memory_order_relaxed);
     if (!inputs) nIn = 0;
     if (!outputs) nOut = 0;
     nOut = std::min(nOut, kMaxBusChannels);
     double* rows[kMaxBusChannels];
-    for (int c = 0; c < kMaxBusChannels; ++c) rows[c] = buffer_.data() + static_cast<std::size_t>(c) * kSize;
-    int w = writePos_;
+    for (int c = 0; c < kMaxBusChannels; ++c) rows[c] = mBuffer.data() + static_cast<std::size_t>(c) * kSize;
+    int w = mWritePos;
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < kMaxBusChannels; ++c) {
             const T* in = nIn > c ? inputs[c] : (nIn > 0 ? inputs[0] : nullptr);
@@ -47,7 +47,7 @@ void PassThroughDelay::run(T* const* inputs, int nIn, T* const* outputs, int nOu
         }
         if (++w == kSize) w = 0;
     }
-    writePos_ = w;
+    mWritePos = w;
 }
 
 template void PassThroughDelay::Feed<float>(float* const*, int, int);

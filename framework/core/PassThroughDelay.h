@@ -20,7 +20,7 @@ public:
 
     /// Main thread: the delay in samples, clamped to 0..kCapacity.
     void SetLength(int samples);
-    int GetLength() const { return length_.load(std::memory_order_relaxed); }
+    int GetLength() const { return mLength.load(std::memory_order_relaxed); }
 
     /// Audio thread: feeds `frames` samples of the inputs without producing output. `inputs` holds
     /// nIn channels (nIn may be 0: silence). Delay channel c takes input c, else input 0.
@@ -40,9 +40,9 @@ private:
     template <class T>
     void run(T* const* inputs, int nIn, T* const* outputs, int nOut, int frames);
 
-    std::vector<double> buffer_;  // kMaxBusChannels rows of kSize samples
-    int writePos_ = 0;            // audio thread
-    std::atomic<int> length_{0};
+    std::vector<double> mBuffer;  // kMaxBusChannels rows of kSize samples
+    int mWritePos = 0;            // audio thread
+    std::atomic<int> mLength{0};
 };
 
 }  // namespace iplug

@@ -13,13 +13,13 @@ using namespace Steinberg;
 // keep a reference after the timer stopped; from then on it forwards nothing.
 class Timer::Handler : public Linux::ITimerHandler {
 public:
-    explicit Handler(Timer* owner) : owner_(owner) {}
+    explicit Handler(Timer* owner) : mOwner(owner) {}
     virtual ~Handler() = default;
 
-    void detach() { owner_ = nullptr; }
+    void detach() { mOwner = nullptr; }
 
     void PLUGIN_API onTimer() override {
-        if (owner_) owner_->Fire();
+        if (mOwner) mOwner->Fire();
     }
 
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
@@ -32,57 +32,57 @@ public:
         *obj = nullptr;
         return kNoInterface;
     }
-    uint32 PLUGIN_API addRef() override { return ++refs_; }
+    uint32 PLUGIN_API addRef() override { return ++mRefs; }
     uint32 PLUGIN_API release() override {
-        const uint32 left = --refs_;
+        const uint32 left = --mRefs;
         if (left == 0) delete this;
         return left;
     }
 
 private:
-    Timer* owner_;
-    std::atomic<uint32> refs_{1};
+    Timer* mOwner;
+    std::atomic<uint32> mRefs{1};
 };
 #pragma GCC diagnostic pop
 
-Timer::Timer(Callback callback, int intervalMs) : callback_(std::move(callback)), intervalMs_(intervalMs) {}
+Timer::Timer(Callback callback, int intervalMs) : mCallback(std::move(callback)), mIntervalMs(intervalMs) {}
 
 Timer::~Timer() { Stop(); }
 
 bool Timer::Start(Linux::IRunLoop* runLoop) {
     Stop();
     if (!runLoop) return false;
-    handler_ = new Handler(this);
-    if (runLoop->registerTimer(handler_, static_cast<Linux::TimerInterval>(intervalMs_)) != kResultOk) {
-        handler_->detach();
-        handler_->release();
-        handler_ = nullptr;
+    mHandler = new Handler(this);
+    if (runLoop->registerTimer(mHandler, static_cast<Linux::TimerInterval>(mIntervalMs)) != kResultOk) {
+        mHandler->detach();
+        mHandler->release();
+        mHandler = nullptr;
         return false;
     }
     runLoop->addRef();
-    runLoop_ = runLoop;
+    mRunLoop = runLoop;
     return true;
 }
 
 void Timer::Stop() {
-    if (!runLoop_) return;
-    runLoop_->unregisterTimer(handler_);
-    handler_->detach();
-    handler_->release();
-    handler_ = nullptr;
-    runLoop_->release();
-    runLoop_ = nullptr;
+    if (!mRunLoop) return;
+    mRunLoop->unregisterTimer(mHandler);
+    mHandler->detach();
+    mHandler->release();
+    mHandler = nullptr;
+    mRunLoop->release();
+    mRunLoop = nullptr;
 }
 
 void Timer::Fire() {
-    if (inCallback_ || !callback_) return;
-    inCallback_ = true;
+    if (mInCallback || !mCallback) return;
+    mInCallback = true;
     try {
-        callback_(*this);
+        mCallback(*this);
     } catch (...) {
         // Nothing may unwind into the host's event loop; this tick's work is dropped.
     }
-    inCallback_ = false;
+    mInCallback = false;
 }
 
 }  // namespace iplug

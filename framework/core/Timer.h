@@ -23,8 +23,8 @@ public:
     bool Start(Steinberg::Linux::IRunLoop* runLoop);
     /// Unregisters; safe to call when not started.
     void Stop();
-    bool IsRunning() const { return runLoop_ != nullptr; }
-    int GetIntervalMs() const { return intervalMs_; }
+    bool IsRunning() const { return mRunLoop != nullptr; }
+    int GetIntervalMs() const { return mIntervalMs; }
 
     /// Runs the callback once now, unless it is already running.
     void Fire();
@@ -32,11 +32,11 @@ public:
 private:
     class Handler;
 
-    Callback callback_;
-    int intervalMs_;
-    Steinberg::Linux::IRunLoop* runLoop_ = nullptr;
-    Handler* handler_ = nullptr;
-    bool inCallback_ = false;
+    Callback mCallback;
+    int mIntervalMs;
+    Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
+    Handler* mHandler = nullptr;
+    bool mInCallback = false;
 };
 
 }  // namespace iplug

@@ -26,21 +26,21 @@ void appendFormattedV(std::string& out, int maxLen, const char* fmt, std::va_lis
 
 }  // namespace
 
-void WDL_String::Set(const char* text, int maxLen) { text_.assign(text ? text : "", boundedLength(text, maxLen)); }
+void WDL_String::Set(const char* text, int maxLen) { mText.assign(text ? text : "", boundedLength(text, maxLen)); }
 
-void WDL_String::Append(const char* text, int maxLen) { text_.append(text ? text : "", boundedLength(text, maxLen)); }
+void WDL_String::Append(const char* text, int maxLen) { mText.append(text ? text : "", boundedLength(text, maxLen)); }
 
 void WDL_String::SetFormatted(int maxLen, const char* fmt, ...) {
-    text_.clear();
+    mText.clear();
     std::va_list args;
     va_start(args, fmt);
-    appendFormattedV(text_, maxLen, fmt, args);
+    appendFormattedV(mText, maxLen, fmt, args);
     va_end(args);
 }
 
 void WDL_String::AppendFormatted(int maxLen, const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    appendFormattedV(text_, maxLen, fmt, args);
+    appendFormattedV(mText, maxLen, fmt, args);
     va_end(args);
 }

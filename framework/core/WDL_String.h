@@ -16,12 +16,12 @@ public:
     void SetFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void AppendFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
-    const char* Get() const { return text_.c_str(); }
-    int GetLength() const { return static_cast<int>(text_.size()); }
-    void Clear() { text_.clear(); }
+    const char* Get() const { return mText.c_str(); }
+    int GetLength() const { return static_cast<int>(mText.size()); }
+    void Clear() { mText.clear(); }
 
-    bool operator==(const WDL_String& other) const { return text_ == other.text_; }
+    bool operator==(const WDL_String& other) const { return mText == other.mText; }
 
 private:
-    std::string text_;
+    std::string mText;
 };

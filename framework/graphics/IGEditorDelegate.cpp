@@ -11,25 +11,25 @@ void IGEditorDelegate::LayoutUI(IGraphics* ui) {
 }
 
 void IGEditorDelegate::AttachUI(IGraphics* ui, Steinberg::IPlugView* view, ControlsUpdater toControls) {
-    graphics_ = ui;
+    mGraphics = ui;
     EditorDelegate().SetView(view);
-    toControls_ = std::move(toControls);
+    mToControls = std::move(toControls);
 }
 
 void IGEditorDelegate::DetachUI() {
-    graphics_ = nullptr;
+    mGraphics = nullptr;
     EditorDelegate().SetView(nullptr);
-    toControls_ = nullptr;
+    mToControls = nullptr;
 }
 
 void IGEditorDelegate::SendToControls(int paramIdx, double value, bool normalized) {
-    if (!graphics_ || !toControls_) return;
+    if (!mGraphics || !mToControls) return;
     if (!normalized) {
         const IParam* param = EditorDelegate().GetParam(paramIdx);
         if (!param) return;
         value = param->ToNormalized(value);
     }
-    toControls_(paramIdx, value);
+    mToControls(paramIdx, value);
 }
 
 }  // namespace iplug::igraphics

@@ -29,7 +29,7 @@ public:
     /// Attaches the controls to a new or emptied surface; the plug-in also calls it itself.
     std::function<void(IGraphics*)> mLayoutFunc;
 
-    IGraphics* GetUI() const { return graphics_; }
+    IGraphics* GetUI() const { return mGraphics; }
 
     /// Runs the make-graphics function; null when there is none.
     IGraphics* CreateGraphics();
@@ -48,8 +48,8 @@ protected:
     void SendToControls(int paramIdx, double value, bool normalized);
 
 private:
-    IGraphics* graphics_ = nullptr;
-    ControlsUpdater toControls_;
+    IGraphics* mGraphics = nullptr;
+    ControlsUpdater mToControls;
 };
 
 /// A plug-in base (IPlugVST3, a core editor delegate) joined with the drawing side: the plug-in is

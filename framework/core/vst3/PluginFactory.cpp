@@ -20,46 +20,46 @@ IPluginFactory* GetModuleFactory(const PFactoryInfo& info, std::initializer_list
     return gPluginFactory;
 }
 
-PluginFactory::PluginFactory(const PFactoryInfo& info) : info_(info) {}
+PluginFactory::PluginFactory(const PFactoryInfo& info) : mInfo(info) {}
 
 PluginFactory::~PluginFactory() {
-    if (hostContext_) hostContext_->release();
+    if (mHostContext) mHostContext->release();
     if (gPluginFactory == this) gPluginFactory = nullptr;
 }
 
 bool PluginFactory::registerClass(const PClassInfo2& info, CreateInstanceFunc createFunc, void* context) {
     if (!createFunc) return false;
-    for (const Entry& entry : classes_) {
+    for (const Entry& entry : mClasses) {
         if (std::memcmp(entry.info.cid, info.cid, sizeof(TUID)) == 0) return false;
     }
-    classes_.push_back({info, createFunc, context});
+    mClasses.push_back({info, createFunc, context});
     return true;
 }
 
 tresult PLUGIN_API PluginFactory::getFactoryInfo(PFactoryInfo* info) {
     if (!info) return kInvalidArgument;
-    *info = info_;
+    *info = mInfo;
     return kResultOk;
 }
 
-int32 PLUGIN_API PluginFactory::countClasses() { return static_cast<int32>(classes_.size()); }
+int32 PLUGIN_API PluginFactory::countClasses() { return static_cast<int32>(mClasses.size()); }
 
 tresult PLUGIN_API PluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
-    const PClassInfo2& c = classes_[static_cast<std::size_t>(index)].info;
+    const PClassInfo2& c = mClasses[static_cast<std::size_t>(index)].info;
     *info = PClassInfo(c.cid, c.cardinality, c.category, c.name);
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
     if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
-    *info = classes_[static_cast<std::size_t>(index)].info;
+    *info = mClasses[static_cast<std::size_t>(index)].info;
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
     if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
-    info->fromAscii(classes_[static_cast<std::size_t>(index)].info);
+    info->fromAscii(mClasses[static_cast<std::size_t>(index)].info);
     return kResultOk;
 }
 
@@ -67,7 +67,7 @@ tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString wanted
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (!cid || !wanted) return kInvalidArgument;
-    for (const Entry& entry : classes_) {
+    for (const Entry& entry : mClasses) {
         if (std::memcmp(entry.info.cid, cid, sizeof(TUID)) != 0) continue;
         FUnknown* instance = nullptr;
         try {
@@ -87,8 +87,8 @@ tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString wanted
 
 tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context) {
     if (context) context->addRef();
-    if (hostContext_) hostContext_->release();
-    hostContext_ = context;
+    if (mHostContext) mHostContext->release();
+    mHostContext = context;
     return kResultOk;
 }
 
@@ -105,10 +105,10 @@ tresult PLUGIN_API PluginFactory::queryInterface(const TUID queried, void** obj)
     return kNoInterface;
 }
 
-uint32 PLUGIN_API PluginFactory::addRef() { return ++refs_; }
+uint32 PLUGIN_API PluginFactory::addRef() { return ++mRefs; }
 
 uint32 PLUGIN_API PluginFactory::release() {
-    const uint32 left = --refs_;
+    const uint32 left = --mRefs;
     if (left == 0) delete this;
     return left;
 }

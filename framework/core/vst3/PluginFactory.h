@@ -45,7 +45,7 @@ public:
     Steinberg::uint32 PLUGIN_API release() override;
 
     /// The host context given through setHostContext (no reference added), or null.
-    Steinberg::FUnknown* GetHostContext() const { return hostContext_; }
+    Steinberg::FUnknown* GetHostContext() const { return mHostContext; }
 
 private:
     struct Entry {
@@ -54,10 +54,10 @@ private:
         void* context;
     };
 
-    Steinberg::PFactoryInfo info_;
-    std::vector<Entry> classes_;
-    Steinberg::FUnknown* hostContext_ = nullptr;  // holds one reference
-    std::atomic<Steinberg::uint32> refs_{1};
+    Steinberg::PFactoryInfo mInfo;
+    std::vector<Entry> mClasses;
+    Steinberg::FUnknown* mHostContext = nullptr;  // holds one reference
+    std::atomic<Steinberg::uint32> mRefs{1};
 };
 #pragma GCC diagnostic pop
 

@@ -5,11 +5,11 @@ namespace iplug {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-SingleComponentEffect::SingleComponentEffect() : audioInputs(kAudio, kInput), audioOutputs(kAudio, kOutput) {
-    processSetup.processMode = kRealtime;
-    processSetup.symbolicSampleSize = kSample32;
-    processSetup.maxSamplesPerBlock = 1024;
-    processSetup.sampleRate = 44100.0;
+SingleComponentEffect::SingleComponentEffect() : mAudioInputs(kAudio, kInput), mAudioOutputs(kAudio, kOutput) {
+    mProcessSetup.processMode = kRealtime;
+    mProcessSetup.symbolicSampleSize = kSample32;
+    mProcessSetup.maxSamplesPerBlock = 1024;
+    mProcessSetup.sampleRate = 44100.0;
 }
 
 SingleComponentEffect::~SingleComponentEffect() = default;
@@ -31,12 +31,12 @@ tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID queried, voi
     return EditController::queryInterface(queried, obj);
 }
 
-uint32 PLUGIN_API SingleComponentEffect::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 PLUGIN_API SingleComponentEffect::addRef() { return mReferences.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32 PLUGIN_API SingleComponentEffect::release() {
     // Whoever takes the count to 0 deletes; everything the other threads did with the object
     // happens before that.
-    const uint32 left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32 left = mReferences.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) delete this;
     return left;
 }
@@ -54,11 +54,11 @@ tresult PLUGIN_API SingleComponentEffect::setIoMode(IoMode) { return kNotImpleme
 
 int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection dir) {
     if (type != kAudio) return 0;
-    return static_cast<int32>(dir == kInput ? audioInputs.size() : audioOutputs.size());
+    return static_cast<int32>(dir == kInput ? mAudioInputs.size() : mAudioOutputs.size());
 }
 
 AudioBus* SingleComponentEffect::audioBus(BusDirection dir, int32 index) const {
-    const BusList& list = dir == kInput ? audioInputs : audioOutputs;
+    const BusList& list = dir == kInput ? mAudioInputs : mAudioOutputs;
     if (index < 0 || index >= static_cast<int32>(list.size())) return nullptr;
     return static_cast<AudioBus*>(list[static_cast<std::size_t>(index)].get());
 }
@@ -84,7 +84,7 @@ tresult PLUGIN_API SingleComponentEffect::setActive(TBool) { return kResultOk; }
 
 tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                              SpeakerArrangement* outputs, int32 numOuts) {
-    if (numIns != static_cast<int32>(audioInputs.size()) || numOuts != static_cast<int32>(audioOutputs.size()))
+    if (numIns != static_cast<int32>(mAudioInputs.size()) || numOuts != static_cast<int32>(mAudioOutputs.size()))
         return kResultFalse;
     if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
     for (int32 i = 0; i < numIns; ++i) audioBus(kInput, i)->setArrangement(inputs[i]);
@@ -105,7 +105,7 @@ tresult PLUGIN_API SingleComponentEffect::canProcessSampleSize(int32 symbolicSam
 
 tresult PLUGIN_API SingleComponentEffect::setupProcessing(ProcessSetup& setup) {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
-    processSetup = setup;
+    mProcessSetup = setup;
     return kResultOk;
 }
 
@@ -131,16 +131,16 @@ tresult SingleComponentEffect::setControllerState(IBStream*) { return kResultOk;
 tresult SingleComponentEffect::getControllerState(IBStream*) { return kResultOk; }
 
 void SingleComponentEffect::addAudioInput(const TChar* name, SpeakerArrangement arr) {
-    audioInputs.push_back(owned(new AudioBus(name, kMain, BusInfo::kDefaultActive, arr)));
+    mAudioInputs.push_back(owned(new AudioBus(name, kMain, BusInfo::kDefaultActive, arr)));
 }
 
 void SingleComponentEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr) {
-    audioOutputs.push_back(owned(new AudioBus(name, kMain, BusInfo::kDefaultActive, arr)));
+    mAudioOutputs.push_back(owned(new AudioBus(name, kMain, BusInfo::kDefaultActive, arr)));
 }
 
 void SingleComponentEffect::removeAudioBusses() {
-    audioInputs.clear();
-    audioOutputs.clear();
+    mAudioInputs.clear();
+    mAudioOutputs.clear();
 }
 
 }  // namespace iplug

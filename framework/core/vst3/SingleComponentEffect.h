@@ -105,14 +105,14 @@ protected:
     /// The bus, or null when there is none.
     Steinberg::Vst::AudioBus* audioBus(Steinberg::Vst::BusDirection dir, Steinberg::int32 index) const;
 
-    Steinberg::Vst::ProcessSetup processSetup{};
+    Steinberg::Vst::ProcessSetup mProcessSetup{};
 
 private:
     // The count that decides deletion: the result of one atomic step, never a second read. The SDK
     // base's own count is not used.
-    std::atomic<Steinberg::uint32> references{1};
-    Steinberg::Vst::BusList audioInputs;
-    Steinberg::Vst::BusList audioOutputs;
+    std::atomic<Steinberg::uint32> mReferences{1};
+    Steinberg::Vst::BusList mAudioInputs;
+    Steinberg::Vst::BusList mAudioOutputs;
 };
 #pragma GCC diagnostic pop
 

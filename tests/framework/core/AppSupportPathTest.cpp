@@ -14,23 +14,23 @@ namespace {
 // Sets or unsets one variable for a scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
+    ScopedEnv(const char* name_, std::optional<std::string> value) : name(name_) {
+        if (const char* old = getenv(name)) previous = old;
         if (value)
             setenv(name, value->c_str(), 1);
         else
             unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
+        if (previous)
+            setenv(name, previous->c_str(), 1);
         else
-            unsetenv(name_);
+            unsetenv(name);
     }
 
 private:
-    const char* name_;
-    std::optional<std::string> old_;
+    const char* name;
+    std::optional<std::string> previous;
 };
 
 std::string passwordHome() {
