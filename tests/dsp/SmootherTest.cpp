@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace ovtest {
+
 namespace {
 
 using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
@@ -789,3 +791,5 @@ TEST(Smoother, ResetClearsTheFilterButKeepsTheFrameCounter) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

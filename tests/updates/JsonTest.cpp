@@ -7,6 +7,8 @@
 
 #include "updates/Json.h"
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::json::quote;
@@ -141,3 +143,5 @@ TEST(JsonQuote, EveryByteReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

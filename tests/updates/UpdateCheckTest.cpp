@@ -27,6 +27,8 @@
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateWorker.h"
 
+namespace ovtest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -716,3 +718,5 @@ TEST(UpdateCheckDefaults, FetchFromALoopbackFeed) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <filesystem>
 
+namespace ovtest {
+
 namespace {
 
 const std::filesystem::path kBundle = TEST_BUNDLE_DIR;
@@ -54,3 +56,5 @@ TEST(Bundle, LayoutExportsAndEntry) {
     EXPECT_FALSE(moduleExit()) << "more exits than entries";
     dlclose(handle);
 }
+
+}  // namespace ovtest
