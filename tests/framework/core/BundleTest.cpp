@@ -13,7 +13,7 @@ namespace ovtest {
 
 namespace {
 
-const std::filesystem::path kBundle = TEST_BUNDLE_DIR;
+const std::filesystem::path kBundle = FRAMEWORK_TEST_BUNDLE_DIR;
 
 }  // namespace
 
