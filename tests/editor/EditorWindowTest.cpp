@@ -200,7 +200,7 @@ TEST_F(EditorWindow, PartialFramesReachTheWindowWhole) {
     };
     auto* blinker = static_cast<Blinker*>(g->AttachControl(new Blinker(iplug::igraphics::IRECT(40, 20, 60, 30))));
     for (int step = 0; step < 2; ++step) {
-        SCOPED_TRACE(step);
+        SCOPED_TRACE(step == 0 ? "stage on" : "stage switched off");
         if (step == 1) plug->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
         runLoop.runFor(100);
         float drawn = 0.f;

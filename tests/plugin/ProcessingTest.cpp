@@ -343,7 +343,7 @@ TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
     std::vector<double> left(64, 0.25), right(64, -0.5);
     double* io[2] = {left.data(), right.data()};
     for (const int frames : {0, -1}) {
-        SCOPED_TRACE(frames);
+        SCOPED_TRACE(testing::Message() << frames << " frames");
         instance->ProcessBlock(io, io, frames);
         EXPECT_EQ(left, std::vector<double>(64, 0.25));
         EXPECT_EQ(right, std::vector<double>(64, -0.5));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/CaseText.h"
 #include "updates/Json.h"
 
 namespace ovtest {
@@ -26,6 +27,10 @@ struct DocumentCase {
     std::string text;
     bool valid;
 };
+
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+    *os << excerpt(c.text) << (c.valid ? " is valid" : " is refused");
+}
 
 class Documents : public ::testing::TestWithParam<DocumentCase> {};
 

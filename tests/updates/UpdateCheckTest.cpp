@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "tests/updates/LocalHttpServer.h"
+#include "tests/support/CaseText.h"
 #include "tests/support/TempFolder.h"
 #include "updates/Json.h"
 #include "updates/Site.h"
@@ -140,6 +141,11 @@ struct DueCase {
     bool fetch;
 };
 
+void PrintTo(const DueCase& c, std::ostream* os) {
+    *os << "checked at " << (c.checkedAt ? excerpt(*c.checkedAt) : "(no record)") << ", now " << c.now
+        << (c.fetch ? ": due" : ": not due");
+}
+
 class DueRule : public UpdateCheckTest, public ::testing::WithParamInterface<DueCase> {};
 
 TEST_P(DueRule, FetchesOncePerIntervalAndStampsFirst) {
@@ -241,6 +247,10 @@ struct AcceptCase {
     HttpResult reply;
     bool accepted;
 };
+
+void PrintTo(const AcceptCase& c, std::ostream* os) {
+    *os << "status " << c.reply.status << ", " << excerpt(c.reply.body) << (c.accepted ? ": kept" : ": refused");
+}
 
 class Acceptance : public UpdateCheckTest, public ::testing::WithParamInterface<AcceptCase> {};
 
