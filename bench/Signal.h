@@ -48,8 +48,8 @@ public:
 
     explicit Program(Material material = kProgram) : left_(kLength), right_(kLength) {
         if (material == kPink) {
-            left_ = limiter_test::pinkNoise(kLength, 101u, -14.0);
-            right_ = limiter_test::pinkNoise(kLength, 202u, -14.0);
+            left_ = ovtest::pinkNoise(kLength, 101u, -14.0);
+            right_ = ovtest::pinkNoise(kLength, 202u, -14.0);
             return;
         }
         std::uint32_t seed = 12345u;

@@ -18,6 +18,7 @@
 #define OMBREVALLIS_SANITIZED 1
 #endif
 
+namespace ovtest {
 namespace {
 
 // Per thread, so that the plug-in's own worker threads do not count. Constant-initialised
@@ -64,8 +65,6 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment = 0) {
 
 }  // namespace
 
-namespace ovtest {
-
 AllocationProbe::AllocationProbe() : allocationsAtStart(allocationCount), locksAtStart(lockCount) { ++probesOpen; }
 
 AllocationProbe::~AllocationProbe() { --probesOpen; }
@@ -83,6 +82,9 @@ bool AllocationProbe::countsMalloc() {
 }
 
 }  // namespace ovtest
+
+// The allocation and lock functions below count through the probes' state.
+using namespace ovtest;
 
 // The global allocation functions.
 void* operator new(std::size_t size) { return allocateOrThrow(size); }

@@ -56,7 +56,7 @@ TEST_F(Snapshot, FooterShowsTheBundlesLogoRasterPixelForPixel) {
     const auto logo = iplug::igraphics::SvgRasters::Load(options.bundle + "/Contents/Resources/ombrevallis-lockup.svg");
     ASSERT_NE(logo, nullptr);
     for (const float scale : {1.f, 2.f}) {
-        SCOPED_TRACE(scale);
+        SCOPED_TRACE(::testing::Message() << "scale " << scale << "x");
         const auto& raster = logo->Rasters()[logo->Pick(scale)];
         ASSERT_EQ(raster.zoom, scale);
         Image image;

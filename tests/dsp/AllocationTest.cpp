@@ -13,6 +13,7 @@
 #include "dsp/Width.h"
 #include "tests/dsp/LimiterSignals.h"
 
+namespace ovtest {
 namespace {
 
 std::atomic<bool> armed{false};
@@ -42,6 +43,9 @@ public:
 };
 
 }  // namespace
+}  // namespace ovtest
+
+using ovtest::allocate;
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
@@ -70,6 +74,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
+namespace ovtest {
+
 namespace {
 
 using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
@@ -79,8 +85,8 @@ using fernhollow::dsp::Width;
 constexpr int kChunks[] = {1, 37, 64, 256, 255, 128};
 
 struct Audio {
-    std::vector<double> left = limiter_test::program(48000, 48000.0, 21u, 1.0);
-    std::vector<double> right = limiter_test::program(48000, 48000.0, 22u, 0.8);
+    std::vector<double> left = program(48000, 48000.0, 21u, 1.0);
+    std::vector<double> right = program(48000, 48000.0, 22u, 0.8);
     std::vector<double> dryLeft = std::vector<double>(256);
     std::vector<double> dryRight = std::vector<double>(256);
 
@@ -169,3 +175,5 @@ TEST(EngineAllocation, TheCountSeesAllocations) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

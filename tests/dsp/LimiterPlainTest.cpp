@@ -16,10 +16,11 @@
 #include "tests/dsp/LimiterSignals.h"
 #include "tests/dsp/PlainLimiter.h"
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::dsp::Limiter;
-using limiter_test::PlainLimiter;
 
 // Settings move only at multiples of this many samples, so that every chunk size below sees them on the
 // same sample as the plain model does.
@@ -48,7 +49,7 @@ std::vector<Fixture> fixtures() {
     }
     // Pink noise at -8 dBFS with the threshold moved from -3 to -9 dB.
     {
-        const std::vector<double> pink = limiter_test::pinkNoise(48000, 17u, -8.0);
+        const std::vector<double> pink = pinkNoise(48000, 17u, -8.0);
         std::vector<double> right = pink;
         for (double& v : right) v *= -0.8;
         list.push_back({"pink step", 48000.0, pink, right, [](std::size_t i) {
@@ -57,8 +58,8 @@ std::vector<Fixture> fixtures() {
     }
     // The same noise under a one-second ramp of the threshold from -3 to -9 dB, at 44.1 kHz.
     {
-        const std::vector<double> pink = limiter_test::pinkNoise(66150, 29u, -8.0);
-        list.push_back({"pink ramp", 44100.0, pink, limiter_test::pinkNoise(66150, 31u, -9.0), [](std::size_t i) {
+        const std::vector<double> pink = pinkNoise(66150, 29u, -8.0);
+        list.push_back({"pink ramp", 44100.0, pink, pinkNoise(66150, 31u, -9.0), [](std::size_t i) {
                             const double t = std::clamp(
                                 (static_cast<double>(i / kMoveGrid * kMoveGrid) - 11025.0) / 44100.0, 0.0, 1.0);
                             return Levels{static_cast<float>(-3.0 - 6.0 * t), -0.3f};
@@ -66,10 +67,10 @@ std::vector<Fixture> fixtures() {
     }
     // Program material while threshold and ceiling move together (linked), down and up again, at 96 kHz.
     {
-        const std::vector<double> program = limiter_test::program(96000, 96000.0, 5u, 1.2);
-        std::vector<double> right = program;
+        const std::vector<double> left = program(96000, 96000.0, 5u, 1.2);
+        std::vector<double> right = left;
         for (double& v : right) v *= -0.6;
-        list.push_back({"linked", 96000.0, program, right, [](std::size_t i) {
+        list.push_back({"linked", 96000.0, left, right, [](std::size_t i) {
                             const std::size_t step = i / (8 * kMoveGrid);
                             const float down = static_cast<float>(step % 4) * -3.0f;
                             return Levels{-2.0f + down, -0.5f + down};
@@ -78,7 +79,7 @@ std::vector<Fixture> fixtures() {
     // Program material with non-finite samples, values past the float range and subnormal ones on both
     // channels, while the threshold steps down and up.
     {
-        std::vector<double> left = limiter_test::program(48000, 48000.0, 9u, 1.5);
+        std::vector<double> left = program(48000, 48000.0, 9u, 1.5);
         std::vector<double> right = left;
         for (double& v : right) v *= -0.9;
         const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -234,8 +235,7 @@ TEST(LimiterPlain, WaveformPeakMatchesThePlainEstimate) {
                 const float got = limiter.waveformPeak(recent, channels, carried);
                 float want = 0.0f;
                 for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-                    want = std::max(
-                        want, limiter_test::plainEstimate(limiter.interpolator(), windows[c].data(), plainCarried[c]));
+                    want = std::max(want, plainEstimate(limiter.interpolator(), windows[c].data(), plainCarried[c]));
                 ASSERT_NEAR(got, want, 2e-6f * std::max(1.0f, want)) << channels << " channels, window " << n;
                 for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
                     ASSERT_NEAR(carried[c], plainCarried[c], 2e-6f) << "channel " << c << ", window " << n;
@@ -245,3 +245,5 @@ TEST(LimiterPlain, WaveformPeakMatchesThePlainEstimate) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

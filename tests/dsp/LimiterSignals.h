@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace limiter_test {
+namespace ovtest {
 
 /// Band-limited program with sudden level jumps: eight sines below 0.4 cycles per sample with random
 /// phases, under an envelope that steps between quiet and very loud every few thousand samples.
@@ -114,4 +114,4 @@ inline std::vector<double> pinkNoise(std::size_t frames, std::uint32_t seed, dou
     return x;
 }
 
-}  // namespace limiter_test
+}  // namespace ovtest

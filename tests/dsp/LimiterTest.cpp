@@ -14,10 +14,11 @@
 
 #include "tests/dsp/LimiterSignals.h"
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::dsp::Limiter;
-using limiter_test::dbToGain;
 
 Limiter::Settings makeSettings(float threshold, float ceiling, bool lookahead, bool truePeak) {
     Limiter::Settings s;
@@ -152,7 +153,7 @@ TEST_P(LimiterCeiling, NoPeakAboveTheCeilingAfterWarmUp) {
     constexpr float kCeilingDb = -1.0f;
     Limiter limiter = prepared(c.rate, makeSettings(-12.0f, kCeilingDb, c.lookahead, c.truePeak));
     const std::size_t frames = static_cast<std::size_t>(0.4 * c.rate);
-    Stereo io(limiter_test::program(frames, c.rate, 7u, 1.0), -0.8);
+    Stereo io(program(frames, c.rate, 7u, 1.0), -0.8);
     io.run<true>(limiter, 37);
 
     const std::size_t warm = static_cast<std::size_t>(limiter.activeLength());
@@ -163,8 +164,8 @@ TEST_P(LimiterCeiling, NoPeakAboveTheCeilingAfterWarmUp) {
     if (c.truePeak) {
         // Inter-sample peaks stay under the ceiling up to the estimator's accuracy.
         const double tolerance = dbToGain(0.05);
-        EXPECT_LE(limiter_test::oversampledPeak(io.left, warm, frames), ceiling * tolerance);
-        EXPECT_LE(limiter_test::oversampledPeak(io.right, warm, frames), ceiling * tolerance);
+        EXPECT_LE(oversampledPeak(io.left, warm, frames), ceiling * tolerance);
+        EXPECT_LE(oversampledPeak(io.right, warm, frames), ceiling * tolerance);
     }
 }
 
@@ -231,7 +232,7 @@ TEST(LimiterNaN, NonFiniteInputNeverReachesTheOutput) {
     for (bool engaged : {true, false}) {
         SCOPED_TRACE(engaged ? "engaged" : "not engaged");
         Limiter limiter = prepared(48000.0, makeSettings(-6.0f, -0.3f, true, true));
-        std::vector<double> input = limiter_test::program(6000, 48000.0, 3u, 0.8);
+        std::vector<double> input = program(6000, 48000.0, 3u, 0.8);
         input[1000] = nan;
         input[1001] = inf;
         input[3000] = -inf;
@@ -330,7 +331,7 @@ TEST(LimiterCounters, WrapAroundChangesNothing) {
         Limiter fresh = prepared(48000.0, settings);
         Limiter wrapping = prepared(48000.0, settings);
         wrapping.startCountersAt(std::numeric_limits<std::uint32_t>::max() - 2500u);
-        const std::vector<double> input = limiter_test::program(8000, 48000.0, 11u, 1.0);
+        const std::vector<double> input = program(8000, 48000.0, 11u, 1.0);
         Stereo a(input, 0.7);
         Stereo b(input, 0.7);
         a.run<true>(fresh, 256);
@@ -371,7 +372,7 @@ TEST(LimiterChunks, SameOutputWhateverTheChunkSize) {
     for (bool lookahead : {false, true})
         for (bool truePeak : {false, true}) {
             SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", true peak " << truePeak);
-            const std::vector<double> input = limiter_test::program(9000, 48000.0, 5u, 1.5);
+            const std::vector<double> input = program(9000, 48000.0, 5u, 1.5);
             std::vector<Stereo> runs;
             std::vector<float> reductions, peaks;
             for (int chunk : {1, 37, 64, 256, 4096}) {
@@ -515,3 +516,5 @@ INSTANTIATE_TEST_SUITE_P(RatesAndModes, LimiterHugeInput, testing::ValuesIn(rate
                          caseName);
 
 }  // namespace
+
+}  // namespace ovtest

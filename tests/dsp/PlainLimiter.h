@@ -9,7 +9,7 @@
 
 #include "dsp/Limiter.h"
 
-namespace limiter_test {
+namespace ovtest {
 
 using Rows = std::array<std::array<float, fernhollow::dsp::Limiter::kTaps>, fernhollow::dsp::Limiter::kPhases>;
 
@@ -264,4 +264,4 @@ private:
     float held = 0.0f, pole = 0.0f, slow = 0.0f, windowStage = 0.0f, fast = 0.0f;
 };
 
-}  // namespace limiter_test
+}  // namespace ovtest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ovtest {
+
 namespace {
 
 using ombrevallis::dsp::RealFourierTransform;
@@ -283,3 +285,5 @@ TEST(RealFourierTransform, EveryPathGivesTheBitsOfTheStepwiseAlgorithm) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

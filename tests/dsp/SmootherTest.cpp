@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace ovtest {
+
 namespace {
 
 using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
@@ -675,7 +677,7 @@ Designed designedFrom(float cutDb) {
 
 TEST(Smoother, KernelFromAFlatCutHasTheMatchingDcGain) {
     for (float cutDb : {1.0f, 6.0f, 20.0f}) {
-        SCOPED_TRACE(cutDb);
+        SCOPED_TRACE(testing::Message() << "flat cut " << cutDb << " dB");
         const auto d = designedFrom(cutDb);
         ASSERT_FALSE(d.smoother->kernelIsIdentity);
         float sum = 0.0f;
@@ -732,7 +734,7 @@ TEST(Smoother, SanitisesRatesAndSettings) {
     auto reference = makeSmoother(base);
     for (double rate :
          {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
-        SCOPED_TRACE(rate);
+        SCOPED_TRACE(testing::Message() << "rate " << rate << " Hz");
         auto smoother = makeSmoother(base, rate);
         EXPECT_EQ(smoother->sampleRate, 48000.0f);
         EXPECT_EQ(smoother->attackCoef, reference->attackCoef);
@@ -789,3 +791,5 @@ TEST(Smoother, ResetClearsTheFilterButKeepsTheFrameCounter) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::dsp::Limiter;
@@ -101,3 +103,5 @@ TEST(TruePeakEstimate, OneChannelIgnoresTheSecondEntirely) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

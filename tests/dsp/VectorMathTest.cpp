@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace ovtest {
+
 namespace {
 
 namespace vm = ombrevallis::dsp::vectormath;
@@ -226,3 +228,5 @@ TEST(VectorMath, EveryWidthGivesTheBitsOfFourLanesAndTheLibraryAtTheEdges) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::dsp::Width;
@@ -225,3 +227,5 @@ TEST(WidthAuto, ResetsAndMonoInputs) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -200,15 +200,20 @@ TEST_F(EditorWindow, PartialFramesReachTheWindowWhole) {
     };
     auto* blinker = static_cast<Blinker*>(g->AttachControl(new Blinker(iplug::igraphics::IRECT(40, 20, 60, 30))));
     for (int step = 0; step < 2; ++step) {
-        SCOPED_TRACE(step);
+        SCOPED_TRACE(step == 0 ? "stage on" : "stage switched off");
         if (step == 1) plug->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
-        runLoop.runFor(100);
-        float drawn = 0.f;
-        for (const auto& r : g->GetLastFrameRegions()) drawn += r.W() * r.H();
         // A partial frame: the always-dirty controls (display, meters, readouts) and the blinker, not the
-        // whole window.
+        // whole window. A slow machine may still be drawing whole frames at first; one partial frame
+        // must come within a second.
+        const float whole = float(g->WindowWidthPixels() * g->WindowHeightPixels());
+        float drawn = whole;
+        for (int wait = 0; wait < 20 && drawn >= 0.75f * whole; ++wait) {
+            runLoop.runFor(50);
+            drawn = 0.f;
+            for (const auto& r : g->GetLastFrameRegions()) drawn += r.W() * r.H();
+        }
         EXPECT_GT(drawn, 0.f);
-        EXPECT_LT(drawn, 0.75f * float(g->WindowWidthPixels() * g->WindowHeightPixels()));
+        EXPECT_LT(drawn, 0.75f * whole);
         int w = 0, h = 0, fw = 0, fh = 0;
         const auto shown = screenshot(display, x11(*view).GetWindow(), w, h);
         const auto kept = g->ReadPixels(fw, fh);

@@ -24,6 +24,8 @@
 #include <map>
 #include <typeinfo>
 
+namespace ovtest {
+
 namespace {
 
 using namespace ombrevallis::plugin;
@@ -125,8 +127,8 @@ protected:
     void SetUp() override { instance->setComponentHandler(&handler); }
     void TearDown() override { instance->setComponentHandler(nullptr); }
 
-    ovtest::Instance instance{true};
-    ovtest::LoggingComponentHandler handler;
+    Instance instance{true};
+    LoggingComponentHandler handler;
 };
 
 TEST_F(Layout, TagsAndShadeGroupsHoldTheirControlsAtTheirPlaces) {
@@ -408,7 +410,7 @@ TEST_F(Layout, LinkMovesTheOtherLimitOnlyForEditorChanges) {
 
 TEST_F(Layout, PublishingRunsOnlyWhileAnEditorIsOpenAndTheMetersShowALoudRender) {
     instance.setup(48000);
-    const ovtest::Channels loud(2, std::vector<double>(512, 1.4));
+    const Channels loud(2, std::vector<double>(512, 1.4));
     for (int i = 0; i < 40; ++i) instance.processed(loud);  // several analysis frames
     EXPECT_EQ(instance->publishedFrame, 0u);
     EXPECT_EQ(instance->uiReductionPeak.load(), 0.0f);
@@ -542,8 +544,8 @@ TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
     };
     instance.setup(48000);
     LaidOutEditor editor(*instance);
-    const ovtest::Channels loud(2, std::vector<double>(512, 0.0));
-    ovtest::Channels music = loud;
+    const Channels loud(2, std::vector<double>(512, 0.0));
+    Channels music = loud;
     for (int i = 0; i < 60; ++i) {
         for (std::size_t n = 0; n < 512; ++n)
             music[0][n] = music[1][n] = 1.2 * std::sin(double(i * 512 + int(n)) * 0.05) * std::sin(double(n) * 0.9);
@@ -603,7 +605,7 @@ TEST(EditorScale, StoredSizesAndWindowScalesThatGiveNoUsableScaleOpenAtOne) {
 
     // Through the plug-in's own hook, as an editor opens.
     ombrevallis::editor::installEditor();
-    ovtest::Instance instance;
+    Instance instance;
     instance->SetEditorSize(1320, 942);
     for (const float windowScale : {1.f, 0.f, nan, inf}) {
         instance->windowScale = windowScale;
@@ -614,3 +616,5 @@ TEST(EditorScale, StoredSizesAndWindowScalesThatGiveNoUsableScaleOpenAtOne) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

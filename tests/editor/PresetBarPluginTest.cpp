@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::controls::PresetBarControl;
@@ -19,7 +21,7 @@ namespace ig = iplug::igraphics;
 
 // An open editor of the instance with the bar at the top, as the editor places it.
 struct BarEditor {
-    explicit BarEditor(ovtest::Instance& instance) : editor(*instance, log) {
+    explicit BarEditor(Instance& instance) : editor(*instance, log) {
         editor.ui->AddResourceFolder(OMBREVALLIS_ROBOTO_DIR);
         editor.ui->AddResourceFolder(std::string(OMBREVALLIS_ROBOTO_DIR) + "/RobotoTTF");
         editor.ui->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
@@ -45,17 +47,17 @@ struct BarEditor {
     }
 
     std::vector<std::string> log;
-    ovtest::MessageBoxEditor editor;
+    MessageBoxEditor editor;
     PresetBarControl* bar = nullptr;
 };
 
 class PresetBarWithPlugin : public ::testing::Test {
 protected:
-    ovtest::DataFolder data;
+    DataFolder data;
 };
 
 TEST_F(PresetBarWithPlugin, APresetSavedInOneInstanceGivesAFreshOneTheSameHostState) {
-    ovtest::Instance first;
+    Instance first;
     first.setParam(kSmootherDepth, 42.25);
     first.setParam(nodeFreq(3), 3150.5);
     first.setParam(kWidthMode, 1);
@@ -71,7 +73,7 @@ TEST_F(PresetBarWithPlugin, APresetSavedInOneInstanceGivesAFreshOneTheSameHostSt
         saved = first.hostState();
     }
 
-    ovtest::Instance second;
+    Instance second;
     BarEditor editor(second);
     editor.click(editor.bar->layout().next);  // the only preset
     EXPECT_EQ(second->presetName(), "Song A");
@@ -81,7 +83,7 @@ TEST_F(PresetBarWithPlugin, APresetSavedInOneInstanceGivesAFreshOneTheSameHostSt
 }
 
 TEST_F(PresetBarWithPlugin, SaveDeleteAndTheQuestionThroughTheBar) {
-    ovtest::Instance instance;
+    Instance instance;
     BarEditor editor(instance);
     ig::OffscreenPlatform& platform = *editor.editor.platform;
     editor.saveAs("Warm");
@@ -116,13 +118,12 @@ TEST_F(PresetBarWithPlugin, SaveDeleteAndTheQuestionThroughTheBar) {
 }
 
 TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReportsAndWritesNothing) {
-    ovtest::Instance instance;
+    Instance instance;
     const std::string other = std::string(ombrevallis::offline::kPresetFormat.header) +
-                              "\nname=Other\nstate=" + fernhollow::presets::toBase64(ovtest::stateOf(*instance)) + "\n";
-    ovtest::writeBytes(data.presets() / "Full.ovpreset", other);
-    for (int n = 1; n <= 999; ++n)
-        ovtest::writeBytes(data.presets() / ("Full-" + std::to_string(n) + ".ovpreset"), other);
-    const ovtest::FolderContents before = ovtest::contentsOf(data.presets());
+                              "\nname=Other\nstate=" + fernhollow::presets::toBase64(stateOf(*instance)) + "\n";
+    writeBytes(data.presets() / "Full.ovpreset", other);
+    for (int n = 1; n <= 999; ++n) writeBytes(data.presets() / ("Full-" + std::to_string(n) + ".ovpreset"), other);
+    const FolderContents before = contentsOf(data.presets());
 
     BarEditor editor(instance);
     editor.editor.platform->QueueMessageBoxAnswer(ig::kYES);
@@ -131,7 +132,7 @@ TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReports
     EXPECT_THAT(editor.editor.messages(), ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
                                                       "Save preset|Could not save the preset: could not write " +
                                                           (data.presets() / "Full.ovpreset").string()));
-    EXPECT_EQ(ovtest::contentsOf(data.presets()), before);
+    EXPECT_EQ(contentsOf(data.presets()), before);
     EXPECT_EQ(instance->presetName(), "");
 }
 
@@ -140,7 +141,7 @@ TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReports
 namespace {
 
 TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDeletedBar) {
-    ovtest::Instance instance;
+    Instance instance;
     instance->savePresetNamed("A");
     instance->savePresetNamed("B");
     int layouts = 0;
@@ -151,7 +152,7 @@ TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDelet
         g->AttachControl(bar);
     };
     std::vector<std::string> log;
-    auto editor = std::make_unique<ovtest::MessageBoxEditor>(*instance, log);
+    auto editor = std::make_unique<MessageBoxEditor>(*instance, log);
     ASSERT_EQ(layouts, 1);
     const ig::IRECT name = bar->layout().name;
     const auto openList = [&] {
@@ -179,3 +180,5 @@ TEST_F(PresetBarWithPlugin, ARelayoutOrAnEditorCloseUnderTheOpenListCallsNoDelet
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -2,7 +2,7 @@
 // a control removed mid-gesture, and what it draws from synthetic readings.
 
 #include "SmootherPanelFixture.h"
-#include "../framework/graphics/GoldenImage.h"
+#include "tests/framework/graphics/GoldenImage.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 
 #include <gmock/gmock.h>

@@ -9,6 +9,7 @@
 
 #include "updates/Json.h"
 
+namespace ovtest {
 namespace {
 
 using fernhollow::json::Value;
@@ -47,6 +48,9 @@ void walk(const Value& value) {
 }
 
 }  // namespace
+}  // namespace ovtest
+
+using namespace ovtest;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

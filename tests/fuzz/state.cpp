@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace ovtest {
 namespace {
 
 using ombrevallis::vst3host::MemoryStream;
@@ -52,6 +53,9 @@ struct Fixture {
 };
 
 }  // namespace
+}  // namespace ovtest
+
+using namespace ovtest;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A data folder of its own and the update feed on loopback, whatever the caller's environment.

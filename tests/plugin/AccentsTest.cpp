@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 TEST(Accents, FixedAccentsAndTheTrackColourRule) {
@@ -28,3 +30,5 @@ TEST(Accents, FixedAccentsAndTheTrackColourRule) {
         EXPECT_EQ(got, c.expected) << "accent " << c.index << " -> " << got.r << "," << got.g << "," << got.b;
     }
 }
+
+}  // namespace ovtest

@@ -5,6 +5,8 @@
 
 #include "PluginHarness.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 namespace {
@@ -30,7 +32,7 @@ TEST(AnalyzerReading, ReductionsFollowThePublishedKernel) {
         float reduction;  // dB at every bin
     };
     for (const Case c : {Case{1.0f, 0.0f}, Case{0.5f, 6.0206f}, Case{0.1f, 20.0f}, Case{2.0f, 0.0f}}) {
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(48000);
         instance->smootherRan.store(true);
         const auto kernel = impulse(c.firstTap);
@@ -47,7 +49,7 @@ TEST(AnalyzerReading, ReductionsFollowThePublishedKernel) {
 }
 
 TEST(AnalyzerReading, WithoutADesignedKernelOrARunningSmootherThereIsNoReduction) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     const auto half = impulse(0.5f);
     instance->smootherRan.store(true);
@@ -75,7 +77,7 @@ TEST(AnalyzerReading, WithoutADesignedKernelOrARunningSmootherThereIsNoReduction
 }
 
 TEST(AnalyzerPublish, BandLevelsAreTheLargestExcessOfTheirBinsAndOnlyWhileTheEditorIsOpen) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     Ombrevallis& p = *instance;
     const auto publishFrame = [&] {
@@ -100,3 +102,5 @@ TEST(AnalyzerPublish, BandLevelsAreTheLargestExcessOfTheirBinsAndOnlyWhileTheEdi
     EXPECT_EQ(r.level[100], -100.0f);  // the floor
     EXPECT_EQ(p.publishedFrame, p.smoother->frameCounter);
 }
+
+}  // namespace ovtest

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 namespace {
@@ -55,3 +57,5 @@ TEST(BandMap, RatesThatAreNotPositiveAndFiniteBuildThe48kMap) {
         EXPECT_EQ(last, last48) << rate;
     }
 }
+
+}  // namespace ovtest

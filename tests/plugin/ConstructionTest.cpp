@@ -4,10 +4,12 @@
 
 #include "PluginHarness.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 TEST(Construction, MembersStartAtTheirValues) {
-    ovtest::Instance instance;
+    Instance instance;
     Ombrevallis& p = *instance;
     EXPECT_EQ(p.accentIndex.load(), 5);
     EXPECT_EQ(p.selectedNode, 3);
@@ -39,7 +41,7 @@ TEST(Construction, MembersStartAtTheirValues) {
 }
 
 TEST(Construction, InstancesMadeOnTwoThreadsAreCompleteAndIndependent) {
-    ovtest::isolateUserFolders();
+    isolateUserFolders();
     Ombrevallis* made[2] = {nullptr, nullptr};
     std::thread a([&] { made[0] = iplug::MakePlug(iplug::InstanceInfo{}); });
     std::thread b([&] { made[1] = iplug::MakePlug(iplug::InstanceInfo{}); });
@@ -56,3 +58,5 @@ TEST(Construction, InstancesMadeOnTwoThreadsAreCompleteAndIndependent) {
         plug->release();
     }
 }
+
+}  // namespace ovtest

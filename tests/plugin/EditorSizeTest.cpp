@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 TEST(EditorSize, FitsRequestsToTheLimitsAndTheAspect) {
@@ -44,3 +46,5 @@ TEST(EditorSize, UpperLimitsGrowOnlyAboveScaleOne) {
     EXPECT_EQ(editorMaxSize(1.5f), (EditorSize{2640, 1884}));
     EXPECT_EQ(editorMaxSize(std::numeric_limits<float>::infinity()), (EditorSize{1760, 1256}));
 }
+
+}  // namespace ovtest

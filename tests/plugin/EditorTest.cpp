@@ -12,6 +12,8 @@
 #include "framework/graphics/ITextControl.h"
 #include "framework/core/IByteChunk.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 namespace ig = iplug::igraphics;
 
@@ -53,7 +55,7 @@ struct OpenEditor {
 }  // namespace
 
 TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsTheTrack) {
-    ovtest::Instance instance(true);
+    Instance instance(true);
     instance.host.reaper.track = {"Drums", 3.0, 0.0, true, true};
     OpenEditor editor(*instance);
     ASSERT_EQ(editor.layouts, 1);
@@ -90,7 +92,7 @@ TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
         int latency;
         ig::IColor colour;
     };
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     OpenEditor editor(*instance);
     for (const Step s : {Step{0, 0, ig::IColor(77, 250, 250, 250)}, Step{1, 72, ig::IColor(255, 255, 157, 46)},
@@ -105,7 +107,7 @@ TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
     }
 
     // Without the control nothing is recorded; a status control built later gets the text.
-    ovtest::Instance other;
+    Instance other;
     other.setup(48000);
     OpenEditor bare(*other);
     bare.withStatus = false;
@@ -130,7 +132,7 @@ TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
         {100, 100, 660, 471, false}, {5000, 5000, 1760, 1256, false}, {1320, 942, 1320, 942, true},
         {0, 0, 660, 471, false},     {-40, 900, 660, 471, false},
     };
-    ovtest::Instance instance;  // no editor: the last window scale seen, 1
+    Instance instance;  // no editor: the last window scale seen, 1
     for (const Case& c : cases) {
         int w = c.w, h = c.h;
         EXPECT_EQ(instance->ConstrainEditorResize(w, h), c.unchanged) << c.w << " x " << c.h;
@@ -147,7 +149,7 @@ TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {
 }
 
 TEST(EditorScaling, HostResizesSetTheDrawScaleAndTheStoredSize) {
-    ovtest::Instance instance;
+    Instance instance;
     instance->OnParentWindowResize(1320, 942);  // closed: nothing changes
     EXPECT_EQ(instance->GetEditorWidth(), 880);
 
@@ -170,7 +172,7 @@ TEST(EditorScaling, HostResizesSetTheDrawScaleAndTheStoredSize) {
 }
 
 TEST(EditorScaling, ScaleSetterAndGetter) {
-    ovtest::Instance instance;
+    Instance instance;
     EXPECT_FLOAT_EQ(instance->editorScale(), 1.0f);
     instance->applyEditorScale(1.5f);  // closed: dropped
     EXPECT_EQ(instance->GetEditorWidth(), 880);
@@ -202,9 +204,9 @@ TEST(EditorScaling, EveryHostSizeIsSavedAsTheWindowHasItWhileTheEditorIsOpen) {
     for (int w = 660; w <= 1760; ++w) requests.emplace_back(w, nearestInt(float(w) / kEditorAspect));
     for (int h = 471; h <= 1256; ++h) requests.emplace_back(nearestInt(float(h) * kEditorAspect), h);
 
-    ovtest::Instance instance;
+    Instance instance;
     OpenEditor editor(*instance);
-    ovtest::Instance restored;  // no editor: takes the saved size for its next one
+    Instance restored;  // no editor: takes the saved size for its next one
     std::vector<std::string> wrong;
     for (const auto& [requestedW, requestedH] : requests) {
         // From the far end of the range first, so that the draw scale follows the size (a resize
@@ -226,3 +228,5 @@ TEST(EditorScaling, EveryHostSizeIsSavedAsTheWindowHasItWhileTheEditorIsOpen) {
     }
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " sizes, the first " << wrong.front();
 }
+
+}  // namespace ovtest

@@ -6,20 +6,22 @@
 #include "PluginHarness.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 using namespace Steinberg;
 
 TEST(HostExtras, TrackLabelFromReaper) {
     struct Case {
         const char* what;
-        ovtest::FakeTrack track;
+        FakeTrack track;
         bool offerColour;
         std::string label;
     };
     const std::string longName(4000, 'x');
     // Built member by member: GCC 12 at -O3 misreads the nested aggregate initialisers of the strings.
     const auto track = [](std::string name, double number, bool nameQueryAnswers, bool exists) {
-        ovtest::FakeTrack t;
+        FakeTrack t;
         t.name = std::move(name);
         t.number = number;
         t.nameQueryAnswers = nameQueryAnswers;
@@ -37,7 +39,7 @@ TEST(HostExtras, TrackLabelFromReaper) {
         {"very long name", track(longName, 3, true, true), true, ("#3: " + longName).substr(0, 560)},
     };
     for (const Case& c : cases) {
-        ovtest::Instance instance(true);
+        Instance instance(true);
         instance.host.reaper.track = c.track;
         WDL_String label;
         instance->trackLabel(label);
@@ -46,14 +48,14 @@ TEST(HostExtras, TrackLabelFromReaper) {
 }
 
 TEST(HostExtras, TrackLabelAndColourFromTheChannelContext) {
-    ovtest::Instance instance;
+    Instance instance;
     WDL_String label;
     int r = -1, g = -1, b = -1;
     instance->trackLabel(label);
     EXPECT_STREQ(label.Get(), "");
     EXPECT_FALSE(instance->trackColour(r, g, b));
 
-    ovtest::FakeAttributeList context;
+    FakeAttributeList context;
     context.name = "Bass";
     context.index = 2;
     context.colour = 0xFF102030;
@@ -74,7 +76,7 @@ TEST(HostExtras, TrackLabelAndColourFromTheChannelContext) {
 }
 
 TEST(HostExtras, TrackColourFromReaperOrElseTheChannelContext) {
-    ovtest::Instance instance(true);
+    Instance instance(true);
     instance.host.reaper.track = {"Drums", 3, double(0x1000000 | 0x00FFFFFF), true, true};
     int r = 0, g = 0, b = 0;
     ASSERT_TRUE(instance->trackColour(r, g, b));
@@ -85,21 +87,21 @@ TEST(HostExtras, TrackColourFromReaperOrElseTheChannelContext) {
     // No custom colour on the track: the channel context decides.
     instance.host.reaper.track.customColour = double(0x00FFFFFF);
     EXPECT_FALSE(instance->trackColour(r, g, b));
-    ovtest::FakeAttributeList context;
+    FakeAttributeList context;
     context.colour = 0xFF0000FF;
     instance->setChannelContextInfos(&context);
     ASSERT_TRUE(instance->trackColour(r, g, b));
     EXPECT_EQ((Rgb{r, g, b}), (Rgb{0, 0, 255}));
 
     // A REAPER that does not offer ColorFromNative: the channel context decides.
-    ovtest::Instance partial(true);
+    Instance partial(true);
     partial.host.reaper.track = {"Drums", 3, double(0x1000000 | 0x00FFFFFF), true, true};
     partial->colorFromNative = nullptr;
     EXPECT_FALSE(partial->trackColour(r, g, b));
 }
 
 TEST(HostExtras, SetAccentIndexKeepsItInTheTable) {
-    ovtest::Instance instance;
+    Instance instance;
     struct Case {
         int before, given, after;
         bool relayout;
@@ -118,7 +120,7 @@ TEST(HostExtras, SetAccentIndexKeepsItInTheTable) {
 }
 
 TEST(HostExtras, GainReductionQuery) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     Presonus::IGainReductionInfo* info = nullptr;
     ASSERT_EQ(instance->queryInterface(Presonus::IGainReductionInfo::iid, reinterpret_cast<void**>(&info)), kResultOk);
@@ -140,7 +142,7 @@ TEST(HostExtras, GainReductionQuery) {
 }
 
 TEST(HostExtras, EveryInterfaceSharesOneReferenceCount) {
-    ovtest::Instance instance;
+    Instance instance;
     const TUID* ids[] = {&Presonus::IGainReductionInfo::iid.toTUID(),
                          &Vst::IMidiMapping::iid.toTUID(),
                          &Vst::ChannelContext::IInfoListener::iid.toTUID(),
@@ -159,3 +161,5 @@ TEST(HostExtras, EveryInterfaceSharesOneReferenceCount) {
     const TUID unknown = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     EXPECT_NE(instance->queryInterface(unknown, reinterpret_cast<void**>(&none)), kResultOk);
 }
+
+}  // namespace ovtest

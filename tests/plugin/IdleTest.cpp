@@ -2,10 +2,12 @@
 
 #include "PluginHarness.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 TEST(IdleTick, ReportsALatencyChangeToTheHost) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance->OnIdle();
     EXPECT_EQ(instance.handler.latencyRestarts, 0);
@@ -25,7 +27,7 @@ TEST(IdleTick, ReportsALatencyChangeToTheHost) {
 }
 
 TEST(IdleTick, ALatencyChangedByTheResetIsReportedOnce) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterTruePeak, 1);
     instance.processSilence(2, 2, 64);
@@ -38,7 +40,7 @@ TEST(IdleTick, ALatencyChangedByTheResetIsReportedOnce) {
 }
 
 TEST(IdleTick, AChangeFoundWhileTheFlagIsSetIsReportedAtTwoTicks) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance->latencyChanged.store(true);
     instance.setParam(kLimiterLookahead, 1);
@@ -51,7 +53,7 @@ TEST(IdleTick, AChangeFoundWhileTheFlagIsSetIsReportedAtTwoTicks) {
 }
 
 TEST(IdleTick, RequestsAnEngineResetWhileTheHostBypasses) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance->OnIdle();
     EXPECT_FALSE(instance->resetRequested.load());
@@ -64,7 +66,7 @@ TEST(IdleTick, RequestsAnEngineResetWhileTheHostBypasses) {
 }
 
 TEST(IdleTick, FollowsTheTrackColourOnlyForTheDawAccentAndKeepsTheLabel) {
-    ovtest::Instance instance(true);
+    Instance instance(true);
     instance.host.reaper.track = {"Drums", 3.0, double(0x1000000 | 0x00336699), true, true};
     instance->setAccentIndex(2);
     instance->OnIdle();
@@ -82,3 +84,5 @@ TEST(IdleTick, FollowsTheTrackColourOnlyForTheDawAccentAndKeepsTheLabel) {
     EXPECT_EQ(instance->lastTrackColour, -1);
     EXPECT_STREQ(instance->shownTrackLabel.Get(), "#3: Bass");
 }
+
+}  // namespace ovtest

@@ -12,13 +12,15 @@
 #include "tests/support/ExpectedFiles.h"
 #include "framework/core/IPlugConstants.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 namespace {
 
 // One row of the expected table, read from the plug-in's parameter.
-ovtest::ExpectedParameter rowOf(int index, const iplug::IParam& p) {
-    ovtest::ExpectedParameter row;
+ExpectedParameter rowOf(int index, const iplug::IParam& p) {
+    ExpectedParameter row;
     row.id = index;
     row.name = p.GetName();
     row.kind = p.Type() == iplug::IParam::kTypeBool   ? "switch"
@@ -41,28 +43,27 @@ ovtest::ExpectedParameter rowOf(int index, const iplug::IParam& p) {
 }  // namespace
 
 TEST(Parameters, TableMatchesTheExpectedFile) {
-    ovtest::Instance instance;
-    std::vector<ovtest::ExpectedParameter> rows;
-    std::string table = ovtest::kParameterTableHeading;
+    Instance instance;
+    std::vector<ExpectedParameter> rows;
+    std::string table = kParameterTableHeading;
     for (int i = 0; i < kParameterCount; ++i) {
         const iplug::IParam& p = *instance->GetParam(i);
         rows.push_back(rowOf(i, p));
-        table += ovtest::parameterRow(rows.back()) + '\n';
+        table += parameterRow(rows.back()) + '\n';
         // Every parameter is automatable and unlabelled.
         EXPECT_TRUE(p.GetCanAutomate()) << i;
         EXPECT_STREQ(p.GetLabel(), "") << i;
     }
-    const std::string path = ovtest::testDataPath("parameters.tsv");
-    if (ovtest::regeneratingExpectedFiles()) {
-        ASSERT_TRUE(ovtest::writeTextFile(path, table)) << path;
+    const std::string path = testDataPath("parameters.tsv");
+    if (regeneratingExpectedFiles()) {
+        ASSERT_TRUE(writeTextFile(path, table)) << path;
         return;
     }
     // Row by row, so that a failure names the parameter.
-    const auto& expected = ovtest::expectedParameters();
+    const auto& expected = expectedParameters();
     ASSERT_EQ(expected.size(), std::size_t{kParameterCount});
     for (int i = 0; i < kParameterCount; ++i)
-        EXPECT_EQ(ovtest::parameterRow(rows[static_cast<std::size_t>(i)]),
-                  ovtest::parameterRow(expected[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(parameterRow(rows[static_cast<std::size_t>(i)]), parameterRow(expected[static_cast<std::size_t>(i)]));
     // The node index functions the engines use name the same parameters.
     for (int k = 0; k < kNodeCount; ++k) {
         const std::string node = "Node " + std::to_string(k + 1);
@@ -100,7 +101,7 @@ TEST(Parameters, DisplayTextsAreTheSameUnderADecimalCommaLocale) {
         {kLimiterThreshold, -0.04, "-0.0 dB"},
         {kWidthMode, 1, "STEREO"},
     };
-    ovtest::Instance instance;
+    Instance instance;
     const auto expectText = [&](int index, double value, const std::string& text, const std::string& locale) {
         WDL_String shown;
         instance->GetParam(index)->GetDisplay(value, false, shown);
@@ -110,19 +111,19 @@ TEST(Parameters, DisplayTextsAreTheSameUnderADecimalCommaLocale) {
     // expected table.
     const auto check = [&](const std::string& locale) {
         for (const DisplayCase& c : cases) expectText(c.index, c.value, c.text, locale);
-        for (const auto& row : ovtest::expectedParameters())
+        for (const auto& row : expectedParameters())
             for (std::size_t i = 0; i < row.texts.size(); ++i)
                 expectText(row.id, row.textPositions()[i], row.texts[i], locale);
     };
     check("C");
-    ovtest::DecimalCommaLocale comma;
+    DecimalCommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale could be made here";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    check(ovtest::DecimalCommaLocale::kName);
+    check(DecimalCommaLocale::kName);
 }
 
 TEST(Parameters, HostSeesTheBypassFirstThenTheFortyFive) {
-    ovtest::Instance instance;
+    Instance instance;
     ASSERT_EQ(instance->getParameterCount(), 46);
     Steinberg::Vst::ParameterInfo info{};
     ASSERT_EQ(instance->getParameterInfo(0, info), Steinberg::kResultOk);
@@ -132,7 +133,9 @@ TEST(Parameters, HostSeesTheBypassFirstThenTheFortyFive) {
         ASSERT_EQ(instance->getParameterInfo(i + 1, info), Steinberg::kResultOk);
         EXPECT_EQ(info.id, static_cast<Steinberg::Vst::ParamID>(i));
         const bool list = (info.flags & Steinberg::Vst::ParameterInfo::kIsList) != 0;
-        EXPECT_EQ(list, ovtest::expectedParameters().at(static_cast<std::size_t>(i)).kind == "list") << i;
+        EXPECT_EQ(list, expectedParameters().at(static_cast<std::size_t>(i)).kind == "list") << i;
         EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, instance->GetParam(i)->GetDefault(true)) << i;
     }
 }
+
+}  // namespace ovtest

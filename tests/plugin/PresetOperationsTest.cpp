@@ -15,6 +15,8 @@
 #include "plugin/StateChunk.h"
 #include "presets/PresetFormat.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 using ombrevallis::offline::kPresetFormat;
 using ::testing::ElementsAre;
@@ -50,17 +52,17 @@ protected:
 
     /// Writes a preset file through the library with the plug-in's state at these values.
     void addPreset(const std::string& name, const std::function<void(Ombrevallis&)>& sound = {}) {
-        ovtest::Instance source;
+        Instance source;
         if (sound) sound(*source);
         std::string error;
-        ASSERT_TRUE(fernhollow::presets::writePreset(kPresetFormat, plug().presetDirectory(), name,
-                                                     ovtest::stateOf(*source), error))
+        ASSERT_TRUE(
+            fernhollow::presets::writePreset(kPresetFormat, plug().presetDirectory(), name, stateOf(*source), error))
             << error;
     }
 
     /// A file of any text in the preset folder.
     void addFile(const std::string& fileName, const std::string& text) {
-        ovtest::writeBytes(plug().presetDirectory() / fileName, text);
+        writeBytes(plug().presetDirectory() / fileName, text);
     }
     std::string presetText(const std::string& name, const std::vector<std::uint8_t>& state) {
         return std::string(kPresetFormat.header) + "\nname=" + name +
@@ -79,13 +81,13 @@ protected:
 
     void openEditor() { editor.emplace(plug(), handler.log); }
     std::vector<std::string> messages() const { return editor ? editor->messages() : std::vector<std::string>{}; }
-    ovtest::FolderContents files() { return ovtest::contentsOf(plug().presetDirectory()); }
+    FolderContents files() { return contentsOf(plug().presetDirectory()); }
     void tick() { plug().OnIdle(); }
 
-    ovtest::DataFolder data;
-    ovtest::LoggingComponentHandler handler;  // outlives the instance, which releases it
-    ovtest::Instance instance;
-    std::optional<ovtest::MessageBoxEditor> editor;
+    DataFolder data;
+    LoggingComponentHandler handler;  // outlives the instance, which releases it
+    Instance instance;
+    std::optional<MessageBoxEditor> editor;
 };
 
 }  // namespace
@@ -103,7 +105,7 @@ TEST_F(PresetOperations, LoadTellsTheHostEveryBeginThenEveryValueThenEveryEndThe
         for (int i = 0; i < kParameterCount; ++i) expected.push_back(pass + std::to_string(i));
     EXPECT_EQ(handler.log, expected);
     // Exactly the saved values, also where the normalised form does not give them back.
-    ovtest::Instance source;
+    Instance source;
     warm(*source);
     EXPECT_EQ(plug().soundSnapshot(), source->soundSnapshot());
     EXPECT_EQ(plug().presetName(), "Warm");
@@ -113,9 +115,9 @@ TEST_F(PresetOperations, LoadTellsTheHostEveryBeginThenEveryValueThenEveryEndThe
 }
 
 TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
-    ovtest::Instance source;
+    Instance source;
     warm(*source);
-    const std::vector<std::uint8_t> good = ovtest::stateOf(*source);
+    const std::vector<std::uint8_t> good = stateOf(*source);
     std::vector<std::uint8_t> untagged = good;
     untagged[0] = 'X';
     const std::vector<std::uint8_t> cut(good.begin(), good.begin() + 100);
@@ -145,18 +147,18 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
     const auto listed = plug().savedPresets();
     ASSERT_EQ(listed.size(), 2u);
     ASSERT_EQ(listed[0].name, "Warm");
-    ovtest::writeBytes(listed[0].path, "garbage\n");
+    writeBytes(listed[0].path, "garbage\n");
     plug().loadPreset(listed[0]);
     EXPECT_EQ(messages().back(), "Load preset|Could not load the preset: not an Ombrevallis preset: Warm.ovpreset");
     EXPECT_EQ(plug().presetName(), "");
 }
 
 TEST_F(PresetOperations, AFileWithoutANameLineIsNamedAfterItsStemNotTheNameInsideTheState) {
-    ovtest::Instance source;
+    Instance source;
     source->currentPresetName = "Inside";
     source->modifiedBase = true;
-    addFile("Stem name.ovpreset", std::string(kPresetFormat.header) +
-                                      "\nstate=" + fernhollow::presets::toBase64(ovtest::stateOf(*source)) + "\n");
+    addFile("Stem name.ovpreset",
+            std::string(kPresetFormat.header) + "\nstate=" + fernhollow::presets::toBase64(stateOf(*source)) + "\n");
     plug().loadPresetNamed("Stem name");
     EXPECT_EQ(plug().presetName(), "Stem name");
     tick();
@@ -186,8 +188,8 @@ TEST_F(PresetOperations, APresetOfATwiceSizedEditorResizesAnOpenEditorAndAClosed
 TEST_F(PresetOperations, AHugeStoredEditorWidthIsClampedBeforeItBecomesAWindowSize) {
     // The stored size has the right aspect, so the state reader keeps it.
     for (const std::int32_t width : {INT_MAX, 1000000000, 100}) {
-        ovtest::Instance source;
-        std::vector<std::uint8_t> state = ovtest::stateOf(*source);
+        Instance source;
+        std::vector<std::uint8_t> state = stateOf(*source);
         const auto height = static_cast<std::int32_t>(std::lround(double(width) / 1.4012738));
         std::vector<std::uint8_t> field;
         appendInt32(field, width);
@@ -247,8 +249,8 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ovtest::DataFolder folder;
-        ovtest::Instance fresh;
+        DataFolder folder;
+        Instance fresh;
         addPreset("Warm", warm);
         addPreset("Bright", bright);
         addPreset("Bright-", bright);  // so that "Bright?" (cleaned "Bright-") finds its file taken
@@ -257,10 +259,10 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
         fresh->GetParam(kSmootherDetail)->Set(33.0);  // the sound now differs from every file
         fresh->OnIdle();
         ASSERT_TRUE(fresh->presetModified());
-        const ovtest::FolderContents before = ovtest::contentsOf(folder.presets());
+        const FolderContents before = contentsOf(folder.presets());
 
         std::vector<std::string> log;
-        ovtest::MessageBoxEditor open(*fresh, log);
+        MessageBoxEditor open(*fresh, log);
         if (c.answer) open.platform->QueueMessageBoxAnswer(*c.answer);
         fresh->savePresetNamed(c.save);
         EXPECT_THAT(open.messages(), IsEmpty()) << "nothing is asked before the tick";
@@ -268,7 +270,7 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
         fresh->OnIdle();
         fresh->OnIdle();
 
-        const ovtest::FolderContents after = ovtest::contentsOf(folder.presets());
+        const FolderContents after = contentsOf(folder.presets());
         std::vector<std::string> changed;
         for (const auto& [file, bytes] : after)
             if (!before.contains(file) || before.at(file) != bytes) changed.push_back(file);
@@ -284,7 +286,7 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
             std::string error;
             ASSERT_TRUE(fernhollow::presets::readPreset(kPresetFormat, folder.presets() / file, saved, error));
             EXPECT_EQ(saved.name, c.name);
-            ovtest::Instance check;
+            Instance check;
             const iplug::IByteChunk chunk(saved.state.data(), static_cast<int>(saved.state.size()));
             ASSERT_GT(check->UnserializeState(chunk, 0), 0);
             EXPECT_EQ(check->param(kSmootherDetail), 33.0);
@@ -299,7 +301,7 @@ TEST_F(PresetOperations, AnUnwritableFolderNamesThePathAndPutsTheNameAndMarkBack
     loadWarmAndMove();
     // The preset folder's place is taken by a file, so nothing can be written there.
     fs::rename(data.presets(), data.root / "moved");
-    ovtest::writeBytes(data.presets(), "not a folder");
+    writeBytes(data.presets(), "not a folder");
     ASSERT_EQ(plug().presetDirectory(), data.presets());
     openEditor();
     plug().savePresetNamed("New");
@@ -308,14 +310,14 @@ TEST_F(PresetOperations, AnUnwritableFolderNamesThePathAndPutsTheNameAndMarkBack
     EXPECT_EQ(plug().presetName(), "Warm");
     tick();
     EXPECT_TRUE(plug().presetModified());
-    EXPECT_EQ(ovtest::readBytes(data.presets()), "not a folder");
+    EXPECT_EQ(readBytes(data.presets()), "not a folder");
 }
 
 TEST_F(PresetOperations, WhenEveryNumberedFileHoldsAnotherPresetTheSaveFailsAndOverwritesNothing) {
-    const std::string other = presetText("Other", ovtest::stateOf(plug()));
+    const std::string other = presetText("Other", stateOf(plug()));
     addFile("Full.ovpreset", other);
     for (int n = 1; n <= 999; ++n) addFile("Full-" + std::to_string(n) + ".ovpreset", other);
-    const ovtest::FolderContents before = files();
+    const FolderContents before = files();
     openEditor();
     editor->platform->QueueMessageBoxAnswer(ig::kYES);
     plug().savePresetNamed("Full");
@@ -349,7 +351,7 @@ TEST_F(PresetOperations, DeletingTheCurrentPresetKeepsItsNameAndMark) {
     EXPECT_EQ(plug().presetName(), "Warm");
     EXPECT_TRUE(plug().presetModified());
     // A name no preset bears: nothing.
-    const ovtest::FolderContents before = files();
+    const FolderContents before = files();
     plug().removePresetNamed("Warm");
     plug().loadPresetNamed("Nobody");
     EXPECT_EQ(files(), before);
@@ -371,7 +373,7 @@ TEST_F(PresetOperations, WithoutAnEditorFailuresAreSilentAndQuestionsAnswerNo) {
     openEditor();
     editor->platform->QueueMessageBoxAnswer(ig::kYES);
     editor->close();
-    const ovtest::FolderContents before = files();
+    const FolderContents before = files();
     plug().loadPresetNamed("Bad");
     plug().removePreset({"Missing", {}, data.presets() / "Missing.ovpreset"});
     plug().savePresetNamed("Bright");
@@ -431,8 +433,8 @@ TEST_F(PresetOperations, TheMarkStaysUntilTheNextRetakeAndSurvivesTheHostState) 
 
     // Through the host's state into a fresh instance: the mark comes along and stays.
     const std::vector<std::uint8_t> stream = instance.hostState();
-    ovtest::Instance restored;
-    ovtest::MemoryStream in(stream);
+    Instance restored;
+    MemoryStream in(stream);
     ASSERT_EQ(restored.setHostState(&in), Steinberg::kResultOk);
     EXPECT_TRUE(restored->presetModified());
     restored->OnIdle();
@@ -461,3 +463,5 @@ TEST_F(PresetOperations, TheMarkTurningOnRedrawsTheOpenEditor) {
     tick();
     EXPECT_TRUE(probe->IsDirty());
 }
+
+}  // namespace ovtest

@@ -9,6 +9,8 @@
 
 #include "PluginHarness.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 namespace {
@@ -19,22 +21,22 @@ std::atomic<int> allocations{0};
 
 // A ramp of values that single precision holds exactly, so a pass through the Limiter's float
 // delay line gives them back unchanged.
-ovtest::Channels ramp(int channels, int frames, int offset = 0) {
-    ovtest::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
+Channels ramp(int channels, int frames, int offset = 0) {
+    Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < frames; ++i) c[ch][i] = double(((offset + i) * 37 + ch * 11) % 256 - 128) / 1024.0;
     return c;
 }
 
 // A 1 kHz tone at 48 kHz.
-ovtest::Channels tone(int channels, int frames, double amplitude, int offset = 0) {
-    ovtest::Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
+Channels tone(int channels, int frames, double amplitude, int offset = 0) {
+    Channels c(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < frames; ++i) c[ch][i] = amplitude * std::sin(2.0 * M_PI * 1000.0 * (offset + i) / 48000.0);
     return c;
 }
 
-double peak(const ovtest::Channels& c, int from = 0, int to = -1) {
+double peak(const Channels& c, int from = 0, int to = -1) {
     double p = 0;
     for (const auto& ch : c)
         for (int i = from; i < (to < 0 ? int(ch.size()) : to); ++i) p = std::max(p, std::fabs(ch[i]));
@@ -42,12 +44,12 @@ double peak(const ovtest::Channels& c, int from = 0, int to = -1) {
 }
 
 // Runs `frames` samples of a ramp through in blocks of `block`; returns the whole output.
-ovtest::Channels run(ovtest::Instance& instance, int nIn, int nOut, int frames, int block) {
-    ovtest::Channels all(static_cast<std::size_t>(nOut));
+Channels run(Instance& instance, int nIn, int nOut, int frames, int block) {
+    Channels all(static_cast<std::size_t>(nOut));
     for (int start = 0; start < frames; start += block) {
         const int n = std::min(block, frames - start);
-        ovtest::Channels out;
-        const ovtest::Channels in = ramp(nIn, n, start);
+        Channels out;
+        const Channels in = ramp(nIn, n, start);
         out.assign(static_cast<std::size_t>(nOut), std::vector<double>(static_cast<std::size_t>(n)));
         instance.process(in, out);
         for (int c = 0; c < nOut; ++c) all[c].insert(all[c].end(), out[c].begin(), out[c].end());
@@ -68,6 +70,10 @@ __attribute__((noinline)) void* countedAllocate(std::size_t size) {
 __attribute__((noinline)) void release(void* p) noexcept { std::free(p); }
 
 }  // namespace
+}  // namespace ovtest
+
+using ovtest::countedAllocate;
+using ovtest::release;
 
 void* operator new(std::size_t size) { return countedAllocate(size); }
 void* operator new[](std::size_t size) { return countedAllocate(size); }
@@ -75,6 +81,8 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace ovtest {
 
 TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
     struct Case {
@@ -84,7 +92,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
     };
     for (const Case c : {Case{48000, 1.0 / 960.0, 72}, Case{44100, 1.0 / 882.0, 66}, Case{96000, 1.0 / 1920.0, 144},
                          Case{192000, 1.0 / 3840.0, 288}}) {
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(c.rate);
         EXPECT_EQ(instance->preparedRate, c.rate);
         EXPECT_DOUBLE_EQ(instance->smootherFade.step, c.step) << c.rate;
@@ -97,7 +105,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
     }
     // A rate that is not positive builds the 48 kHz band map (and, like the prepared rate 0 of a
     // new instance, prepares nothing).
-    ovtest::Instance zero, normal;
+    Instance zero, normal;
     zero.setup(0);
     normal.setup(48000);
     EXPECT_EQ(zero->bandFirstBin, normal->bandFirstBin);
@@ -105,7 +113,7 @@ TEST(OnReset, PreparesAtTheHostRateAndStoresTheLatencyItNeeds) {
 }
 
 TEST(OnReset, AtAnUnchangedRateOnlyTheLatencyAndBandMapAreRefreshed) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterLookahead, 1);
     instance.processSilence(2, 2, 64);   // the block applies the limiter settings
@@ -117,7 +125,7 @@ TEST(OnReset, AtAnUnchangedRateOnlyTheLatencyAndBandMapAreRefreshed) {
 }
 
 TEST(OnReset, PreparationSnapsEveryFadeToItsTarget) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setParam(kSmootherActive, 0);
     instance.setParam(kLimiterActive, 0);
     instance.setup(48000);
@@ -131,7 +139,7 @@ TEST(OnReset, PreparationSnapsEveryFadeToItsTarget) {
 }
 
 TEST(SettingsBuilders, ParametersBecomeEngineSettings) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setParam(kWidthMode, 2.7);
     EXPECT_EQ(instance->widthSettings().mode, 2);
     instance.setParam(kWidthMode, -1);
@@ -164,17 +172,17 @@ TEST(ProcessBlock, BypassFadesEveryStageOutAndThenPassesTheInputDelayedByTheLook
     for (const bool lookahead : {false, true})
         for (const int block : {1, 37, 256, 600, 4096}) {
             SCOPED_TRACE(testing::Message() << "lookahead " << lookahead << ", block " << block);
-            ovtest::Instance instance;
+            Instance instance;
             instance.setParam(kLimiterLookahead, lookahead ? 1 : 0);
             instance.setup(48000);
             instance.setParam(kBypass, 1);
             const int frames = 4800;
-            const ovtest::Channels out = run(instance, 2, 2, frames, block);
+            const Channels out = run(instance, 2, 2, frames, block);
             EXPECT_EQ(instance->smootherFade.gain, 0.0);
             EXPECT_EQ(instance->widthFade.gain, 0.0);
             EXPECT_EQ(instance->limiterFade.gain, 0.0);
             const int delay = lookahead ? 72 : 0;
-            const ovtest::Channels in = ramp(2, frames);
+            const Channels in = ramp(2, frames);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 2000; i < frames; ++i)
                     ASSERT_EQ(out[ch][i], in[ch][i - delay]) << "channel " << ch << " at " << i;
@@ -182,7 +190,7 @@ TEST(ProcessBlock, BypassFadesEveryStageOutAndThenPassesTheInputDelayedByTheLook
 }
 
 TEST(ProcessBlock, TheFadeIsLinearOverTwentyMilliseconds) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance.setParam(kSmootherActive, 0);
     instance.processSilence(2, 2, 480);
@@ -202,24 +210,24 @@ TEST(ProcessBlock, TheFadeIsLinearOverTwentyMilliseconds) {
 
 TEST(ProcessBlock, ChannelLayouts) {
     {  // Mono in, stereo out: both outputs carry the same signal, the Width stage sees mono.
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(48000);
-        const ovtest::Channels out = run(instance, 1, 2, 2048, 512);
+        const Channels out = run(instance, 1, 2, 2048, 512);
         EXPECT_EQ(out[0], out[1]);
         EXPECT_GT(peak(out), 0.0);
         EXPECT_EQ(instance->decidedWidthMode.load(), 2);
         EXPECT_EQ(instance->outputChannels.load(), 2);
     }
     {  // Mono to mono.
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(48000);
         run(instance, 1, 1, 1024, 333);
         EXPECT_EQ(instance->outputChannels.load(), 1);
     }
     {  // No input buffers: silence, and the Smoother stage has nothing to work on.
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(48000);
-        ovtest::Channels out(2, std::vector<double>(512, 0.7));
+        Channels out(2, std::vector<double>(512, 0.7));
         instance.process({}, out);
         EXPECT_EQ(peak(out), 0.0);
         EXPECT_FALSE(instance->smootherRan.load());
@@ -227,7 +235,7 @@ TEST(ProcessBlock, ChannelLayouts) {
 }
 
 TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     // With depth 0 the Smoother removes nothing, so the delta signal is silence once the fade ends.
     instance.setParam(kWidthActive, 0);
@@ -235,7 +243,7 @@ TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
     instance->deltaListen.store(true);
     instance.processSilence(2, 2, 480);
     EXPECT_NEAR(instance->deltaFade.gain, 0.5, 1e-12);
-    ovtest::Channels out;
+    Channels out;
     instance.process(tone(2, 4096, 0.5, 480), out);
     EXPECT_EQ(instance->deltaFade.gain, 1.0);
     EXPECT_LT(peak(out, 1024), 1e-6);
@@ -256,13 +264,13 @@ TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
 TEST(ProcessBlock, EnginesResetAfterAGapInRealTimeButNotOffline) {
     for (const bool offline : {false, true}) {
         SCOPED_TRACE(offline ? "offline" : "real time");
-        ovtest::Instance instance;
+        Instance instance;
         instance.offline = offline;
         instance.setParam(kLimiterLookahead, 1);
         instance.setup(48000, offline);
         for (int i = 0; i < 8; ++i) instance.processed(tone(2, 512, 0.5, 512 * i));
         instance->lastBlockTime -= 250'000'000;  // the previous block was 250 ms ago
-        ovtest::Channels out;
+        Channels out;
         instance.process(tone(2, 512, 0.5, 4096), out);
         // A restarted Limiter with a lookahead is silent for the lookahead length.
         if (offline)
@@ -273,7 +281,7 @@ TEST(ProcessBlock, EnginesResetAfterAGapInRealTimeButNotOffline) {
 }
 
 TEST(ProcessBlock, TheFirstBlockAfterAHostBypassStartsFromClearedEngines) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setParam(kLimiterLookahead, 1);
     instance.setup(48000);
     for (int i = 0; i < 4; ++i) instance.processed(tone(2, 512, 0.5, 512 * i));
@@ -283,7 +291,7 @@ TEST(ProcessBlock, TheFirstBlockAfterAHostBypassStartsFromClearedEngines) {
     instance.processed(tone(2, 512, 0.5));  // passed through by the host bypass
     EXPECT_TRUE(instance->resetRequested.load());
     instance.setHostBypass(false);
-    ovtest::Channels out;
+    Channels out;
     instance.process(tone(2, 512, 0.5), out);
     EXPECT_FALSE(instance->resetRequested.load());
     EXPECT_EQ(peak(out, 0, 72), 0.0);
@@ -291,7 +299,7 @@ TEST(ProcessBlock, TheFirstBlockAfterAHostBypassStartsFromClearedEngines) {
 
 TEST(ProcessBlock, MetersRaiseTheirPeaks) {
     {  // Editor closed: only the host's values move.
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(48000);
         instance.setParam(kLimiterThreshold, -12);
         for (int i = 0; i < 8; ++i) instance.processed(tone(2, 512, 0.9, 512 * i));
@@ -301,17 +309,17 @@ TEST(ProcessBlock, MetersRaiseTheirPeaks) {
         EXPECT_EQ(instance->uiOutputPeak.load(), 0.0f);
     }
     {  // Editor open, Limiter off: the output peak is measured here, ignoring samples that are not a number.
-        ovtest::Instance instance;
+        Instance instance;
         instance.setup(48000);
         instance.setParam(kSmootherActive, 0);
         instance.setParam(kWidthActive, 0);
         instance.setParam(kLimiterActive, 0);
         instance.processSilence(2, 2, 2048);
         instance->uiOpen.store(true);
-        ovtest::Channels in = ramp(2, 256);
+        Channels in = ramp(2, 256);
         in[0][10] = std::numeric_limits<double>::quiet_NaN();
         in[1][20] = 0.375;
-        ovtest::Channels out;
+        Channels out;
         instance.process(in, out);
         EXPECT_EQ(instance->uiOutputPeak.load(), 0.375f);
         EXPECT_EQ(instance->uiReductionPeak.load(), 0.0f);
@@ -320,11 +328,11 @@ TEST(ProcessBlock, MetersRaiseTheirPeaks) {
 }
 
 TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setup(48000);
     instance.setParam(kLimiterThreshold, -12);
     instance->uiOpen.store(true);
-    ovtest::Channels out;
+    Channels out;
     instance.process(tone(2, 512, 0.9), out);
     ASSERT_GT(instance->blockReduction.load(), 1.0f);
     // The readers take the peaks, as the idle tick and the host's query do.
@@ -335,7 +343,7 @@ TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
     std::vector<double> left(64, 0.25), right(64, -0.5);
     double* io[2] = {left.data(), right.data()};
     for (const int frames : {0, -1}) {
-        SCOPED_TRACE(frames);
+        SCOPED_TRACE(testing::Message() << frames << " frames");
         instance->ProcessBlock(io, io, frames);
         EXPECT_EQ(left, std::vector<double>(64, 0.25));
         EXPECT_EQ(right, std::vector<double>(64, -0.5));
@@ -352,12 +360,12 @@ TEST(ProcessBlock, AnEmptyBlockTouchesNoSampleAndGivesTheMetersZero) {
 }
 
 TEST(ProcessBlock, AllocatesNothing) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setParam(kLimiterTruePeak, 1);
     instance.setup(48000);
     instance->uiOpen.store(true);
-    const ovtest::Channels in = tone(2, 1024, 0.9);
-    ovtest::Channels out(2, std::vector<double>(1024));
+    const Channels in = tone(2, 1024, 0.9);
+    Channels out(2, std::vector<double>(1024));
     double* inPtrs[2] = {const_cast<double*>(in[0].data()), const_cast<double*>(in[1].data())};
     double* outPtrs[2] = {out[0].data(), out[1].data()};
     instance.process(in, out);  // the framework's per-block state is set up by a first call
@@ -367,3 +375,5 @@ TEST(ProcessBlock, AllocatesNothing) {
     countAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
 }
+
+}  // namespace ovtest

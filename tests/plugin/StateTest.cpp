@@ -10,6 +10,8 @@
 #include "framework/core/IByteChunk.h"
 #include "plugin/StateChunk.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 namespace {
@@ -89,12 +91,12 @@ std::vector<std::string> parameterNames() {
 
 // The stored chunk `name` of the plug-in's own layout, compared byte for byte with `bytes`.
 void expectStoredChunk(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& what) {
-    ovtest::expectStoredBytes(name, bytes, "# " + what + "\n# Bytes in file order; \"#\" starts a comment.\n",
-                              ovtest::taggedStateFields(bytes, parameterNames()));
+    expectStoredBytes(name, bytes, "# " + what + "\n# Bytes in file order; \"#\" starts a comment.\n",
+                      taggedStateFields(bytes, parameterNames()));
 }
 
 // A named, modified sound at accent 3, host bypass off.
-void setNamedSound(ovtest::Instance& source) {
+void setNamedSound(Instance& source) {
     const auto sound = soundValues(*source);
     for (int i = 0; i < kParameterCount; ++i) source.setParam(i, sound[i]);
     source->setAccentIndex(3);
@@ -105,7 +107,7 @@ void setNamedSound(ovtest::Instance& source) {
 }  // namespace
 
 TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
-    ovtest::Instance instance;
+    Instance instance;
     const auto bytes = serialize(*instance);
     expectStoredChunk("state-fresh.hex", bytes, "The state chunk of a fresh instance.");
 
@@ -123,14 +125,14 @@ TEST(State, FreshInstanceWritesTheDefaultChunkAndTheHostStreamAddsTheBypass) {
 }
 
 TEST(State, RoundTripRestoresEverythingExactly) {
-    ovtest::Instance source;
+    Instance source;
     setNamedSound(source);
     const auto sound = soundValues(*source);
     const auto bytes = serialize(*source);
     expectStoredChunk("state-named.hex", bytes, "The state chunk of a named, modified sound at accent 3.");
     ASSERT_EQ(bytes.size(), 396u + 11u);
 
-    ovtest::Instance target;
+    Instance target;
     EXPECT_EQ(unserialize(*target, bytes), 392 + 11);
     EXPECT_EQ(values(*target), sound);
     EXPECT_EQ(target->accentIndex.load(), 3);
@@ -142,14 +144,14 @@ TEST(State, RoundTripRestoresEverythingExactly) {
     // Through the host's state calls too: bit-exact, host bypass included.
     source.setHostBypass(true);
     const auto stream = source.hostState();
-    ovtest::MemoryStream in(stream);
+    MemoryStream in(stream);
     ASSERT_EQ(target.setHostState(&in), Steinberg::kResultOk);
     EXPECT_TRUE(target->GetBypassed());
     EXPECT_EQ(target.hostState(), stream);
 }
 
 TEST(State, ValueCountsBelowAndAboveFortyFive) {
-    ovtest::Instance instance;
+    Instance instance;
     const auto sound = soundValues(*instance);
     struct Case {
         int count;
@@ -159,7 +161,7 @@ TEST(State, ValueCountsBelowAndAboveFortyFive) {
         ChunkBuilder b;
         b.values.assign(sound.begin(), sound.begin() + std::min(c.count, kParameterCount));
         b.values.resize(static_cast<std::size_t>(c.count), 0.0);
-        ovtest::Instance target;
+        Instance target;
         EXPECT_EQ(unserialize(*target, b.bytes()), 24 + 11 + 8 + 8 * c.count) << c.count;
         const auto got = values(*target);
         const auto fallback = defaults(*target);
@@ -227,7 +229,7 @@ TEST(State, DamagedChunksNeverHalfApplyNorReadOutsideTheBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ovtest::Instance target;
+        Instance target;
         // The target holds a sound of its own that a failed read must leave alone.
         const std::vector<double> before = [&] {
             std::vector<double> v = defaults(*target);
@@ -287,7 +289,7 @@ TEST(State, StoredEditorSizeIsFittedBeforeTheNextEditorOpens) {
         {880, -5, 1, 880, 1100, 785},
     };
     for (const Case& c : cases) {
-        ovtest::Instance target;
+        Instance target;
         target->SetEditorSize(1100, 785);
         target->windowScale = c.windowScale;
         ChunkBuilder b;
@@ -310,7 +312,7 @@ TEST(State, AccentOutsideTheTableReadsAsGreen) {
     };
     for (const Case c :
          {Case{9, 5, 0, true}, Case{-1, 5, 0, true}, Case{9, 0, 0, false}, Case{4, 4, 4, false}, Case{4, 5, 4, true}}) {
-        ovtest::Instance target;
+        Instance target;
         target->accentIndex.store(c.before);
         target->relayoutRequested.store(false);
         ChunkBuilder b;
@@ -323,7 +325,7 @@ TEST(State, AccentOutsideTheTableReadsAsGreen) {
 }
 
 TEST(State, ANameIsCutAtItsFirstZeroByte) {
-    ovtest::Instance instance;
+    Instance instance;
     instance->currentPresetName = std::string("Air\0y", 5);
     const auto bytes = serialize(*instance);
     EXPECT_EQ(readInt32(bytes.data() + 20), 3);
@@ -338,23 +340,23 @@ TEST(State, ANameIsCutAtItsFirstZeroByte) {
 
 TEST(State, AStreamOfPlainValuesRestoresThroughTheFallbackAndTheHostBypassFollows) {
     // The framework's own layout: the named sound's 45 values, then a host bypass of 1.
-    if (ovtest::regeneratingExpectedFiles()) {
-        ovtest::Instance source;
+    if (regeneratingExpectedFiles()) {
+        Instance source;
         setNamedSound(source);
         source.setHostBypass(true);
         const auto chunk = serialize(*source);
         const std::vector<std::uint8_t> plain(chunk.begin() + 32 + 11, chunk.end());
-        ovtest::expectStoredBytes("state-plain-values.hex", plain,
-                                  "# A stream of bare values: 45 float64 values and the host bypass.\n"
-                                  "# Bytes in file order; \"#\" starts a comment.\n",
-                                  ovtest::valueFields(plain, 0, kParameterCount, parameterNames()));
+        expectStoredBytes("state-plain-values.hex", plain,
+                          "# A stream of bare values: 45 float64 values and the host bypass.\n"
+                          "# Bytes in file order; \"#\" starts a comment.\n",
+                          valueFields(plain, 0, kParameterCount, parameterNames()));
         return;
     }
-    ovtest::Instance instance;
+    Instance instance;
     const auto sound = soundValues(*instance);
-    const auto bytes = ovtest::expectedBytes("state-plain-values.hex");
+    const auto bytes = expectedBytes("state-plain-values.hex");
     ASSERT_EQ(bytes.size(), 8u * kParameterCount + 4u);
-    ovtest::MemoryStream stream(bytes);
+    MemoryStream stream(bytes);
     ASSERT_EQ(instance.setHostState(&stream), Steinberg::kResultOk);
     EXPECT_EQ(values(*instance), sound);
     EXPECT_TRUE(instance->GetBypassed());
@@ -363,12 +365,12 @@ TEST(State, AStreamOfPlainValuesRestoresThroughTheFallbackAndTheHostBypassFollow
 
 TEST(State, StoredChunksRestore) {
     // Read back from the files, so that a fault the writer and reader share still shows.
-    ovtest::Instance fresh;
-    const auto defaultsOfTable = ovtest::expectedDefaults();
+    Instance fresh;
+    const auto defaultsOfTable = expectedDefaults();
     ASSERT_EQ(defaultsOfTable.size(), std::size_t{kParameterCount});
-    ovtest::Instance named;
-    const auto freshBytes = ovtest::expectedBytes("state-fresh.hex");
-    const auto namedBytes = ovtest::expectedBytes("state-named.hex");
+    Instance named;
+    const auto freshBytes = expectedBytes("state-fresh.hex");
+    const auto namedBytes = expectedBytes("state-named.hex");
     EXPECT_EQ(unserialize(*named, freshBytes), 392);
     EXPECT_EQ(values(*named), defaultsOfTable);
     EXPECT_EQ(unserialize(*named, namedBytes), 392 + 11);
@@ -377,3 +379,5 @@ TEST(State, StoredChunksRestore) {
     EXPECT_EQ(named->currentPresetName, "Warm master");
     EXPECT_TRUE(named->modifiedBase);
 }
+
+}  // namespace ovtest

@@ -7,13 +7,15 @@
 #include "PluginHarness.h"
 #include "framework/core/IByteChunk.h"
 
+namespace ovtest {
+
 using namespace ombrevallis::plugin;
 
 // Blocks run on an audio thread with the editor flag set while the main thread does everything
 // it may do meanwhile: analyzer readings, the host's gain-reduction query, parameter moves,
 // idle ticks and restoring a state chunk.
 TEST(Threads, AudioAndMainThreadShareOnlyWhatTheyMay) {
-    ovtest::Instance instance;
+    Instance instance;
     instance.setParam(kSmootherDepth, 80);
     instance.setParam(kLimiterThreshold, -9);
     instance.setup(48000);
@@ -24,7 +26,7 @@ TEST(Threads, AudioAndMainThreadShareOnlyWhatTheyMay) {
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {
-        ovtest::Channels in(2, std::vector<double>(256)), out(2, std::vector<double>(256));
+        Channels in(2, std::vector<double>(256)), out(2, std::vector<double>(256));
         for (int b = 0; !stop.load() && b < 400; ++b) {
             for (int i = 0; i < 256; ++i)
                 in[0][i] = in[1][i] = 0.8 * std::sin(0.05 * (b * 256 + i)) * std::sin(0.0007 * (b * 256 + i));
@@ -75,3 +77,5 @@ TEST(Threads, AnalyzerPublicationHandsOverWithoutALock) {
     stop.store(true);
     writer.join();
 }
+
+}  // namespace ovtest

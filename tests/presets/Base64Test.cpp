@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace ovtest {
+
 using fernhollow::presets::fromBase64;
 using fernhollow::presets::toBase64;
 
@@ -83,3 +85,5 @@ TEST(Base64, RejectsAnythingButStrictText) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

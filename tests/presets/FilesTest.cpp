@@ -13,6 +13,8 @@
 
 #include "tests/support/TempFolder.h"
 
+namespace ovtest {
+
 using ovtest::TempFolderTest;
 
 namespace fs = std::filesystem;
@@ -326,3 +328,5 @@ TEST_F(FilesWithExtension, NoFolderGivesEmptyList) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -6,6 +6,8 @@
 
 #include "tests/support/TempFolder.h"
 
+namespace ovtest {
+
 using ovtest::TempFolderTest;
 
 namespace fs = std::filesystem;
@@ -221,3 +223,5 @@ TEST_F(PresetLibrary, SaveFailsWhenEveryCandidateHoldsAnotherPreset) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

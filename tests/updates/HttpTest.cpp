@@ -10,6 +10,8 @@
 #include "tests/updates/LocalTlsServer.h"
 #include "updates/Http.h"
 
+namespace ovtest {
+
 namespace {
 
 using fernhollow::platform::getJson;
@@ -185,3 +187,5 @@ TEST(HttpGet, ReservedNeverResolvingNamesAreNotLookedUp) {
 TEST(HttpGet, NetworkIsAllowedOnThisPlatform) { EXPECT_TRUE(fernhollow::platform::mayUseNetwork()); }
 
 }  // namespace
+
+}  // namespace ovtest

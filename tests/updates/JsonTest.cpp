@@ -5,7 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/CaseText.h"
 #include "updates/Json.h"
+
+namespace ovtest {
 
 namespace {
 
@@ -24,6 +27,10 @@ struct DocumentCase {
     std::string text;
     bool valid;
 };
+
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+    *os << excerpt(c.text) << (c.valid ? " is valid" : " is refused");
+}
 
 class Documents : public ::testing::TestWithParam<DocumentCase> {};
 
@@ -141,3 +148,5 @@ TEST(JsonQuote, EveryByteReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

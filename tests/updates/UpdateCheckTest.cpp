@@ -21,11 +21,14 @@
 #include <unistd.h>
 
 #include "tests/updates/LocalHttpServer.h"
+#include "tests/support/CaseText.h"
 #include "tests/support/TempFolder.h"
 #include "updates/Json.h"
 #include "updates/Site.h"
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateWorker.h"
+
+namespace ovtest {
 
 namespace {
 
@@ -138,6 +141,11 @@ struct DueCase {
     bool fetch;
 };
 
+void PrintTo(const DueCase& c, std::ostream* os) {
+    *os << "checked at " << (c.checkedAt ? excerpt(*c.checkedAt) : "(no record)") << ", now " << c.now
+        << (c.fetch ? ": due" : ": not due");
+}
+
 class DueRule : public UpdateCheckTest, public ::testing::WithParamInterface<DueCase> {};
 
 TEST_P(DueRule, FetchesOncePerIntervalAndStampsFirst) {
@@ -239,6 +247,10 @@ struct AcceptCase {
     HttpResult reply;
     bool accepted;
 };
+
+void PrintTo(const AcceptCase& c, std::ostream* os) {
+    *os << "status " << c.reply.status << ", " << excerpt(c.reply.body) << (c.accepted ? ": kept" : ": refused");
+}
 
 class Acceptance : public UpdateCheckTest, public ::testing::WithParamInterface<AcceptCase> {};
 
@@ -716,3 +728,5 @@ TEST(UpdateCheckDefaults, FetchFromALoopbackFeed) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -12,6 +12,8 @@
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateWorker.h"
 
+namespace ovtest {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,3 +123,5 @@ TEST(UpdateWorker, TicksAndTheMainThreadShareTheCheckSafely) {
 }
 
 }  // namespace
+
+}  // namespace ovtest

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace ovtest {
+
 namespace {
 
 // Sets or unsets one variable for a scope.
@@ -66,3 +68,5 @@ TEST(AppSupportPath, UserFolderRules) {
         EXPECT_EQ(std::string(path.Get()), c.expected) << c.what;
     }
 }
+
+}  // namespace ovtest

@@ -3,15 +3,17 @@
 
 #include "framework/core/vst3/PluginFactory.h"
 
+namespace ovtest {
 namespace {
 
-Steinberg::FUnknown* createInstance(void*) {
-    return static_cast<Steinberg::Vst::IAudioProcessor*>(new testplug::TestPlug);
-}
+Steinberg::FUnknown* createInstance(void*) { return static_cast<Steinberg::Vst::IAudioProcessor*>(new TestPlug); }
 
 int moduleInits = 0;
 
 }  // namespace
+}  // namespace ovtest
+
+using ovtest::moduleInits;
 
 bool InitModule() {
     ++moduleInits;
@@ -29,5 +31,5 @@ extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFac
         Steinberg::PFactoryInfo("Maker", "", "", 16),
         {{Steinberg::PClassInfo2(cid, Steinberg::PClassInfo::kManyInstances, "Audio Module Class", "Test", 2, "Fx", "",
                                  "1.0", "VST 3.7.2"),
-          createInstance}});
+          ovtest::createInstance}});
 }

@@ -9,9 +9,11 @@
 #include <dlfcn.h>
 #include <filesystem>
 
+namespace ovtest {
+
 namespace {
 
-const std::filesystem::path kBundle = TEST_BUNDLE_DIR;
+const std::filesystem::path kBundle = FRAMEWORK_TEST_BUNDLE_DIR;
 
 }  // namespace
 
@@ -54,3 +56,5 @@ TEST(Bundle, LayoutExportsAndEntry) {
     EXPECT_FALSE(moduleExit()) << "more exits than entries";
     dlclose(handle);
 }
+
+}  // namespace ovtest

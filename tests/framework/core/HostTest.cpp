@@ -18,7 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace testplug;
+namespace ovtest {
+
 namespace V = Steinberg::Vst;
 using Steinberg::kResultOk;
 
@@ -377,3 +378,5 @@ TEST(Host, IdleTickIsNeverReenteredAndSurvivesAThrow) {
     loop.tick();
     EXPECT_EQ(plug->idles, 3);
 }
+
+}  // namespace ovtest

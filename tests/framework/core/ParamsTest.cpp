@@ -15,6 +15,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace ovtest {
+
 using iplug::IParam;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(WDLString, FormattingIsBoundedAndNeverNull) {
     s.Set(nullptr);
     EXPECT_STREQ(s.Get(), "");
 }
+
+}  // namespace ovtest

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace testplug;
+namespace ovtest {
+
 namespace V = Steinberg::Vst;
 using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
@@ -188,3 +189,5 @@ TEST(Process, PassThroughDelayIsBoundedByItsCapacity) {
     EXPECT_EQ(out[iplug::PassThroughDelay::kCapacity], 1.0);
     EXPECT_EQ(out.back(), 10.0);
 }
+
+}  // namespace ovtest

@@ -8,14 +8,17 @@
 #include <cstdlib>
 #include <new>
 
+namespace ovtest {
 namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
 
 }  // namespace
+}  // namespace ovtest
 
 void* operator new(std::size_t size) {
+    using namespace ovtest;
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
@@ -23,7 +26,8 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-using namespace testplug;
+namespace ovtest {
+
 namespace V = Steinberg::Vst;
 
 TEST(Realtime, ProcessAllocatesNothing) {
@@ -55,3 +59,5 @@ TEST(Realtime, ProcessAllocatesNothing) {
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_GT(plug->blocks, 0);
 }
+
+}  // namespace ovtest

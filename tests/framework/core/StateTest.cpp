@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-using namespace testplug;
+namespace ovtest {
+
 using iplug::IByteChunk;
 using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
@@ -204,3 +205,5 @@ TEST(HostState, ControllerStateIsEmptyAndComponentStateIsNotReadTwice) {
     EXPECT_EQ(state.reads, 0);
     EXPECT_FALSE(plug->GetBypassed());
 }
+
+}  // namespace ovtest

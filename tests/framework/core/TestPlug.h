@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace testplug {
+namespace ovtest {
 
 enum Params {
     kGainOn = 0,  // switch
@@ -163,4 +163,4 @@ inline std::vector<char> savedState(TestPlug& plug, Steinberg::tresult* result =
     return stream.data;
 }
 
-}  // namespace testplug
+}  // namespace ovtest

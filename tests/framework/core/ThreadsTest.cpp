@@ -9,7 +9,8 @@
 #include <cmath>
 #include <thread>
 
-using namespace testplug;
+namespace ovtest {
+
 namespace V = Steinberg::Vst;
 
 TEST(Threads, AudioRunsWhileTheMainThreadChangesLatencyParametersAndState) {
@@ -74,3 +75,5 @@ TEST(Threads, SetProcessingFromTheAudioThreadLeavesTheIdleTimerAlone) {
     audio.join();
     EXPECT_TRUE(loop.timers.empty());
 }
+
+}  // namespace ovtest

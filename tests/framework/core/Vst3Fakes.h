@@ -19,7 +19,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-namespace fakes {
+namespace ovtest::fakes {
 
 using namespace Steinberg;
 
@@ -238,6 +238,6 @@ public:
 
 #undef FAKE_UNKNOWN
 
-}  // namespace fakes
+}  // namespace ovtest::fakes
 
 #pragma GCC diagnostic pop

@@ -17,7 +17,7 @@ void ExpectGolden(const Surface& s, const std::string& name) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c : s.pixel(x, y)) frame.push_back(static_cast<unsigned char>(c));
-    ExpectGoldenImage(std::string(OMBREVALLIS_GOLDEN_DIR) + "/" + name, w, h, frame);
+    ExpectGoldenImage(std::string(FRAMEWORK_TEST_GOLDEN_DIR) + "/" + name, w, h, frame);
 }
 
 IVStyle KnobStyle() {

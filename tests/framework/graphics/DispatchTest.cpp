@@ -85,7 +85,7 @@ TEST_F(TwoProbes, SecondQuickPressIsADoubleClick) {
         bool dbl;
     };
     for (const Case c : {Case{200, 0, true}, Case{400, 3, true}, Case{401, 0, false}, Case{100, 5, false}}) {
-        SCOPED_TRACE(c.gapMs);
+        SCOPED_TRACE(testing::Message() << "second press after " << c.gapMs << " ms, " << c.dx << " px along");
         events.clear();
         s.advance(5000);
         s.click(60, 10);

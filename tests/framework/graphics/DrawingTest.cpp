@@ -25,7 +25,7 @@ using Px = std::array<int, 4>;
 
 TEST(Drawing, BackgroundAndControlsInAttachmentOrderAtEveryScale) {
     for (float scale : {1.f, 0.75f, 2.f}) {
-        SCOPED_TRACE(scale);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << "x");
         Surface s(200, 100, scale);
         s.g().AttachPanelBackground(IColor(255, 10, 10, 10));
         s.g().AttachControl(new ProbeControl(IRECT(20, 20, 80, 80), kNoParameter, IColor(255, 200, 0, 0)));
@@ -175,7 +175,7 @@ TEST(Drawing, LongConcaveFillsFollowTheNonzeroRule) {
         const std::vector<std::vector<std::array<float, 2>>>& polys;
     };
     for (float scale : {1.f, 1.5f}) {
-        SCOPED_TRACE(scale);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << "x");
         Surface s(200, 170, scale);
         s.g().AttachPanelBackground(COLOR_BLACK);
         s.g().AttachControl(new Paths(shapes));
@@ -215,7 +215,7 @@ std::pair<int, int> InkRows(const Surface& s) {
 TEST(Text, SizeIsTheEm) {
     // Roboto's capital H is 1456 units of a 2048-unit em: at size 100 it stands 71.1 points tall.
     for (float scale : {1.f, 2.f}) {
-        SCOPED_TRACE(scale);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << "x");
         Surface s(300, 150, scale);
         s.g().AttachPanelBackground(COLOR_BLACK);
         s.g().AttachControl(new ITextControl(IRECT(0, 0, 300, 150), "H", IText(100.f, COLOR_WHITE, "Roboto-Regular")));
@@ -299,7 +299,7 @@ TEST(Svg, LoadsWithItsOwnSizeFromTheRastersAlone) {
 
 TEST(Svg, EachScaleWithARasterDrawsThatRasterPixelForPixel) {
     for (float scale : {1.f, 1.5f, 2.f, 4.f}) {
-        SCOPED_TRACE(scale);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << "x");
         Surface s(200, 40, scale);
         const ISVG logo = s.g().LoadSVG("badge.svg");
         ASSERT_TRUE(logo.IsValid());
@@ -342,7 +342,7 @@ TEST(Svg, ScalesBetweenRastersShrinkTheNextLargerOneIntoTheRectangle) {
     double oneInk = 0.0;
     for (int v : one.rgb) oneInk += v;
     for (float scale : {0.8f, 1.1f, 1.7f}) {
-        SCOPED_TRACE(scale);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << "x");
         Surface s(200, 40, scale);
         s.g().AttachPanelBackground(COLOR_BLACK);
         s.g().AttachControl(new ISVGControl(IRECT(10, 10, 160, 32), s.g().LoadSVG("badge.svg")));

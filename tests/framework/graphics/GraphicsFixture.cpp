@@ -4,8 +4,8 @@
 
 namespace ovtest {
 
-std::string RobotoDir() { return OMBREVALLIS_ROBOTO_DIR; }
-std::string ResourcesDir() { return OMBREVALLIS_RESOURCES_DIR; }
+std::string RobotoDir() { return FRAMEWORK_TEST_FONT_DIR; }
+std::string ResourcesDir() { return FRAMEWORK_TEST_RESOURCES_DIR; }
 
 std::string RecordingDelegate::GetParamDisplayText(int paramIdx, double normalized) const {
     const Param& p = params.at(static_cast<std::size_t>(paramIdx));

@@ -114,7 +114,8 @@ TEST_F(Overlays, EntryEditingKeysAndTheLengthLimit) {
         {"ab", 16, {k(kVK_LEFT), k(kVK_NONE, "\t\x7F")}, "ab"},  // control characters never land
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(testing::Message() << "\"" << c.initial << "\" limited to " << c.limit << ", expecting \""
+                                        << c.result << "\"");
         owner->ownEvents.clear();
         owner->SetTextEntryLength(c.limit);
         s.g().CreateTextEntry(*owner, IText(12.f), IRECT(10, 10, 110, 28), c.initial, 0);

@@ -93,7 +93,7 @@ TEST(PartialRedraw, EveryFrameMatchesAWholeRedrawOfTheSameState) {
     const Case cases[] = {
         {1.f, IColor(255, 10, 10, 10)}, {1.5f, IColor(255, 10, 10, 10)}, {2.f, IColor(160, 80, 10, 10)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << "x, background alpha " << c.background.A);
         Scene scene;
         Editor partial(c.scale, scene, c.background);
         Editor whole(c.scale, scene, c.background);
@@ -107,7 +107,7 @@ TEST(PartialRedraw, EveryFrameMatchesAWholeRedrawOfTheSameState) {
         const int pixels = partial.surface.g().WindowWidthPixels() * partial.surface.g().WindowHeightPixels();
         int partialFrames = 0;
         for (int f = 1; f <= 14; ++f) {
-            SCOPED_TRACE(f);
+            SCOPED_TRACE(testing::Message() << "frame " << f);
             scene.frame = f;
             for (Editor* e : {&partial, &whole}) {
                 if (f == 3 || f == 6) {  // the card opens, then closes

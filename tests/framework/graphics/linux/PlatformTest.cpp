@@ -90,7 +90,7 @@ TEST(MessageBoxClass, FollowsThePluginName) {
         const char* instance;
         const char* className;
     } cases[] = {
-        {"Ombrevallis", "ombrevallis-message-box", "OmbrevallisMessageBox"},
+        {"Plug", "plug-message-box", "PlugMessageBox"},
         {"My Plug 2", "my-plug-2-message-box", "MyPlug2MessageBox"},
         {" -Odd--Name- ", "odd-name-message-box", "OddNameMessageBox"},
         {"", "message-box", "MessageBox"},
@@ -104,7 +104,7 @@ TEST(MessageBoxClass, FollowsThePluginName) {
 
 TEST(UrlLauncher, OpensOnlyWebAddresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://www.fernhollow.invalid/ombrevallis", true},
+        {"https://www.example.invalid/plug", true},
         {"HTTP://example.invalid/", true},
         {"https://", false},
         {"file:///etc/passwd", false},
@@ -131,7 +131,7 @@ bool reapedWithin(int pid, std::chrono::milliseconds limit) {
 
 TEST(UrlLauncher, HelperInheritsNoDescriptorsAndIsReaped) {
     namespace fs = std::filesystem;
-    const fs::path out = fs::temp_directory_path() / ("ombrevallis-spawn-" + std::to_string(getpid()));
+    const fs::path out = fs::temp_directory_path() / ("framework-test-spawn-" + std::to_string(getpid()));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);  // without close-on-exec, as a careless host might leave them
     ASSERT_EQ(dup2(fds[0], 50), 50);
@@ -156,7 +156,7 @@ TEST(UrlLauncher, HelperInheritsNoDescriptorsAndIsReaped) {
     for (int fd : {fds[0], fds[1], 50, 51}) close(fd);
     fs::remove(out);
 
-    const char* const missing[] = {"ombrevallis-no-such-program", nullptr};
+    const char* const missing[] = {"framework-test-no-such-program", nullptr};
     EXPECT_EQ(spawnDetached(missing[0], missing), -1);
 }
 
