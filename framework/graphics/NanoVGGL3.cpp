@@ -36,14 +36,18 @@ static void nvgglBindPassUniforms(GLenum target, GLuint index, GLuint buffer, GL
 
 namespace {
 
-constexpr int kKinds = 4;  // the renderer's shader types: gradient or colour, image, stencil, text
+// The renderer's shader types (gradient or colour, image, stencil, text), and a fifth: a solid
+// colour, a gradient whose two colours are one (the mix of a colour with itself is that colour,
+// so the gradient's distance need not be worked out).
+constexpr int kKinds = 5;
+constexpr int kSolidKind = 4;
 
 /// The programs of one context, one per kind (0 where one did not build: that kind keeps the
 /// renderer's own program).
 struct KindPrograms {
     GLNVGcontext* gl = nullptr;
     GLuint program[kKinds] = {};
-    GLint viewSize[kKinds] = {-1, -1, -1, -1};
+    GLint viewSize[kKinds] = {-1, -1, -1, -1, -1};
     unsigned viewSetAt[kKinds] = {};  // the flush that last gave the program the view size
 };
 
@@ -94,7 +98,8 @@ GLuint KindProgram(const GLNVGshader& generic, GLuint vertex, int kind) {
     std::string source = ShaderSource(generic.frag);
     const std::size_t main = source.find("void main(void)");
     if (main == std::string::npos) return 0;
-    source.insert(main, "#define type " + std::to_string(kind) + "\n");
+    source.insert(main, kind == kSolidKind ? std::string("#define type 0\n#define mix(a, b, d) (a)\n")
+                                           : "#define type " + std::to_string(kind) + "\n");
     const GLuint fragment = Compile(GL_FRAGMENT_SHADER, source);
     if (fragment == 0) return 0;
     const GLuint program = glCreateProgram();
@@ -161,7 +166,10 @@ static void nvgglBindPassUniforms(GLenum target, GLuint index, GLuint buffer, GL
     KindPrograms* k = gFlushing;
     if (k == nullptr || gBound == 0) return;
     const auto* frag = reinterpret_cast<const GLNVGfragUniforms*>(&k->gl->uniforms[offset]);
-    const int kind = frag->type;
+    const bool solid = frag->type == 0 && frag->innerCol.r == frag->outerCol.r &&
+                       frag->innerCol.g == frag->outerCol.g && frag->innerCol.b == frag->outerCol.b &&
+                       frag->innerCol.a == frag->outerCol.a;
+    const int kind = solid ? kSolidKind : frag->type;
     const GLuint want = kind >= 0 && kind < kKinds && k->program[kind] != 0 ? k->program[kind] : k->gl->shader.prog;
     if (want != gBound) {
         gBound = want;
