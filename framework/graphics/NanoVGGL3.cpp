@@ -18,8 +18,10 @@ static inline void nvgglDisableKeepingScissor(GLenum cap) {
 // stencil, text) with a uniform at run time. A software renderer runs every branch of that for
 // every pixel, the texture lookups included. So the context also gets one program per kind, the
 // same source with the kind fixed, and every pass runs the program of its kind: the same pixels for
-// far less work. The renderer's own calls are routed through here for that: binding a pass's
-// uniforms picks the program.
+// far less work. These programs also leave out the scissor (which the surface never sets through
+// NanoVG: it clips with the GL scissor); a pass with one keeps the renderer's program. The
+// renderer's own calls are routed through here for that: binding a pass's uniforms picks the
+// program.
 static void nvgglUseProgram(GLuint program);
 static void nvgglBindPassUniforms(GLenum target, GLuint index, GLuint buffer, GLintptr offset, GLsizeiptr size);
 #define glUseProgram nvgglUseProgram
@@ -98,8 +100,9 @@ GLuint KindProgram(const GLNVGshader& generic, GLuint vertex, int kind) {
     std::string source = ShaderSource(generic.frag);
     const std::size_t main = source.find("void main(void)");
     if (main == std::string::npos) return 0;
-    source.insert(main, kind == kSolidKind ? std::string("#define type 0\n#define mix(a, b, d) (a)\n")
-                                           : "#define type " + std::to_string(kind) + "\n");
+    // Without a scissor the mask is 1 everywhere.
+    source.insert(main, kind == kSolidKind ? std::string("#define scissorMask(p) 1.0\n#define type 0\n#define mix(a, b, d) (a)\n")
+                                           : "#define scissorMask(p) 1.0\n#define type " + std::to_string(kind) + "\n");
     const GLuint fragment = Compile(GL_FRAGMENT_SHADER, source);
     if (fragment == 0) return 0;
     const GLuint program = glCreateProgram();
@@ -170,7 +173,12 @@ static void nvgglBindPassUniforms(GLenum target, GLuint index, GLuint buffer, GL
                        frag->innerCol.g == frag->outerCol.g && frag->innerCol.b == frag->outerCol.b &&
                        frag->innerCol.a == frag->outerCol.a;
     const int kind = solid ? kSolidKind : frag->type;
-    const GLuint want = kind >= 0 && kind < kKinds && k->program[kind] != 0 ? k->program[kind] : k->gl->shader.prog;
+    // NanoVG's uniforms for no scissor: a zero transform, extent and scale 1.
+    bool unclipped = frag->scissorExt[0] == 1.f && frag->scissorExt[1] == 1.f && frag->scissorScale[0] == 1.f &&
+                     frag->scissorScale[1] == 1.f;
+    for (const float m : frag->scissorMat) unclipped = unclipped && m == 0.f;
+    const GLuint want =
+        unclipped && kind >= 0 && kind < kKinds && k->program[kind] != 0 ? k->program[kind] : k->gl->shader.prog;
     if (want != gBound) {
         gBound = want;
         glUseProgram(want);
