@@ -51,6 +51,7 @@ struct KindPrograms {
     GLuint program[kKinds] = {};
     GLint viewSize[kKinds] = {-1, -1, -1, -1, -1};
     unsigned viewSetAt[kKinds] = {};  // the flush that last gave the program the view size
+    unsigned flushes = 0;
 };
 
 std::mutex gContextsLock;
@@ -59,7 +60,6 @@ std::vector<KindPrograms*> gContexts;  // every context made here, until it is d
 // The flush now running on this thread, and the program it has bound.
 thread_local KindPrograms* gFlushing = nullptr;
 thread_local GLuint gBound = 0;
-thread_local unsigned gFlushCount = 0;
 
 /// The renderer's own flush and delete, the same for every context; taken from the first one made.
 struct Renderer {
@@ -132,7 +132,7 @@ void FlushByKind(void* uptr) {
         for (KindPrograms* k : gContexts)
             if (k->gl == uptr) gFlushing = k;
     }
-    ++gFlushCount;
+    if (gFlushing) ++gFlushing->flushes;
     TheRenderer().flush(uptr);
     gFlushing = nullptr;
     gBound = 0;
@@ -183,9 +183,9 @@ static void nvgglBindPassUniforms(GLenum target, GLuint index, GLuint buffer, GL
         gBound = want;
         glUseProgram(want);
     }
-    if (want != k->gl->shader.prog && k->viewSetAt[kind] != gFlushCount) {
+    if (want != k->gl->shader.prog && k->viewSetAt[kind] != k->flushes) {
         glUniform2fv(k->viewSize[kind], 1, k->gl->view);
-        k->viewSetAt[kind] = gFlushCount;
+        k->viewSetAt[kind] = k->flushes;
     }
 }
 
