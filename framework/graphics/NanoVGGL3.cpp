@@ -101,8 +101,12 @@ GLuint KindProgram(const GLNVGshader& generic, GLuint vertex, int kind) {
     const std::size_t main = source.find("void main(void)");
     if (main == std::string::npos) return 0;
     // Without a scissor the mask is 1 everywhere.
-    source.insert(main, kind == kSolidKind ? std::string("#define scissorMask(p) 1.0\n#define type 0\n#define mix(a, b, d) (a)\n")
-                                           : "#define scissorMask(p) 1.0\n#define type " + std::to_string(kind) + "\n");
+    std::string fixed = "#define scissorMask(p) 1.0\n";
+    if (kind == kSolidKind)
+        fixed += "#define type 0\n#define mix(a, b, d) (a)\n";
+    else
+        fixed += "#define type " + std::to_string(kind) + "\n";
+    source.insert(main, fixed);
     const GLuint fragment = Compile(GL_FRAGMENT_SHADER, source);
     if (fragment == 0) return 0;
     const GLuint program = glCreateProgram();
