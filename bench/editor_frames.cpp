@@ -91,8 +91,12 @@ public:
         });
         plug->LayoutUI(graphics);
         plug->OnUIOpen();
-        for (int warm = 0; warm < 60; ++warm) play();
-        graphics->OnFrame();
+        // A second of an open editor with audio running, so that the frames measured are the
+        // steady state (the partial redraw has learnt how far each control's drawing reaches).
+        for (int warm = 0; warm < 60; ++warm) {
+            play();
+            graphics->OnFrame();
+        }
     }
     ~OpenEditor() {
         plug->OnUIClose();

@@ -147,6 +147,11 @@ private:
     // nothing): measured by the surface from what reached the renderer, so that a control that
     // draws outside its rectangle is still redrawn and erased where it drew.
     IRECT mDrawnRECT;
+    // Everything the control's drawings covered since its rectangle was last set (mReachFor): a
+    // drawing that moves a little from frame to frame (a spectrum's outline) stays inside it, so
+    // that its next frame fits the region it is redrawn in.
+    IRECT mReachRECT;
+    IRECT mReachFor;
     friend class IGraphics;
 };
 

@@ -85,8 +85,9 @@ public:
     /// redraws what the dirty controls cover, where they were and where they are, into the kept
     /// frame: everything under those parts is drawn again, clipped to them, so the picture is the
     /// one a whole redraw gives. The whole surface is redrawn when the background, an overlay, the
-    /// size or the scale changed, or when a dirty control drew beyond what was redrawn. Returns
-    /// whether it drew.
+    /// size or the scale changed, or when a dirty control drew beyond what was redrawn (then the
+    /// controls drawn before are drawn again: a control takes what it shows from outside at its
+    /// first drawing of a frame, which SetClean ends). Returns whether it drew.
     bool OnFrame();
     /// Draws the whole surface now.
     void Draw();
@@ -219,6 +220,9 @@ private:
     /// Redraws the regions of the dirty controls (mDirtyPoll); false when a dirty control drew beyond
     /// its region, which leaves the frame to a whole redraw.
     bool DrawRegions();
+    /// What the next drawing of a dirty control may change, in base points: its rectangle, its last
+    /// drawing and everything it has drawn since it was placed.
+    static IRECT DirtyBox(const IControl& control);
     /// A rectangle in base points as the device pixels it touches, with a pixel to spare, clipped
     /// to the target.
     IRECT PixelBox(const IRECT& r) const;

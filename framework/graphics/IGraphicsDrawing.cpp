@@ -226,6 +226,8 @@ void MergeRegions(std::vector<IRECT>& regions) {
 
 }  // namespace
 
+IRECT IGraphics::DirtyBox(const IControl& c) { return Bounding(Bounding(c.mRECT, c.mDrawnRECT), c.mReachRECT); }
+
 void IGraphics::CreateDrawingContext() {
     if (mVG || !mPlatform || !mPlatform->MakeCurrent()) return;
     mVG = nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
@@ -277,6 +279,12 @@ void IGraphics::DrawControl(IControl& c) {
     nvgRestore(mVG);
     gCovered = nullptr;
     if (!(c.mDrawnRECT.L <= c.mDrawnRECT.R)) c.mDrawnRECT = IRECT();  // it drew nothing
+    if (c.mReachFor == c.mRECT) {
+        c.mReachRECT = Bounding(c.mReachRECT, c.mDrawnRECT);
+    } else {
+        c.mReachRECT = c.mDrawnRECT;
+        c.mReachFor = c.mRECT;
+    }
 }
 
 IRECT IGraphics::PixelBox(const IRECT& r) const {
@@ -323,12 +331,13 @@ bool IGraphics::DrawRegions() {
     const int fbW = mPlatform->FramebufferWidth();
     const int fbH = mPlatform->FramebufferHeight();
     if (fbW <= 0 || fbH <= 0 || !mPlatform->MakeCurrent()) return false;
-    // Each dirty control's region holds where it drew last and its rectangle.
+    // Each dirty control's region holds its rectangle, where it drew last and where it has drawn
+    // since it was placed.
     mRegions.clear();
     for (std::size_t i = 0; i < mControls.size(); ++i) {
         const IControl& c = *mControls[i];
         if (!mDirtyPoll[i] || c.IsHidden()) continue;
-        const IRECT box = PixelBox(Bounding(c.mRECT, c.mDrawnRECT));
+        const IRECT box = PixelBox(DirtyBox(c));
         // Nothing tells where a control with no rectangle on the target and no drawing there will
         // draw next.
         if (box.Empty()) return false;
@@ -356,7 +365,7 @@ bool IGraphics::DrawRegions() {
             IControl& c = *mControls[i];
             if (c.IsHidden()) continue;
             if (mDirtyPoll[i]) {
-                if (!Overlaps(PixelBox(Bounding(c.mRECT, c.mDrawnRECT)), region)) continue;
+                if (!Overlaps(PixelBox(DirtyBox(c)), region)) continue;
                 DrawControl(c);
                 if (!Holds(region, PixelBox(c.mDrawnRECT))) {
                     // It now reaches beyond the region (a card opened, a control moved): the frame is left

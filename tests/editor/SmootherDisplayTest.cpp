@@ -423,6 +423,35 @@ TEST_F(DisplayDrawTest, SpectrumOfAToneWithItsFallingPeak) {
     EXPECT_NEAR(redAt(toneX, y(3.5f)), 15, 2);
 }
 
+// A control that, once told, draws beyond its rectangle and over the display's edge, so that the
+// partial frame it is dirty in is left to a whole redraw.
+class SpillControl : public IControl {
+public:
+    SpillControl() : IControl(IRECT(100, 200, 110, 210)) {}
+    void Draw(IGraphics& g) override {
+        g.FillRect(IColor(255, 200, 0, 0), spill ? IRECT(100, 200, 870, 375) : GetRECT());
+    }
+    bool spill = false;
+};
+
+TEST_F(DisplayDrawTest, AFrameRedrawnWholeAfterAPartialPassTakesOneReadingAndOneFall) {
+    auto* spill = s.attach(new SpillControl);
+    frame(toneReading(100, 110, 10.f));
+    EXPECT_FLOAT_EQ(display->peak[105], 10.f);
+
+    reading = flatReading(-100.f);
+    spill->spill = true;
+    spill->SetDirty(false);
+    s.g().OnFrame();  // the display is drawn in its region, then again in the whole redraw
+    ASSERT_EQ(s.g().GetLastFrameRegions().size(), 1u);
+    EXPECT_EQ(s.g().GetLastFrameRegions()[0], IRECT(0, 0, 880, 380));
+    EXPECT_FLOAT_EQ(display->peak[105], 10.f - 0.6f);
+
+    // The next frame falls again, once.
+    s.g().OnFrame();
+    EXPECT_FLOAT_EQ(display->peak[105], 10.f - 1.2f);
+}
+
 TEST_F(DisplayDrawTest, ReductionIsDrawnFromZeroDownUnlessTheLargestCutIsBelowAHundredthOfADecibel) {
     Reading r = flatReading(-100.f);
     for (int i = 100; i <= 110; ++i) r.reduction[static_cast<std::size_t>(i)] = 6.f;

@@ -31,6 +31,8 @@ public:
     void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
     void Draw(iplug::igraphics::IGraphics& g) override;
+    /// The frame is done: the next drawing takes a new reading.
+    void SetClean() override;
 
     /// The six nodes from their parameters (depth 1: the curve does not depend on it).
     Nodes nodes() const;
@@ -110,4 +112,8 @@ private:
     void drawCard(iplug::igraphics::IGraphics& g);
 
     std::array<float, kBands> drawn{};  // per-frame scratch: the y or the cut of every band
+    // What this frame draws, taken at its first drawing.
+    Reading frameReading{};
+    bool frameDelta = false;
+    bool frameTaken = false;
 };

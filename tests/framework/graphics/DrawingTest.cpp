@@ -1,6 +1,8 @@
 #include "GraphicsFixture.h"
 #include "framework/graphics/SvgRasters.h"
 
+#include <nanovg.h>
+
 #include <stb_image.h>
 #include <sys/stat.h>
 
@@ -39,6 +41,38 @@ TEST(Drawing, BackgroundAndControlsInAttachmentOrderAtEveryScale) {
         EXPECT_TRUE(Near(at(60, 30), 0, 0, 200));  // the later control lies on top
         EXPECT_TRUE(Near(at(150, 90), 10, 10, 10));
     }
+}
+
+// The renderer draws each kind of paint with a program of its own; NanoVG's own gradients and
+// scissor, which the surface does not use, must still come out right.
+TEST(Drawing, GradientsAndNanoVGScissorsStillDraw) {
+    class Direct : public IControl {
+    public:
+        Direct() : IControl(IRECT(0, 0, 200, 100)) {}
+        void Draw(IGraphics& g) override {
+            NVGcontext* vg = g.GetNVGContext();
+            nvgBeginPath(vg);
+            nvgRect(vg, 0, 0, 100, 50);
+            nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 100, 0, nvgRGBA(0, 0, 0, 255), nvgRGBA(0, 250, 0, 255)));
+            nvgFill(vg);
+            nvgSave(vg);
+            nvgScissor(vg, 120, 10, 40, 40);
+            nvgBeginPath(vg);
+            nvgRect(vg, 100, 0, 100, 100);
+            nvgFillColor(vg, nvgRGBA(200, 0, 0, 255));
+            nvgFill(vg);
+            nvgRestore(vg);
+        }
+    };
+    Surface s;
+    s.g().AttachPanelBackground(COLOR_BLACK);
+    s.g().AttachControl(new Direct);
+    s.render();
+    EXPECT_TRUE(Near(s.pixel(50, 25), 0, 125, 0, 3));  // half way along the gradient
+    EXPECT_TRUE(Near(s.pixel(95, 25), 0, 237, 0, 3));
+    EXPECT_TRUE(Near(s.pixel(140, 30), 200, 0, 0));  // inside the scissor
+    EXPECT_TRUE(Near(s.pixel(110, 30), 0, 0, 0));    // outside it
+    EXPECT_TRUE(Near(s.pixel(140, 70), 0, 0, 0));
 }
 
 TEST(Drawing, ReadBackIsTopRowFirst) {

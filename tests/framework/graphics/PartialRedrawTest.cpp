@@ -173,5 +173,40 @@ TEST(PartialRedraw, OnlyTheDirtyControlsRegionIsRedrawn) {
     EXPECT_EQ(g.GetLastFrameRegions()[0], IRECT(0, 0, 480, 320));
 }
 
+/// Dirty on every frame; its outline pokes out of the rectangle by turns above and below (as a
+/// spectrum's joins do).
+class WobbleControl : public IControl {
+public:
+    using IControl::IControl;
+    bool IsDirty() override { return true; }
+    void Draw(IGraphics& g) override {
+        const float y = ++frames % 2 ? mRECT.T - 3.f : mRECT.B + 3.f;
+        g.DrawLine(COLOR_WHITE, mRECT.L, mRECT.MH(), mRECT.R, y, nullptr, 1.f);
+    }
+    int frames = 0;
+};
+
+TEST(PartialRedraw, ADrawingThatMovesBeyondItsRectangleSettlesIntoPartialFrames) {
+    Surface surface(240, 160, 1.f);
+    IGraphics& g = surface.g();
+    g.AttachPanelBackground(IColor(255, 10, 10, 10));
+    IControl* wobble = g.AttachControl(new WobbleControl(IRECT(40, 40, 100, 80)));
+    g.OnFrame();  // the first frame, whole
+    g.OnFrame();  // reaches below, where it never drew before: whole again
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        g.OnFrame();
+        ASSERT_EQ(g.GetLastFrameRegions().size(), 1u);
+        EXPECT_EQ(g.GetLastFrameRegions()[0], IRECT(38, 34, 102, 86));
+    }
+    // Moved, it is redrawn where it was and where it is, then only where it is.
+    wobble->SetRECT(IRECT(140, 40, 200, 80));
+    g.OnFrame();
+    g.OnFrame();
+    g.OnFrame();
+    ASSERT_EQ(g.GetLastFrameRegions().size(), 1u);
+    EXPECT_EQ(g.GetLastFrameRegions()[0], IRECT(138, 34, 202, 86));
+}
+
 }  // namespace
 }  // namespace ovtest
