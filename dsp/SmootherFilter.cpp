@@ -86,6 +86,7 @@ template <typename V, std::size_t kVectors, std::size_t kGroup>
 
 using Vec4 = float __attribute__((vector_size(16)));
 using Vec8 = float __attribute__((vector_size(32)));
+using Vec16 = float __attribute__((vector_size(64)));
 void convolvePlain(const float* const* samples, std::size_t channels, std::size_t count, std::size_t taps,
                    const float* firstTaps, const float* secondTaps, float* const* firstOut, float* const* secondOut,
                    float*) {
@@ -114,12 +115,20 @@ __attribute__((target("avx"))) void convolveAvx(const float* const* samples, std
     __attribute__((optimize("fp-contract=off", "no-predictive-commoning"), target("avx512f")))
 #endif
 
+// The row moved down one lane, with `top` in the top lane.
+[[gnu::always_inline]] OMBREVALLIS_AT_SIXTEEN inline __m512 shiftedRow(float top, __m512 row) {
+    const __m512i below = _mm512_castps_si512(row);
+    return _mm512_castsi512_ps(
+        _mm512_mask_alignr_epi32(below, 0xffff, _mm512_castps_si512(_mm512_set1_ps(top)), below, 1));
+}
+
 // At sixteen lanes each lane filters a run of kStride consecutive outputs: lane l holds outputs
 // l * kStride + a, a < kStride. The samples are laid out first in rows of sixteen, row j holding sample
 // l * kStride + j in lane l, so that output a of every lane takes row a + m times tap m: every load is
 // aligned and whole, each row serves every output (and both kernels) it enters, and each output still adds
 // its products in ascending tap order, as the plain loop does. Lining the samples up costs one lane shift
 // per row, against 2 * kStride products per row and kernel.
+
 template <std::size_t kStride>
 [[gnu::always_inline]] OMBREVALLIS_AT_SIXTEEN inline void layOutRows(const float* x, std::size_t taps, float* rows) {
     // Row j < kStride gathered; row j + kStride is row j moved down one lane with sample 16 kStride + j on top.
@@ -127,14 +136,23 @@ template <std::size_t kStride>
                                               _mm512_set1_epi32(static_cast<int>(kStride)));
     // (The masked gather and shift with every lane set: the plain ones start from an undefined register,
     // which gcc 12 reports as uninitialised.)
-    for (std::size_t j = 0; j < kStride; ++j)
-        _mm512_storeu_ps(rows + 16 * j, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, starts, x + j, 4));
-    const std::size_t count = kStride + taps - 1;
-    for (std::size_t j = kStride; j < count; ++j) {
-        const __m512i below = _mm512_castps_si512(_mm512_loadu_ps(rows + 16 * (j - kStride)));
-        const __m512i top = _mm512_castps_si512(_mm512_set1_ps(x[15 * kStride + j]));
-        _mm512_storeu_ps(rows + 16 * j, _mm512_castsi512_ps(_mm512_mask_alignr_epi32(below, 0xffff, top, below, 1)));
+    __m512 last[kStride];  // the latest row of each residue of j modulo kStride
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < kStride; ++j) {
+        last[j] = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, starts, x + j, 4);
+        _mm512_storeu_ps(rows + 16 * j, last[j]);
     }
+    // The latest rows stay in registers, so that each residue's chain of shifts waits on the shift alone.
+    const std::size_t count = kStride + taps - 1;
+    std::size_t j = kStride;
+    for (; j + kStride <= count; j += kStride)
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < kStride; ++r) {
+            last[r] = shiftedRow(x[15 * kStride + j + r], last[r]);
+            _mm512_storeu_ps(rows + 16 * (j + r), last[r]);
+        }
+    for (std::size_t r = 0; j + r < count; ++r)
+        _mm512_storeu_ps(rows + 16 * (j + r), shiftedRow(x[15 * kStride + j + r], last[r]));
 }
 
 // Adds row j times tap j - a to output a of every lane (for both kernels with kSecond); kEdge checks that
@@ -173,8 +191,7 @@ OMBREVALLIS_AT_SIXTEEN void convolveRows(const float* x, std::size_t taps, const
     for (std::size_t a = 0; a < kStride; ++a) first[a] = second[a] = _mm512_setzero_ps();
     const std::size_t count = kStride + taps - 1;
     std::size_t j = 0;
-    for (; j + 1 < kStride; ++j)
-        addRow<kStride, kSecond, true>(rows, j, taps, firstTaps, secondTaps, first, second);
+    for (; j + 1 < kStride; ++j) addRow<kStride, kSecond, true>(rows, j, taps, firstTaps, secondTaps, first, second);
     for (; j < taps; ++j) addRow<kStride, kSecond, false>(rows, j, taps, firstTaps, secondTaps, first, second);
     for (; j < count; ++j) addRow<kStride, kSecond, true>(rows, j, taps, firstTaps, secondTaps, first, second);
     // The rows are free again: they take the lanes on their way out.
@@ -206,6 +223,12 @@ OMBREVALLIS_AT_SIXTEEN void convolveRun(const float* x, std::size_t count, std::
 OMBREVALLIS_AT_SIXTEEN void convolveAvx512(const float* const* samples, std::size_t channels, std::size_t count,
                                            std::size_t taps, const float* firstTaps, const float* secondTaps,
                                            float* const* firstOut, float* const* secondOut, float* scratch) {
+    // Up to two outputs to a lane, lining the samples up costs more than the loads across cache lines it
+    // saves, and the few sums per row wait on each other.
+    if (count <= 32) {
+        convolveChannels<Vec16, 2, 2>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
+        return;
+    }
     // Runs of at most 128 outputs, eight to a lane.
     for (std::size_t c = 0; c < channels; ++c)
         for (std::size_t begin = 0; begin < count; begin += 128) {
