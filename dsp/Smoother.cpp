@@ -367,9 +367,10 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
     const bool fadeFromKernel = fading > 0 && !previousIsIdentity;
     if (!kernelIsIdentity)
         convolution(samples, channels, count, kTaps, kernel.data(), fadeFromKernel ? previousKernel.data() : nullptr,
-                    newOut, oldOut);
+                    newOut, oldOut, filterScratch.data());
     else if (fadeFromKernel)
-        convolution(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr);
+        convolution(samples, channels, fading, kTaps, previousKernel.data(), nullptr, oldOut, nullptr,
+                    filterScratch.data());
 
     // The identity plays the dry samples; a non-finite wet sample plays the dry one. Branch-free loops, so
     // that they vectorise.

@@ -238,6 +238,7 @@ private:
     std::array<float, kSegment> fadePosition{};
     std::array<std::array<float, kSegment + 64>, 2> wetNew{};  // per channel, current kernel
     std::array<std::array<float, kSegment + 64>, 2> wetOld{};  // per channel, previous kernel
+    alignas(64) std::array<float, smootherfilter::scratchFloats(kTaps)> filterScratch{};
 };
 
 extern template class Smoother<2048, 2048, 512, 128, 2, 512>;

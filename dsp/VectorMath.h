@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 // Products and sums stay separately rounded (no fused multiply-add) on every processor.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -76,6 +78,22 @@ template <typename V>
 
 template <typename M>
 [[gnu::always_inline]] inline bool any(const M& mask) {
+    // One test of the whole register where the unit is built for its width; else word by word.
+#if defined(__AVX512F__)
+    if constexpr (sizeof(M) == 64) {
+        const auto m = std::bit_cast<__m512i>(mask);
+        return _mm512_test_epi32_mask(m, m) != 0;
+    }
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(M) == 32) {
+        const auto m = std::bit_cast<__m256i>(mask);
+        return _mm256_testz_si256(m, m) == 0;
+    }
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(M) == 16) return _mm_movemask_epi8(std::bit_cast<__m128i>(mask)) != 0;
+#endif
     std::uint64_t words[sizeof(M) / 8];
     std::memcpy(words, &mask, sizeof mask);
     std::uint64_t all = 0;

@@ -129,6 +129,11 @@ void Ombrevallis::raisePeak(std::atomic<float>& peak, float value) {
 }
 
 void Ombrevallis::runSmoother(double** outputs, int channels, int frames) {
+    // Faded in and not delta listening, the stage plays the Smoother's output as it is: no dry copy, no mix.
+    if (smootherFade.settledOn() && deltaFade.settledOff()) {
+        smoother->process(outputs, outputs, channels, frames);
+        return;
+    }
     // Per sample: g the stage's fade gain, d the delta fade gain; dry the unprocessed copy,
     // mixed the stage's output after its fade, dry - mixed what the stage removes.
     for (int start = 0; start < frames; start += kChunkSamples) {
@@ -163,6 +168,10 @@ void Ombrevallis::runWidth(double** outputs, int nIn, int nOut, int frames) {
     widthStage.monoInput = nIn < 2;
     applyWidthSettings(widthSettings());
     if (!wasRunning) widthStage.reset();
+    if (widthFade.settledOn()) {
+        widthStage.process(outputs, outputs, frames);
+        return;
+    }
     for (int start = 0; start < frames; start += kChunkSamples) {
         const int n = std::min(kChunkSamples, frames - start);
         double* chunk[2] = {outputs[0] + start, outputs[1] + start};
@@ -191,20 +200,26 @@ void Ombrevallis::runLimiter(double** outputs, int nOut, int frames, bool editor
     if (nOut > 0) {
         if (starting) limiter.clearDetector();
         const int channels = std::min(nOut, 2);
-        for (int start = 0; start < frames; start += kChunkSamples) {
-            const int n = std::min(kChunkSamples, frames - start);
-            double* chunk[2] = {outputs[0] + start, outputs[channels - 1] + start};
-            if (engaged) {
-                // The dry rows receive the delayed input, against which the stage fades.
-                double* dry[2] = {dryBuffer[0], dryBuffer[1]};
-                limiter.run<true, double>(chunk, chunk, channels, n, dry);
-                for (int j = 0; j < n; ++j) {
-                    limiterFade.advance();
-                    for (int c = 0; c < channels; ++c)
-                        chunk[c][j] = crossfade(dryBuffer[c][j], chunk[c][j], limiterFade.gain);
+        if (engaged && limiterFade.settledOn()) {
+            // Faded in, the stage plays the Limiter's output as it is: no delayed dry copy, no mix.
+            double* io[2] = {outputs[0], outputs[channels - 1]};
+            limiter.run<true, double>(io, io, channels, frames, nullptr);
+        } else {
+            for (int start = 0; start < frames; start += kChunkSamples) {
+                const int n = std::min(kChunkSamples, frames - start);
+                double* chunk[2] = {outputs[0] + start, outputs[channels - 1] + start};
+                if (engaged) {
+                    // The dry rows receive the delayed input, against which the stage fades.
+                    double* dry[2] = {dryBuffer[0], dryBuffer[1]};
+                    limiter.run<true, double>(chunk, chunk, channels, n, dry);
+                    for (int j = 0; j < n; ++j) {
+                        limiterFade.advance();
+                        for (int c = 0; c < channels; ++c)
+                            chunk[c][j] = crossfade(dryBuffer[c][j], chunk[c][j], limiterFade.gain);
+                    }
+                } else {
+                    limiter.run<false, double>(chunk, chunk, channels, n, nullptr);
                 }
-            } else {
-                limiter.run<false, double>(chunk, chunk, channels, n, nullptr);
             }
         }
         reduction = limiter.meterReduction;

@@ -30,6 +30,11 @@ struct StageFade {
     /// A stage is engaged while it is on or still fading out.
     bool engaged() const { return on || gain > 0.0; }
 
+    /// Fully in and staying so: advancing changes nothing and the crossfade gives the processed signal.
+    bool settledOn() const { return on && gain >= 1.0; }
+    /// Fully out and staying so: advancing changes nothing and the crossfade gives the dry signal.
+    bool settledOff() const { return !on && gain <= 0.0; }
+
     /// Snap to a target (after a preparation): no fade.
     void snap(double newStep, bool target) {
         step = newStep;

@@ -317,7 +317,7 @@ Stereo playMoving(const Stereo& in, std::size_t chunk, std::size_t lanes, After 
     return out;
 }
 
-// The filter, run in segments as long as a hop (whole vector passes, one and two kernels), against the direct
+// The filter, run in segments of many lengths (whole vector passes, one and two kernels), against the direct
 // form of the kernels it holds and of their crossfade, at every vector width the processor has.
 TEST(Smoother, FilterGivesTheBitsOfTheDirectFormAtEveryWidth) {
     const Stereo in = moving();
@@ -361,14 +361,17 @@ TEST(Smoother, FilterGivesTheBitsOfTheDirectFormAtEveryWidth) {
         }
     }
 
-    for (std::size_t lanes : {16u, 8u, 4u}) {
-        SCOPED_TRACE("at most " + std::to_string(lanes) + " lanes");
-        const Stereo out = playMoving(in, 256, lanes, [](std::size_t, int, const SmootherType&) {});
-        for (std::size_t n = 0; n < in.left.size(); ++n) {
-            ASSERT_EQ(out.left[n], want.left[n]) << "sample " << n;
-            ASSERT_EQ(out.right[n], want.right[n]) << "sample " << n;
+    // Calls of these sizes cut the segments into runs of every length the filter treats apart: up to 32
+    // outputs, and 3 to 8 outputs to each of sixteen lanes.
+    for (std::size_t chunk : {256u, 160u, 80u, 40u})
+        for (std::size_t lanes : {16u, 8u, 4u}) {
+            SCOPED_TRACE("calls of " + std::to_string(chunk) + ", at most " + std::to_string(lanes) + " lanes");
+            const Stereo out = playMoving(in, chunk, lanes, [](std::size_t, int, const SmootherType&) {});
+            for (std::size_t n = 0; n < in.left.size(); ++n) {
+                ASSERT_EQ(out.left[n], want.left[n]) << "sample " << n;
+                ASSERT_EQ(out.right[n], want.right[n]) << "sample " << n;
+            }
         }
-    }
 }
 
 // The analysis and the design give the same bits at every vector width: the levels, excesses, cuts and
