@@ -20,6 +20,10 @@
 
 #include "dsp/VectorMath.h"
 
+#if defined(__AVX512F__)
+#include <immintrin.h>
+#endif
+
 // The eight- and sixteen-lane forms are built by GCC for x86-64 only: clang checks the vector arguments
 // of the inlined helpers against the caller's instruction set before inlining, so it builds four lanes only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -202,10 +206,18 @@ template <typename V, typename Window>
 }
 #endif
 
-// The vector starting R floats into low, continuing into high.
+// The vector starting R floats into low, continuing into high. Sixteen lanes shift with one valignd, which
+// needs no index vector (GCC would otherwise load one for a two-source permute every time).
 template <int R, typename V, int... Lane>
 [[gnu::always_inline]] inline V shiftedBy(V low, V high, std::integer_sequence<int, Lane...>) {
-    return __builtin_shufflevector(low, high, (Lane + R)...);
+#if defined(__AVX512F__)
+    if constexpr (kLanes<V> == 16)
+        return __builtin_bit_cast(V, _mm512_mask_alignr_epi32(_mm512_setzero_si512(), 0xffff,
+                                                              __builtin_bit_cast(__m512i, high),
+                                                              __builtin_bit_cast(__m512i, low), R));
+    else
+#endif
+        return __builtin_shufflevector(low, high, (Lane + R)...);
 }
 
 // The vector starting M floats into the consecutive vectors a.
