@@ -33,18 +33,26 @@ constexpr double kModelPower = 2.748893574639963;  // lag-0 autocorrelation; a t
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
+// count floats to `to` (no overlap), four at a time. The copies here are short (a segment or a window at
+// most), and memcpy of a bounded size is expanded into a string move whose start-up costs more than they do.
+void copyFloats(float* to, const float* from, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) store(to + i, load(from + i));
+    for (; i < count; ++i) to[i] = from[i];
+}
+
 // count values of a ring from the one at counter on, and into a ring from counter on (count <= the ring's size).
 void fromRing(const std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, std::size_t count, float* to) {
     const std::size_t first = at(counter);
     const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
-    std::memcpy(to, ring.data() + first, before * sizeof(float));
-    std::memcpy(to + before, ring.data(), (count - before) * sizeof(float));
+    copyFloats(to, ring.data() + first, before);
+    copyFloats(to + before, ring.data(), count - before);
 }
 void toRing(std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, const float* from, std::size_t count) {
     const std::size_t first = at(counter);
     const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
-    std::memcpy(ring.data() + first, from, before * sizeof(float));
-    std::memcpy(ring.data(), from + before, (count - before) * sizeof(float));
+    copyFloats(ring.data() + first, from, before);
+    copyFloats(ring.data(), from + before, count - before);
 }
 
 // The history holds the 32 newest samples, oldest first.
@@ -384,8 +392,8 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
     const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
     for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
         const float* segment = lines[c].data() + kTaps - 1;
-        std::memcpy(delay[c].data() + begin, segment, before * sizeof(float));
-        std::memcpy(delay[c].data(), segment + before, (count - before) * sizeof(float));
+        copyFloats(delay[c].data() + begin, segment, before);
+        copyFloats(delay[c].data(), segment + before, count - before);
     }
     if (std::max(std::max(loudest[0], loudest[1]), std::max(loudest[2], loudest[3])) > kDetectorLimit) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(lines[c].data() + kTaps - 1, count);
@@ -582,7 +590,7 @@ void Limiter::lookaheadMaximum(const float* need, const float* aheadNeed, int fr
         fromRing(truePeakNeeds, truePeakNeedCounter - static_cast<std::uint32_t>(truePeakDelay_), count, fresh);
         truePeakNeedCounter += static_cast<std::uint32_t>(frames);
     } else {
-        std::memcpy(fresh, aheadNeed, count * sizeof(float));
+        copyFloats(fresh, aheadNeed, count);
     }
     toRing(lookaheadNeeds, lookaheadCounter, fresh, count);
     lookaheadCounter += static_cast<std::uint32_t>(frames);
