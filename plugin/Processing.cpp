@@ -194,7 +194,10 @@ void Ombrevallis::runLimiter(double** outputs, int nOut, int frames, bool editor
         for (int start = 0; start < frames; start += kChunkSamples) {
             const int n = std::min(kChunkSamples, frames - start);
             double* chunk[2] = {outputs[0] + start, outputs[channels - 1] + start};
-            if (engaged) {
+            if (engaged && limiterFade.on && limiterFade.gain >= 1.0) {
+                // Faded in and staying so: the output is the stage's own, and no dry signal is needed.
+                limiter.run<true, double>(chunk, chunk, channels, n, nullptr);
+            } else if (engaged) {
                 // The dry rows receive the delayed input, against which the stage fades.
                 double* dry[2] = {dryBuffer[0], dryBuffer[1]};
                 limiter.run<true, double>(chunk, chunk, channels, n, dry);
