@@ -566,7 +566,12 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         if (interSampleMetering) {
             alignas(32) std::array<float, kPadded> outputPeak;
             blockPeaks<Channels>({outLines[0].data(), outLines[1].data()}, frames, outputCarried, outputPeak.data());
-            for (std::size_t i = 0; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
+            // The estimates are magnitudes (never -0 or NaN), so their largest is the same in any order.
+            Float4 largest{};
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4) largest = maxLanes(largest, load(outputPeak.data() + i));
+            for (; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
+            for (std::size_t lane = 0; lane < 4; ++lane) meterPeak = std::max(meterPeak, largest[lane]);
         }
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
             refill(outputHistory[c], outLines[c].data() + frames - 1);
