@@ -73,7 +73,7 @@ static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limi
 
 Limiter::Limiter() : lanes_(widestLanes()) { prepare(48000.0); }
 
-void Limiter::setWidth(ombrevallis::dsp::vectormath::Width lanes) { lanes_ = lanesUpTo(static_cast<int>(lanes)); }
+void Limiter::setWidth(vectormath::Width lanes) { lanes_ = lanesUpTo(static_cast<int>(lanes)); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -381,12 +381,12 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
             for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane)
                 x[lane] = static_cast<float>(in[c][i + lane]);
             const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
-            x = selectLanes(finite, x, zero);
+            x = select(finite, x, zero);
             store(lines[c].data() + kTaps - 1 + i, x);
-            m = maxLanes(m, absLanes(x));
+            m = maximum(m, absolute(x));
         }
         if (largest != nullptr) store(largest + i, m);
-        loudest = maxLanes(loudest, m);
+        loudest = maximum(loudest, m);
     }
     const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
     const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
@@ -515,13 +515,13 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
                                               ring[(outAt + 3) & kMask]};
                 if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
                 Float4 y = d * gain4 * fade;
-                const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
-                y = selectLanes(over, copySignLanes(ceiling, y), y);
+                const MaskOf<Float4> over = limiting & (ceiling < absolute(y));
+                y = select(over, copySign(ceiling, y), y);
                 storeSamples(out[c] + first, y);
                 if (truePeak) store(outLines[c].data() + kTaps - 1 + first, y);
-                largest = maxLanes(largest, absLanes(y));
+                largest = maximum(largest, absolute(y));
             }
-            reduced = selectLanes(limiting, maxLanes(reduced, load(reduction.data() + k) + 0.0f), reduced);
+            reduced = select(limiting, maximum(reduced, load(reduction.data() + k) + 0.0f), reduced);
         }
         for (std::size_t lane = 0; lane < 4; ++lane) {
             meterReduction = std::max(meterReduction, reduced[lane]);
@@ -569,7 +569,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
             // The estimates are magnitudes (never -0 or NaN), so their largest is the same in any order.
             Float4 largest{};
             std::size_t i = 0;
-            for (; i + 4 <= count; i += 4) largest = maxLanes(largest, load(outputPeak.data() + i));
+            for (; i + 4 <= count; i += 4) largest = maximum(largest, load(outputPeak.data() + i));
             for (; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
             for (std::size_t lane = 0; lane < 4; ++lane) meterPeak = std::max(meterPeak, largest[lane]);
         }

@@ -92,10 +92,10 @@ public:
 
     /// The estimates run in at most `lanes` lanes from now on (fewer where the processor lacks them; the
     /// default is the widest it has). Every width gives the same results.
-    void setWidth(ombrevallis::dsp::vectormath::Width lanes);
+    void setWidth(vectormath::Width lanes);
     /// The width the estimates run at.
-    ombrevallis::dsp::vectormath::Width width() const {
-        return static_cast<ombrevallis::dsp::vectormath::Width>(lanes_);
+    vectormath::Width width() const {
+        return static_cast<vectormath::Width>(lanes_);
     }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).

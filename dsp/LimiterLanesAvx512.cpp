@@ -1,6 +1,5 @@
 // The Limiter's sixteen-lane estimates. This unit is compiled for AVX-512 as a whole and is only called on
 // processors that have it.
-#define OMBREVALLIS_LANES_BUILT_FOR avx512
 #include "dsp/LimiterLanes.h"
 
 namespace fernhollow::dsp::limiter_lanes {

@@ -22,6 +22,8 @@
 
 namespace ombrevallis::dsp {
 
+namespace vectormath = fernhollow::dsp::vectormath;  // the maker's vector vocabulary
+
 namespace detail {
 
 // Four floats in one register; every lane runs the same scalar operations as the plain algorithm.
