@@ -11,14 +11,8 @@
 
 #include <immintrin.h>
 
-// Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits.
-#if defined(__clang__)
-#pragma float_control(push)
-#pragma clang fp contract(off)
-#define OMBREVALLIS_SEPARATE_PRODUCTS
-#else
-#define OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((optimize("fp-contract=off")))
-#endif
+// Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits:
+// the dsp target guarantees it for every unit that includes this (see dsp/VectorMath.h).
 
 namespace ombrevallis::dsp {
 
@@ -160,7 +154,7 @@ template <bool kConjugate, typename V>
 }
 
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void firstStagesAvx512(float* xr, float* xi,
+__attribute__((target("avx512f"))) inline void firstStagesAvx512(float* xr, float* xi,
                                                                                                const float* laneCos,
                                                                                                const float* laneSin,
                                                                                                std::size_t half) {
@@ -177,7 +171,7 @@ __attribute__((target("avx"))) inline void wideStagesAvx(float* xr, float* xi, c
 
 // Sixteen lanes with AVX-512, whose fused multiply-add is kept out.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void wideStagesAvx512(
+__attribute__((target("avx512f"))) inline void wideStagesAvx512(
     float* xr, float* xi, const float* stageCos, const float* stageSin, std::size_t half, std::size_t from) {
     wideStages<kConjugate, Float16>(xr, xi, stageCos, stageSin, half, from, half);
 }
@@ -218,7 +212,7 @@ __attribute__((target("avx512f"))) inline __m512 quarters(__m512 x, __m512 y) {
 }
 
 // The 16 x 16 transpose of rows r: afterwards r[i][k] holds what r[k][i] held.
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void transpose16(__m512 (&r)[16]) {
+__attribute__((target("avx512f"))) inline void transpose16(__m512 (&r)[16]) {
     __m512 t[16];
     for (int i = 0; i < 8; ++i) {
         t[2 * i] = unpackLow(r[2 * i], r[2 * i + 1]);
@@ -248,7 +242,7 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void tra
 // source element index[j]: srcRe/srcIm[index[j]] (kStride 1) or in[2 index[j]], in[2 index[j] + 1] (kStride
 // 2, srcRe = in).
 template <int kStride>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void reverseAvx512(
+__attribute__((target("avx512f"))) inline void reverseAvx512(
     const float* srcRe, const float* srcIm, const std::uint32_t* index, float* xr, float* xi, std::size_t half) {
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
@@ -280,7 +274,7 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void rev
 // the two vectors), at pairLayout + 32 t; the stage twiddles per lane, in that layout, at pairCos/pairSin +
 // 16 s.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"), always_inline)) inline void pairedStagesAvx512(
+__attribute__((target("avx512f"), always_inline)) inline void pairedStagesAvx512(
     Float16& lowR, Float16& lowI, Float16& highR, Float16& highI, const std::uint32_t* pairLayout, const float* pairCos,
     const float* pairSin) {
     __m512 topR = lowR, topI = lowI, botR = highR, botI = highI;
@@ -311,7 +305,7 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"), always_inline)) 
 // The stages of half-span 1 .. 32 in registers, 64 elements at a time (see pairedStagesAvx512); stage h >= 16
 // reads its twiddles at stageCos/stageSin + h.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void firstSixStagesAvx512(
+__attribute__((target("avx512f"))) inline void firstSixStagesAvx512(
     float* xr, float* xi, const std::uint32_t* pairLayout, const float* pairCos, const float* pairSin,
     const float* stageCos, const float* stageSin, std::size_t half) {
     for (std::size_t g = 0; g < half; g += 64) {
@@ -352,7 +346,7 @@ __attribute__((target("avx512f"))) inline Float16 loadReversed16(const float* p)
 // The splits of the transform sixteen bins at a time from bin 1 (the forward's from zr/zi into re/im, the
 // inverse's from re/im into zr/zi); they return the first bin left for the narrower loops.
 template <bool kInverse>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline std::size_t splitAvx512(
+__attribute__((target("avx512f"))) inline std::size_t splitAvx512(
     const float* fromRe, const float* fromIm, const float* cosTable, const float* sinTable, float* toRe, float* toIm,
     std::size_t half) {
     std::size_t k = 1;
@@ -373,7 +367,7 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline std::siz
 }
 
 // out[2n] = xr[n] * scale, out[2n + 1] = xi[n] * scale for n < half (a multiple of 16).
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void interleaveAvx512(const float* xr,
+__attribute__((target("avx512f"))) inline void interleaveAvx512(const float* xr,
                                                                                               const float* xi,
                                                                                               float scale, float* out,
                                                                                               std::size_t half) {
@@ -393,7 +387,7 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void int
 // Stages of half-span from, 2 from, .. below half, two per pass over the arrays (a last odd one alone),
 // sixteen neighbouring butterflies at a time; from is at least 16.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void stagePairsAvx512(
+__attribute__((target("avx512f"))) inline void stagePairsAvx512(
     float* xr, float* xi, const float* stageCos, const float* stageSin, std::size_t half, std::size_t from) {
     std::size_t h = from;
     for (; 2 * h < half; h *= 4) {
@@ -762,8 +756,3 @@ private:
 };
 
 }  // namespace ombrevallis::dsp
-
-#if defined(__clang__)
-#pragma float_control(pop)
-#endif
-#undef OMBREVALLIS_SEPARATE_PRODUCTS
