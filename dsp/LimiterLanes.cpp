@@ -21,7 +21,8 @@ void narrowBlockEstimates(const float* rows, const float* line, int frames, floa
 
 void needs(int lanes, const float* peak, const float* drive, const float* reference, std::size_t count, float* need) {
 #if OMBREVALLIS_WIDE_LANES
-    if (lanes >= 8) return eightLaneNeeds(peak, drive, reference, count, need);
+    if (lanes == 16) return sixteenLaneNeeds(peak, drive, reference, count, need);
+    if (lanes == 8) return eightLaneNeeds(peak, drive, reference, count, need);
 #endif
     needRow<Float4>(peak, drive, reference, count, need);
 }
@@ -29,7 +30,8 @@ void needs(int lanes, const float* peak, const float* drive, const float* refere
 void gains(int lanes, const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
            float* gain) {
 #if OMBREVALLIS_WIDE_LANES
-    if (lanes >= 8) return eightLaneGains(reduction, drive, warm, count, gain);
+    if (lanes == 16) return sixteenLaneGains(reduction, drive, warm, count, gain);
+    if (lanes == 8) return eightLaneGains(reduction, drive, warm, count, gain);
 #endif
     gainRow<Float4>(reduction, drive, warm, count, gain);
 }

@@ -302,9 +302,12 @@ void eightLaneBlockEstimates(const float* rows, const float* line, int frames, f
 void eightLaneNeeds(const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
 void eightLaneGains(const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
                     float* gain);
-/// blockEstimate in sixteen lanes, built for AVX-512 (LimiterLanesAvx512.cpp).
+/// blockEstimates, needs and gains in sixteen lanes, built for AVX-512 (LimiterLanesAvx512.cpp).
 void sixteenLaneBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
                                bool larger);
+void sixteenLaneNeeds(const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
+void sixteenLaneGains(const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
+                      float* gain);
 #endif
 
 }  // namespace fernhollow::dsp::limiter_lanes
