@@ -98,10 +98,10 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V peaks(V before, V c, V after) {
     const V zero{};
-    const MaskOf<V> maximum = (c > zero) & (c >= before) & (c >= after);
-    const MaskOf<V> minimum = (c < zero) & (c <= before) & (c <= after);
+    const MaskOf<V> crest = (c > zero) & (c >= before) & (c >= after);
+    const MaskOf<V> trough = (c < zero) & (c <= before) & (c <= after);
     const V curvature = before - 2.0f * c + after;
-    const MaskOf<V> curved = (maximum | minimum) & (curvature != zero);
+    const MaskOf<V> curved = (crest | trough) & (curvature != zero);
     const V slope = before - after;
     const V vertex = absolute(c - slope * slope / (8.0f * select(curved, curvature, zero + 1.0f)));
     const V magnitude = absolute(c);
@@ -171,9 +171,9 @@ template <int R, typename V, int... Lane>
 [[gnu::always_inline]] inline V shiftedBy(V low, V high, std::integer_sequence<int, Lane...>) {
 #if defined(__AVX512F__)
     if constexpr (kLanes<V> == 16)
-        return __builtin_bit_cast(V, _mm512_mask_alignr_epi32(_mm512_setzero_si512(), 0xffff,
-                                                              __builtin_bit_cast(__m512i, high),
-                                                              __builtin_bit_cast(__m512i, low), R));
+        return __builtin_bit_cast(
+            V, _mm512_mask_alignr_epi32(_mm512_setzero_si512(), 0xffff, __builtin_bit_cast(__m512i, high),
+                                        __builtin_bit_cast(__m512i, low), R));
     else
 #endif
         return __builtin_shufflevector(low, high, (Lane + R)...);
@@ -218,7 +218,7 @@ template <typename V, bool Aligned = false>
         const V sample15 = window.template operator()<15>();
         const V sample16 = window.template operator()<16>();
         V peak = maximum(maximum(peaks(shiftIn(before, last), sample15, first), peaks(sample15, first, middle)),
-                          maximum(peaks(first, middle, last), peaks(middle, last, sample16)));
+                         maximum(peaks(first, middle, last), peaks(middle, last, sample16)));
         if (larger) peak = maximum(load<V>(estimate + t), peak);
         store(estimate + t, peak);
         before = last;

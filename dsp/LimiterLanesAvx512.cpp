@@ -1,5 +1,5 @@
-// The Limiter's sixteen-lane estimates, needs and gains. This unit is compiled for AVX-512 as a whole and is only called on
-// processors that have it.
+// The Limiter's sixteen-lane estimates, needs and gains. This unit is compiled for AVX-512 as a whole and is only
+// called on processors that have it.
 #include "dsp/LimiterLanes.h"
 
 namespace fernhollow::dsp::limiter_lanes {

@@ -235,7 +235,7 @@ TEST(VectorMath, MaximumAndCopySignActAsTheLibraryLaneByLane) {
     struct Pair {
         float x, y;
     };
-    const Pair pairs[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {-0.0f, 0.0f}, {0.0f, -0.0f}, {nan, 1.0f},
+    const Pair pairs[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {-0.0f, 0.0f},  {0.0f, -0.0f},     {nan, 1.0f},
                           {1.0f, nan},  {-inf, 3.0f}, {-5.0f, -0.0f}, {1e-45f, -1e-45f}, {-2.5f, 2.5f}};
     for (std::size_t at = 0; at < std::size(pairs); at += 4) {
         vm::Float4 x{}, y{};
