@@ -377,13 +377,11 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
     for (std::size_t i = 0; i < count; i += 4) {
         Float4 m = zero;
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
-            Float4 x{};
-            for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane)
-                x[lane] = static_cast<float>(in[c][i + lane]);
+            const Float4 x = i + 4 <= count ? loadSamples(in[c] + i) : loadSamples(in[c] + i, count - i);
             const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
-            x = select(finite, x, zero);
-            store(lines[c].data() + kTaps - 1 + i, x);
-            m = maximum(m, absolute(x));
+            const Float4 clean = select(finite, x, zero);
+            store(lines[c].data() + kTaps - 1 + i, clean);
+            m = maximum(m, absolute(clean));
         }
         if (largest != nullptr) store(largest + i, m);
         loudest = maximum(loudest, m);

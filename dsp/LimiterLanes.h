@@ -257,6 +257,26 @@ template <typename V>
     }
 }
 
+// Four samples of the host's sample type in, or the first `count` of fewer (the other lanes 0).
+template <typename Sample>
+[[gnu::always_inline]] inline Float4 loadSamples(const Sample* in) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        using Double4 = double __attribute__((vector_size(32)));
+        Double4 v;
+        std::memcpy(&v, in, sizeof v);
+        return __builtin_convertvector(v, Float4);
+    } else {
+        return Float4{static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]),
+                      static_cast<float>(in[3])};
+    }
+}
+template <typename Sample>
+[[gnu::always_inline]] inline Float4 loadSamples(const Sample* in, std::size_t count) {
+    Float4 x{};
+    for (std::size_t lane = 0; lane < count && lane < 4; ++lane) x[lane] = static_cast<float>(in[lane]);
+    return x;
+}
+
 // Four samples out as the host's sample type.
 template <typename Sample>
 [[gnu::always_inline]] inline void storeSamples(Sample* out, Float4 v) {
