@@ -23,8 +23,8 @@
 #include <immintrin.h>
 #endif
 
-// The eight- and sixteen-lane forms are built by GCC for x86-64 only: clang checks the vector arguments
-// of the inlined helpers against the caller's instruction set before inlining, so it builds four lanes only.
+// The eight- and sixteen-lane units are built with GCC on x86-64; built with clang (the fuzz targets),
+// the Limiter runs four lanes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define OMBREVALLIS_WIDE_LANES 1
 #else
