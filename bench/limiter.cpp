@@ -12,7 +12,7 @@ void limiterEngaged(benchmark::State& state) {
     const int lanes = static_cast<int>(state.range(1));
     bench::Program program;
     fernhollow::dsp::Limiter limiter;
-    limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+    limiter.setWidth(static_cast<fernhollow::dsp::vectormath::Width>(lanes));
     if (static_cast<int>(limiter.width()) != lanes) state.SkipWithError("this processor lacks the lanes");
     limiter.setSettings(bench::limiting());
     limiter.prepare(bench::kRate);

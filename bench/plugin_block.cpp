@@ -92,7 +92,7 @@ void pluginLimiter(benchmark::State& state) {
         plug.GetParam(kLimiterThreshold)->Set(-12.3);
         plug.GetParam(kLimiterTruePeak)->Set(1);
         plug.GetParam(kLimiterLookahead)->Set(1);
-        plug.limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+        plug.limiter.setWidth(static_cast<fernhollow::dsp::vectormath::Width>(lanes));
     });
     if (static_cast<int>(instance.plug->limiter.width()) != lanes)
         state.SkipWithError("this processor lacks the lanes");

@@ -33,18 +33,26 @@ constexpr double kModelPower = 2.748893574639963;  // lag-0 autocorrelation; a t
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
 
+// count floats to `to` (no overlap), four at a time. The copies here are short (a segment or a window at
+// most), and memcpy of a bounded size is expanded into a string move whose start-up costs more than they do.
+void copyFloats(float* to, const float* from, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) store(to + i, load(from + i));
+    for (; i < count; ++i) to[i] = from[i];
+}
+
 // count values of a ring from the one at counter on, and into a ring from counter on (count <= the ring's size).
 void fromRing(const std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, std::size_t count, float* to) {
     const std::size_t first = at(counter);
     const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
-    std::memcpy(to, ring.data() + first, before * sizeof(float));
-    std::memcpy(to + before, ring.data(), (count - before) * sizeof(float));
+    copyFloats(to, ring.data() + first, before);
+    copyFloats(to + before, ring.data(), count - before);
 }
 void toRing(std::array<float, Limiter::kRingSize>& ring, std::uint32_t counter, const float* from, std::size_t count) {
     const std::size_t first = at(counter);
     const std::size_t before = std::min(count, static_cast<std::size_t>(Limiter::kRingSize) - first);
-    std::memcpy(ring.data() + first, from, before * sizeof(float));
-    std::memcpy(ring.data(), from + before, (count - before) * sizeof(float));
+    copyFloats(ring.data() + first, from, before);
+    copyFloats(ring.data(), from + before, count - before);
 }
 
 // The history holds the 32 newest samples, oldest first.
@@ -65,7 +73,7 @@ static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limi
 
 Limiter::Limiter() : lanes_(widestLanes()) { prepare(48000.0); }
 
-void Limiter::setWidth(ombrevallis::dsp::vectormath::Width lanes) { lanes_ = lanesUpTo(static_cast<int>(lanes)); }
+void Limiter::setWidth(vectormath::Width lanes) { lanes_ = lanesUpTo(static_cast<int>(lanes)); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -369,23 +377,21 @@ void Limiter::enter(const Sample* const* in, int frames, Lines& lines, float* la
     for (std::size_t i = 0; i < count; i += 4) {
         Float4 m = zero;
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
-            Float4 x{};
-            for (std::size_t lane = 0; lane < 4 && i + lane < count; ++lane)
-                x[lane] = static_cast<float>(in[c][i + lane]);
+            const Float4 x = i + 4 <= count ? loadSamples(in[c] + i) : loadSamples(in[c] + i, count - i);
             const MaskOf<Float4> finite = (__builtin_bit_cast(MaskOf<Float4>, x) & exponent) != exponent;
-            x = selectLanes(finite, x, zero);
-            store(lines[c].data() + kTaps - 1 + i, x);
-            m = maxLanes(m, absLanes(x));
+            const Float4 clean = select(finite, x, zero);
+            store(lines[c].data() + kTaps - 1 + i, clean);
+            m = maximum(m, absolute(clean));
         }
         if (largest != nullptr) store(largest + i, m);
-        loudest = maxLanes(loudest, m);
+        loudest = maximum(loudest, m);
     }
     const auto begin = static_cast<std::size_t>((delayPosition + 1) & kMask);
     const std::size_t before = std::min(count, static_cast<std::size_t>(kRingSize) - begin);
     for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) {
         const float* segment = lines[c].data() + kTaps - 1;
-        std::memcpy(delay[c].data() + begin, segment, before * sizeof(float));
-        std::memcpy(delay[c].data(), segment + before, (count - before) * sizeof(float));
+        copyFloats(delay[c].data() + begin, segment, before);
+        copyFloats(delay[c].data(), segment + before, count - before);
     }
     if (std::max(std::max(loudest[0], loudest[1]), std::max(loudest[2], loudest[3])) > kDetectorLimit) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c) bound(lines[c].data() + kTaps - 1, count);
@@ -507,13 +513,13 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
                                               ring[(outAt + 3) & kMask]};
                 if (dryOut != nullptr) storeSamples(dryOut[c] + first, fade * d);
                 Float4 y = d * gain4 * fade;
-                const MaskOf<Float4> over = limiting & (ceiling < absLanes(y));
-                y = selectLanes(over, copySignLanes(ceiling, y), y);
+                const MaskOf<Float4> over = limiting & (ceiling < absolute(y));
+                y = select(over, copySign(ceiling, y), y);
                 storeSamples(out[c] + first, y);
                 if (truePeak) store(outLines[c].data() + kTaps - 1 + first, y);
-                largest = maxLanes(largest, absLanes(y));
+                largest = maximum(largest, absolute(y));
             }
-            reduced = selectLanes(limiting, maxLanes(reduced, load(reduction.data() + k) + 0.0f), reduced);
+            reduced = select(limiting, maximum(reduced, load(reduction.data() + k) + 0.0f), reduced);
         }
         for (std::size_t lane = 0; lane < 4; ++lane) {
             meterReduction = std::max(meterReduction, reduced[lane]);
@@ -558,7 +564,12 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         if (interSampleMetering) {
             alignas(32) std::array<float, kPadded> outputPeak;
             blockPeaks<Channels>({outLines[0].data(), outLines[1].data()}, frames, outputCarried, outputPeak.data());
-            for (std::size_t i = 0; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
+            // The estimates are magnitudes (never -0 or NaN), so their largest is the same in any order.
+            Float4 largest{};
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4) largest = maximum(largest, load(outputPeak.data() + i));
+            for (; i < count; ++i) meterPeak = std::max(meterPeak, outputPeak[i]);
+            for (std::size_t lane = 0; lane < 4; ++lane) meterPeak = std::max(meterPeak, largest[lane]);
         }
         for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
             refill(outputHistory[c], outLines[c].data() + frames - 1);
@@ -582,7 +593,7 @@ void Limiter::lookaheadMaximum(const float* need, const float* aheadNeed, int fr
         fromRing(truePeakNeeds, truePeakNeedCounter - static_cast<std::uint32_t>(truePeakDelay_), count, fresh);
         truePeakNeedCounter += static_cast<std::uint32_t>(frames);
     } else {
-        std::memcpy(fresh, aheadNeed, count * sizeof(float));
+        copyFloats(fresh, aheadNeed, count);
     }
     toRing(lookaheadNeeds, lookaheadCounter, fresh, count);
     lookaheadCounter += static_cast<std::uint32_t>(frames);

@@ -92,11 +92,9 @@ public:
 
     /// The estimates run in at most `lanes` lanes from now on (fewer where the processor lacks them; the
     /// default is the widest it has). Every width gives the same results.
-    void setWidth(ombrevallis::dsp::vectormath::Width lanes);
+    void setWidth(vectormath::Width lanes);
     /// The width the estimates run at.
-    ombrevallis::dsp::vectormath::Width width() const {
-        return static_cast<ombrevallis::dsp::vectormath::Width>(lanes_);
-    }
+    vectormath::Width width() const { return static_cast<vectormath::Width>(lanes_); }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
@@ -124,7 +122,7 @@ public:
     float meterPeak = 0.0f;
 
 private:
-    static constexpr int kSegment = 64;  ///< samples processed per pass (a reconfiguration may shorten one)
+    static constexpr int kSegment = 128;  ///< samples processed per pass (a reconfiguration may shorten one)
 
     // Per-sample values of the glide, the activation fade and the warm-up over one segment, one array each
     // so that the gain and need passes run over them in vectors. The float rows have room for a whole

@@ -1,3 +1,4 @@
+// The Limiter's four-lane forms, which run on every processor, and the choice of width.
 #include "dsp/LimiterLanes.h"
 
 #include <algorithm>
@@ -16,47 +17,12 @@ void narrowBlockEstimates(const float* rows, const float* line, int frames, floa
     blockEstimate<Float4>(rows, line, frames, carried, estimate, larger);
 }
 
-#if OMBREVALLIS_WIDE_LANES
-// The wide forms are chosen at run time by a plain test of the processor rather than by the loader's ifunc
-// resolution, which runs before a sanitizer's runtime is up.
-__attribute__((target("avx2"))) float widePairEstimate(const float* lanes, const float* window0, const float* window1,
-                                                       std::array<float, 2>& carried) {
-    std::array<Float8, 8> s;
-    for (std::size_t k = 0; k < 7; ++k)
-        s[k] = __builtin_shufflevector(load(window0 + 4 * k), load(window1 + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
-    s[7] =
-        Float8{window0[28], window0[29], window0[30], window0[31], window1[28], window1[29], window1[30], window1[31]};
-    const Float8 p = points(reinterpret_cast<const Float8*>(lanes), s);
-    const Float8 ends{carried[0], window0[15], window0[16], 0.0f, carried[1], window1[15], window1[16], 0.0f};
-    const Float8 peak = peaks(__builtin_shufflevector(ends, p, 0, 1, 8, 9, 4, 5, 12, 13),
-                              __builtin_shufflevector(ends, p, 1, 8, 9, 10, 5, 12, 13, 14),
-                              __builtin_shufflevector(ends, p, 8, 9, 10, 2, 12, 13, 14, 6));
-    carried = {p[2], p[6]};
-    return std::max(std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
-                    std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
-}
-
-__attribute__((target("avx2"))) void wideBlockEstimates(const float* rows, const float* line, int frames,
-                                                        float& carried, float* estimate, bool larger) {
-    blockEstimate<Float8>(rows, line, frames, carried, estimate, larger);
-}
-
-__attribute__((target("avx2"))) void wideNeeds(const float* peak, const float* drive, const float* reference,
-                                               std::size_t count, float* need) {
-    needRow<Float8>(peak, drive, reference, count, need);
-}
-
-__attribute__((target("avx2"))) void wideGains(const float* reduction, const float* drive, const std::int32_t* warm,
-                                               std::size_t count, float* gain) {
-    gainRow<Float8>(reduction, drive, warm, count, gain);
-}
-#endif
-
 }  // namespace
 
 void needs(int lanes, const float* peak, const float* drive, const float* reference, std::size_t count, float* need) {
 #if OMBREVALLIS_WIDE_LANES
-    if (lanes >= 8) return wideNeeds(peak, drive, reference, count, need);
+    if (lanes == 16) return sixteenLaneNeeds(peak, drive, reference, count, need);
+    if (lanes == 8) return eightLaneNeeds(peak, drive, reference, count, need);
 #endif
     needRow<Float4>(peak, drive, reference, count, need);
 }
@@ -64,11 +30,14 @@ void needs(int lanes, const float* peak, const float* drive, const float* refere
 void gains(int lanes, const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
            float* gain) {
 #if OMBREVALLIS_WIDE_LANES
-    if (lanes >= 8) return wideGains(reduction, drive, warm, count, gain);
+    if (lanes == 16) return sixteenLaneGains(reduction, drive, warm, count, gain);
+    if (lanes == 8) return eightLaneGains(reduction, drive, warm, count, gain);
 #endif
     gainRow<Float4>(reduction, drive, warm, count, gain);
 }
 
+// The width is chosen at run time by a plain test of the processor rather than by the loader's ifunc
+// resolution, which runs before a sanitizer's runtime is up.
 int widestLanes() {
 #if OMBREVALLIS_WIDE_LANES
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
@@ -88,7 +57,7 @@ void blockEstimates(int lanes, const float* rows, const float* line, int frames,
                     bool larger) {
 #if OMBREVALLIS_WIDE_LANES
     if (lanes == 16) return sixteenLaneBlockEstimates(rows, line, frames, carried, estimate, larger);
-    if (lanes == 8) return wideBlockEstimates(rows, line, frames, carried, estimate, larger);
+    if (lanes == 8) return eightLaneBlockEstimates(rows, line, frames, carried, estimate, larger);
 #endif
     narrowBlockEstimates(rows, line, frames, carried, estimate, larger);
 }
@@ -96,7 +65,7 @@ void blockEstimates(int lanes, const float* rows, const float* line, int frames,
 float pairEstimate(bool eightLanes, const float* rows, const float* pairedRows, const float* window0,
                    const float* window1, std::array<float, 2>& carried) {
 #if OMBREVALLIS_WIDE_LANES
-    if (eightLanes) return widePairEstimate(pairedRows, window0, window1, carried);
+    if (eightLanes) return eightLanePairEstimate(pairedRows, window0, window1, carried);
 #else
     (void)eightLanes;
     (void)pairedRows;

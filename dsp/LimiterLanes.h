@@ -1,13 +1,12 @@
 #pragma once
 // The Limiter's vector lanes: the true-peak estimate over one window or many windows at once, the need in
-// dB and the clamp at the ceiling, with the small lane helpers they share. Internal to the Limiter.
+// dB and the gain, on the engines' vector vocabulary (dsp/VectorMath.h). Internal to the Limiter.
 //
 // Everything works on generic vectors so that the same lane arithmetic (and so the same results, to the
-// bit) comes out at every width: four lanes on every processor, eight with AVX2 and sixteen with
-// AVX-512. The helpers are inlined into functions built for the width they run at (LimiterLanes.cpp), so
-// how their wide values would be passed between functions does not matter. No product is fused with a sum.
-// Sixteen lanes are built in a unit compiled for AVX-512 as a whole: in a function that merely has the
-// target attribute, GCC compares and selects sixteen-lane vectors one lane at a time with branches.
+// bit) comes out at every width: four lanes on every processor (LimiterLanes.cpp), eight in a unit built
+// for AVX2 (LimiterLanesAvx2.cpp) and sixteen in one built for AVX-512 (LimiterLanesAvx512.cpp). Each width
+// is compiled for the processor it runs on as a whole: in a function that merely has the target attribute,
+// GCC compares and selects sixteen-lane vectors one lane at a time with branches.
 
 #include <algorithm>
 #include <array>
@@ -20,79 +19,43 @@
 
 #include "dsp/VectorMath.h"
 
-// The eight- and sixteen-lane forms are built by GCC for x86-64 only: clang checks the vector arguments
-// of the inlined helpers against the caller's instruction set before inlining, so it builds four lanes only.
+#if defined(__AVX512F__)
+#include <immintrin.h>
+#endif
+
+// The eight- and sixteen-lane units are built with GCC on x86-64; built with clang (the fuzz targets),
+// the Limiter runs four lanes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define OMBREVALLIS_WIDE_LANES 1
 #else
 #define OMBREVALLIS_WIDE_LANES 0
 #endif
 
-// The helpers are built apart for each instruction set a unit is compiled for (LimiterLanesAvx512.cpp is
-// compiled for AVX-512 as a whole), so that no unit's inline copy stands in for another's at link time.
-#ifndef OMBREVALLIS_LANES_BUILT_FOR
-#define OMBREVALLIS_LANES_BUILT_FOR generic
-#endif
-
 namespace fernhollow::dsp::limiter_lanes {
 
-namespace vm = ombrevallis::dsp::vectormath;
+namespace vm = vectormath;
 
-inline namespace OMBREVALLIS_LANES_BUILT_FOR {
+// Built apart for each instruction set, as the vocabulary is.
+inline namespace FERNHOLLOW_VECTOR_SET {
 
 constexpr int kTaps = 32;   ///< samples in a true-peak window
 constexpr int kPhases = 3;  ///< interpolated points between two samples
 
-using Float4 = vm::Float4;
-using Float8 = vm::Float8;
-using Float16 = vm::Float16;
-template <typename V>
-using MaskOf = decltype(V{} < V{});  ///< all ones in the lanes where set
-template <typename V>
-constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+using vm::absolute;
+using vm::copySign;
+using vm::Float16;
+using vm::Float4;
+using vm::Float8;
+using vm::load;
+using vm::MaskOf;
+using vm::maximum;
+using vm::select;
+using vm::splat;
+using vm::store;
 
-template <typename V = Float4>
-[[gnu::always_inline]] inline V load(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
+/// The lanes of V, as a count of samples.
 template <typename V>
-[[gnu::always_inline]] inline void store(float* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Every lane x (subtracting a zero keeps every value as it is; adding one would not: -0 + 0 is +0).
-template <typename V>
-[[gnu::always_inline]] inline V splat(float x) {
-    return x - V{};
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V selectLanes(MaskOf<V> mask, V yes, V no) {
-    return __builtin_bit_cast(
-        V, (__builtin_bit_cast(MaskOf<V>, yes) & mask) | (__builtin_bit_cast(MaskOf<V>, no) & ~mask));
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V absLanes(V v) {
-    return __builtin_bit_cast(V, __builtin_bit_cast(MaskOf<V>, v) & std::numeric_limits<std::int32_t>::max());
-}
-
-// The larger lane by lane, as std::max picks it.
-template <typename V>
-[[gnu::always_inline]] inline V maxLanes(V x, V y) {
-    return selectLanes(x < y, y, x);
-}
-
-// Lane by lane the magnitude of m with the sign of s.
-template <typename V>
-[[gnu::always_inline]] inline V copySignLanes(V m, V s) {
-    const MaskOf<V> sign = __builtin_bit_cast(MaskOf<V>, splat<V>(-0.0f));
-    return __builtin_bit_cast(V,
-                              __builtin_bit_cast(MaskOf<V>, absLanes(m)) | (__builtin_bit_cast(MaskOf<V>, s) & sign));
-}
+constexpr int kLanes = static_cast<int>(vm::kLanesOf<V>);
 
 // Pairwise sums within each group of four: (x0 + x1, x2 + x3, y0 + y1, y2 + y3).
 [[gnu::always_inline]] inline Float4 pairSums(Float4 x, Float4 y) {
@@ -135,14 +98,14 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V peaks(V before, V c, V after) {
     const V zero{};
-    const MaskOf<V> maximum = (c > zero) & (c >= before) & (c >= after);
-    const MaskOf<V> minimum = (c < zero) & (c <= before) & (c <= after);
+    const MaskOf<V> crest = (c > zero) & (c >= before) & (c >= after);
+    const MaskOf<V> trough = (c < zero) & (c <= before) & (c <= after);
     const V curvature = before - 2.0f * c + after;
-    const MaskOf<V> curved = (maximum | minimum) & (curvature != zero);
+    const MaskOf<V> curved = (crest | trough) & (curvature != zero);
     const V slope = before - after;
-    const V vertex = absLanes(c - slope * slope / (8.0f * selectLanes(curved, curvature, zero + 1.0f)));
-    const V magnitude = absLanes(c);
-    return selectLanes(curved & (magnitude < vertex), vertex, magnitude);
+    const V vertex = absolute(c - slope * slope / (8.0f * select(curved, curvature, zero + 1.0f)));
+    const V magnitude = absolute(c);
+    return select(curved & (magnitude < vertex), vertex, magnitude);
 }
 
 // The estimate for one window (oldest first): the three points between sample 15 and sample 16, then the
@@ -202,10 +165,18 @@ template <typename V, typename Window>
 }
 #endif
 
-// The vector starting R floats into low, continuing into high.
+// The vector starting R floats into low, continuing into high. Sixteen lanes shift with one valignd, which
+// needs no index vector (GCC would otherwise load one for a two-source permute every time).
 template <int R, typename V, int... Lane>
 [[gnu::always_inline]] inline V shiftedBy(V low, V high, std::integer_sequence<int, Lane...>) {
-    return __builtin_shufflevector(low, high, (Lane + R)...);
+#if defined(__AVX512F__)
+    if constexpr (kLanes<V> == 16)
+        return __builtin_bit_cast(
+            V, _mm512_mask_alignr_epi32(_mm512_setzero_si512(), 0xffff, __builtin_bit_cast(__m512i, high),
+                                        __builtin_bit_cast(__m512i, low), R));
+    else
+#endif
+        return __builtin_shufflevector(low, high, (Lane + R)...);
 }
 
 // The vector starting M floats into the consecutive vectors a.
@@ -246,9 +217,9 @@ template <typename V, bool Aligned = false>
         const V last = pointLanes<V>(rows + 2 * kTaps, window);
         const V sample15 = window.template operator()<15>();
         const V sample16 = window.template operator()<16>();
-        V peak = maxLanes(maxLanes(peaks(shiftIn(before, last), sample15, first), peaks(sample15, first, middle)),
-                          maxLanes(peaks(first, middle, last), peaks(middle, last, sample16)));
-        if (larger) peak = maxLanes(load<V>(estimate + t), peak);
+        V peak = maximum(maximum(peaks(shiftIn(before, last), sample15, first), peaks(sample15, first, middle)),
+                         maximum(peaks(first, middle, last), peaks(middle, last, sample16)));
+        if (larger) peak = maximum(load<V>(estimate + t), peak);
         store(estimate + t, peak);
         before = last;
     }
@@ -261,8 +232,8 @@ template <typename V>
     const V driven = peak * drive;
     const MaskOf<V> over = driven > reference;
     // Lanes under the reference take log10(1): no reduction, and no slow path for 0.
-    const V ratio = selectLanes(over, driven / reference, V{} + 1.0f);
-    return selectLanes(over, 20.0f * vm::log10(ratio), V{});
+    const V ratio = select(over, driven / reference, V{} + 1.0f);
+    return select(over, 20.0f * vm::log10(ratio), V{});
 }
 
 template <typename V>
@@ -282,8 +253,28 @@ template <typename V>
         const V reduced = vm::exp(-load<V>(reduction + i) * kLn10Over20) * load<V>(drive + i);
         MaskOf<V> warming;
         std::memcpy(&warming, warm + i, sizeof warming);
-        store(gain + i, selectLanes(warming > 0, V{} + 1.0f, reduced));
+        store(gain + i, select(warming > 0, V{} + 1.0f, reduced));
     }
+}
+
+// Four samples of the host's sample type in, or the first `count` of fewer (the other lanes 0).
+template <typename Sample>
+[[gnu::always_inline]] inline Float4 loadSamples(const Sample* in) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        using Double4 = double __attribute__((vector_size(32)));
+        Double4 v;
+        std::memcpy(&v, in, sizeof v);
+        return __builtin_convertvector(v, Float4);
+    } else {
+        return Float4{static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]),
+                      static_cast<float>(in[3])};
+    }
+}
+template <typename Sample>
+[[gnu::always_inline]] inline Float4 loadSamples(const Sample* in, std::size_t count) {
+    Float4 x{};
+    for (std::size_t lane = 0; lane < count && lane < 4; ++lane) x[lane] = static_cast<float>(in[lane]);
+    return x;
 }
 
 // Four samples out as the host's sample type.
@@ -300,14 +291,14 @@ template <typename Sample>
     }
 }
 
-}  // namespace OMBREVALLIS_LANES_BUILT_FOR
+}  // namespace FERNHOLLOW_VECTOR_SET
 
 /// The widest lanes this processor runs (4, 8 or 16), and the number of lanes given at most `wanted` of them.
 int widestLanes();
 int lanesUpTo(int wanted);
 
-/// needRow and gainRow in four or eight lanes: the rows are read and written up to `count` rounded up to
-/// a whole vector of `lanes`.
+/// needRow and gainRow in `lanes` lanes: the rows are read and written up to `count` rounded up to a whole
+/// vector of them.
 void needs(int lanes, const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
 void gains(int lanes, const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
            float* gain);
@@ -319,13 +310,24 @@ void blockEstimates(int lanes, const float* rows, const float* line, int frames,
 
 /// The larger per-window estimate of two channels, in four lanes (`rows`: the three rows) or eight
 /// (`pairedRows`: each group of four taps twice, once per channel).
-#if OMBREVALLIS_WIDE_LANES
-/// blockEstimate in sixteen lanes, built for AVX-512 (LimiterLanesAvx512.cpp).
-void sixteenLaneBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
-                               bool larger);
-#endif
-
 float pairEstimate(bool eightLanes, const float* rows, const float* pairedRows, const float* window0,
                    const float* window1, std::array<float, 2>& carried);
+
+#if OMBREVALLIS_WIDE_LANES
+/// The forms above in eight lanes, built for AVX2 (LimiterLanesAvx2.cpp).
+float eightLanePairEstimate(const float* pairedRows, const float* window0, const float* window1,
+                            std::array<float, 2>& carried);
+void eightLaneBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
+                             bool larger);
+void eightLaneNeeds(const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
+void eightLaneGains(const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
+                    float* gain);
+/// blockEstimates, needs and gains in sixteen lanes, built for AVX-512 (LimiterLanesAvx512.cpp).
+void sixteenLaneBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
+                               bool larger);
+void sixteenLaneNeeds(const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
+void sixteenLaneGains(const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
+                      float* gain);
+#endif
 
 }  // namespace fernhollow::dsp::limiter_lanes

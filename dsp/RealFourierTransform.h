@@ -11,16 +11,12 @@
 
 #include <immintrin.h>
 
-// Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits.
-#if defined(__clang__)
-#pragma float_control(push)
-#pragma clang fp contract(off)
-#define OMBREVALLIS_SEPARATE_PRODUCTS
-#else
-#define OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((optimize("fp-contract=off")))
-#endif
+// Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits:
+// the dsp target guarantees it for every unit that includes this (see dsp/VectorMath.h).
 
 namespace ombrevallis::dsp {
+
+namespace vectormath = fernhollow::dsp::vectormath;  // the maker's vector vocabulary
 
 namespace detail {
 
@@ -158,10 +154,8 @@ template <bool kConjugate, typename V>
 }
 
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void firstStagesAvx512(float* xr, float* xi,
-                                                                                               const float* laneCos,
-                                                                                               const float* laneSin,
-                                                                                               std::size_t half) {
+__attribute__((target("avx512f"))) inline void firstStagesAvx512(float* xr, float* xi, const float* laneCos,
+                                                                 const float* laneSin, std::size_t half) {
     firstStages<kConjugate, Float16>(xr, xi, laneCos, laneSin, half);
 }
 
@@ -175,8 +169,9 @@ __attribute__((target("avx"))) inline void wideStagesAvx(float* xr, float* xi, c
 
 // Sixteen lanes with AVX-512, whose fused multiply-add is kept out.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void wideStagesAvx512(
-    float* xr, float* xi, const float* stageCos, const float* stageSin, std::size_t half, std::size_t from) {
+__attribute__((target("avx512f"))) inline void wideStagesAvx512(float* xr, float* xi, const float* stageCos,
+                                                                const float* stageSin, std::size_t half,
+                                                                std::size_t from) {
     wideStages<kConjugate, Float16>(xr, xi, stageCos, stageSin, half, from, half);
 }
 
@@ -216,7 +211,7 @@ __attribute__((target("avx512f"))) inline __m512 quarters(__m512 x, __m512 y) {
 }
 
 // The 16 x 16 transpose of rows r: afterwards r[i][k] holds what r[k][i] held.
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void transpose16(__m512 (&r)[16]) {
+__attribute__((target("avx512f"))) inline void transpose16(__m512 (&r)[16]) {
     __m512 t[16];
     for (int i = 0; i < 8; ++i) {
         t[2 * i] = unpackLow(r[2 * i], r[2 * i + 1]);
@@ -246,8 +241,9 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void tra
 // source element index[j]: srcRe/srcIm[index[j]] (kStride 1) or in[2 index[j]], in[2 index[j] + 1] (kStride
 // 2, srcRe = in).
 template <int kStride>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void reverseAvx512(
-    const float* srcRe, const float* srcIm, const std::uint32_t* index, float* xr, float* xi, std::size_t half) {
+__attribute__((target("avx512f"))) inline void reverseAvx512(const float* srcRe, const float* srcIm,
+                                                             const std::uint32_t* index, float* xr, float* xi,
+                                                             std::size_t half) {
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
     for (std::size_t m = 0; 16 * m < half / 16; ++m) {
@@ -278,9 +274,11 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void rev
 // the two vectors), at pairLayout + 32 t; the stage twiddles per lane, in that layout, at pairCos/pairSin +
 // 16 s.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"), always_inline)) inline void pairedStagesAvx512(
-    Float16& lowR, Float16& lowI, Float16& highR, Float16& highI, const std::uint32_t* pairLayout, const float* pairCos,
-    const float* pairSin) {
+__attribute__((target("avx512f"), always_inline)) inline void pairedStagesAvx512(Float16& lowR, Float16& lowI,
+                                                                                 Float16& highR, Float16& highI,
+                                                                                 const std::uint32_t* pairLayout,
+                                                                                 const float* pairCos,
+                                                                                 const float* pairSin) {
     __m512 topR = lowR, topI = lowI, botR = highR, botI = highI;
     for (std::size_t t = 0; t < 5; ++t) {
         const __m512i toTop = _mm512_loadu_si512(pairLayout + 32 * t);
@@ -309,9 +307,11 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"), always_inline)) 
 // The stages of half-span 1 .. 32 in registers, 64 elements at a time (see pairedStagesAvx512); stage h >= 16
 // reads its twiddles at stageCos/stageSin + h.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void firstSixStagesAvx512(
-    float* xr, float* xi, const std::uint32_t* pairLayout, const float* pairCos, const float* pairSin,
-    const float* stageCos, const float* stageSin, std::size_t half) {
+__attribute__((target("avx512f"))) inline void firstSixStagesAvx512(float* xr, float* xi,
+                                                                    const std::uint32_t* pairLayout,
+                                                                    const float* pairCos, const float* pairSin,
+                                                                    const float* stageCos, const float* stageSin,
+                                                                    std::size_t half) {
     for (std::size_t g = 0; g < half; g += 64) {
         Float16 r0, i0, r1, i1, r2, i2, r3, i3;
         std::memcpy(&r0, xr + g, sizeof r0);
@@ -350,9 +350,9 @@ __attribute__((target("avx512f"))) inline Float16 loadReversed16(const float* p)
 // The splits of the transform sixteen bins at a time from bin 1 (the forward's from zr/zi into re/im, the
 // inverse's from re/im into zr/zi); they return the first bin left for the narrower loops.
 template <bool kInverse>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline std::size_t splitAvx512(
-    const float* fromRe, const float* fromIm, const float* cosTable, const float* sinTable, float* toRe, float* toIm,
-    std::size_t half) {
+__attribute__((target("avx512f"))) inline std::size_t splitAvx512(const float* fromRe, const float* fromIm,
+                                                                  const float* cosTable, const float* sinTable,
+                                                                  float* toRe, float* toIm, std::size_t half) {
     std::size_t k = 1;
     for (; k + 16 <= half; k += 16) {
         Float16 c, sn, ar, ai;
@@ -371,10 +371,8 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline std::siz
 }
 
 // out[2n] = xr[n] * scale, out[2n + 1] = xi[n] * scale for n < half (a multiple of 16).
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void interleaveAvx512(const float* xr,
-                                                                                              const float* xi,
-                                                                                              float scale, float* out,
-                                                                                              std::size_t half) {
+__attribute__((target("avx512f"))) inline void interleaveAvx512(const float* xr, const float* xi, float scale,
+                                                                float* out, std::size_t half) {
     const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     for (std::size_t n = 0; n < half; n += 16) {
@@ -391,8 +389,9 @@ OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void int
 // Stages of half-span from, 2 from, .. below half, two per pass over the arrays (a last odd one alone),
 // sixteen neighbouring butterflies at a time; from is at least 16.
 template <bool kConjugate>
-OMBREVALLIS_SEPARATE_PRODUCTS __attribute__((target("avx512f"))) inline void stagePairsAvx512(
-    float* xr, float* xi, const float* stageCos, const float* stageSin, std::size_t half, std::size_t from) {
+__attribute__((target("avx512f"))) inline void stagePairsAvx512(float* xr, float* xi, const float* stageCos,
+                                                                const float* stageSin, std::size_t half,
+                                                                std::size_t from) {
     std::size_t h = from;
     for (; 2 * h < half; h *= 4) {
         for (std::size_t g = 0; g < half; g += 4 * h) {
@@ -760,8 +759,3 @@ private:
 };
 
 }  // namespace ombrevallis::dsp
-
-#if defined(__clang__)
-#pragma float_control(pop)
-#endif
-#undef OMBREVALLIS_SEPARATE_PRODUCTS

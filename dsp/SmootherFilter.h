@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+namespace ombrevallis::dsp {
+namespace vectormath = fernhollow::dsp::vectormath;  // the maker's vector vocabulary
+}
+
 namespace ombrevallis::dsp::smootherfilter {
 
 /// y[o] = sum_m taps[m] * samples[c][o + m] for o < count, m ascending from 0, each output of each channel c

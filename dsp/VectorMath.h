@@ -1,4 +1,8 @@
 #pragma once
+// The engines' one vocabulary of vector lanes: float vectors of 4, 8 and 16 lanes with their lane masks,
+// loads and stores, splats, selects, magnitudes, maxima and signs, and the single-precision exponential,
+// decimal logarithm, sine and cosine over them. The maker's library (the Limiter) and the product's
+// engines (the Smoother, the transform) use it alike, so it lives on the maker's side.
 
 #include <bit>
 #include <cmath>
@@ -9,7 +13,25 @@
 
 #include <immintrin.h>
 
-// Products and sums stay separately rounded (no fused multiply-add) on every processor.
+// Every width must give the same bits, so products and sums are rounded separately (no fused
+// multiply-add) wherever these helpers are compiled. Contraction is decided in the function the helpers
+// are inlined into, so a pragma here cannot promise it for GCC: the dsp target turns it off for its own
+// units and every unit that uses it (dsp/CMakeLists.txt), and says so with this definition.
+#if !defined(FERNHOLLOW_DSP_SEPARATE_ROUNDING)
+#error "dsp/VectorMath.h needs -ffp-contract=off: build the unit against the ombrevallis_dsp target"
+#endif
+
+// The helpers are inline and built into each unit at that unit's instruction set; each set gets a
+// namespace of its own, so that a copy built for a wider processor never stands in for another's at link
+// time. Units built for AVX2 or AVX-512 as a whole are called only where the processor has them.
+#if defined(__AVX512F__)
+#define FERNHOLLOW_VECTOR_SET avx512
+#elif defined(__AVX2__)
+#define FERNHOLLOW_VECTOR_SET avx2
+#else
+#define FERNHOLLOW_VECTOR_SET generic
+#endif
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #if defined(__clang__)
@@ -17,7 +39,7 @@
 #pragma clang fp contract(off)
 #endif
 
-namespace ombrevallis::dsp::vectormath {
+namespace fernhollow::dsp::vectormath {
 
 // Single-precision exponential, decimal logarithm, sine and cosine over vectors of 4, 8 or 16 lanes, for the
 // per-bin passes of the analysis and the kernel design, where the scalar library calls dominate the hop.
@@ -57,6 +79,8 @@ using MaskOf = typename Lanes<V>::Int;
 
 template <typename V>
 constexpr std::size_t kLanesOf = sizeof(V) / sizeof(float);
+
+inline namespace FERNHOLLOW_VECTOR_SET {
 
 template <typename V = Float4>
 [[gnu::always_inline]] inline V load(const float* p) {
@@ -124,6 +148,19 @@ template <typename V, typename F>
 template <typename V>
 [[gnu::always_inline]] inline V absolute(const V& v) {
     return std::bit_cast<V>(std::bit_cast<MaskOf<V>>(v) & 0x7fffffff);
+}
+
+/// Lane by lane the larger of x and y as std::max(x, y) picks it (x unless x < y).
+template <typename V>
+[[gnu::always_inline]] inline V maximum(const V& x, const V& y) {
+    return select<V>(x < y, y, x);
+}
+
+/// Lane by lane the magnitude of m with the sign of s.
+template <typename V>
+[[gnu::always_inline]] inline V copySign(const V& m, const V& s) {
+    const MaskOf<V> sign = std::bit_cast<MaskOf<V>>(splat<V>(-0.0f));
+    return std::bit_cast<V>(std::bit_cast<MaskOf<V>>(absolute(m)) | (std::bit_cast<MaskOf<V>>(s) & sign));
 }
 
 /// e^x; fast path for |x| <= 87.
@@ -217,6 +254,8 @@ template <typename V>
     cosine = patch(cs, x, outside, [](float v) { return std::cos(v); });
 }
 
+}  // namespace FERNHOLLOW_VECTOR_SET
+
 /// Vector widths of the dispatched passes, in lanes of float. Every width gives the same bits; only the
 /// speed differs.
 enum class Width : std::uint8_t {
@@ -225,7 +264,7 @@ enum class Width : std::uint8_t {
     sixteen = 16,
 };
 
-}  // namespace ombrevallis::dsp::vectormath
+}  // namespace fernhollow::dsp::vectormath
 
 #if defined(__clang__)
 #pragma float_control(pop)

@@ -146,7 +146,7 @@ TEST(LimiterPlain, VectorPathMatchesThePlainStepsAndKeepsEverySign) {
                                                     << truePeak << ", chunk " << chunk << ", lanes " << lanes);
                     Limiter::Settings moving = s;
                     Limiter limiter;
-                    limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+                    limiter.setWidth(static_cast<fernhollow::dsp::vectormath::Width>(lanes));
                     limiter.setSettings(moving);
                     limiter.prepare(f.rate);
                     limiter.interSampleMetering = true;
@@ -213,7 +213,7 @@ TEST(LimiterPlain, WaveformPeakMatchesThePlainEstimate) {
     std::uniform_int_distribution<int> shape(0, 3);
     for (const int lanes : {8, 4}) {
         Limiter limiter;
-        limiter.setWidth(static_cast<ombrevallis::dsp::vectormath::Width>(lanes));
+        limiter.setWidth(static_cast<fernhollow::dsp::vectormath::Width>(lanes));
         SCOPED_TRACE(testing::Message() << static_cast<int>(limiter.width()) << " lanes");
         for (const int channels : {1, 2}) {
             std::array<Limiter::Recent, 2> recent{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace ovtest {
 
 namespace {
 
-namespace vm = ombrevallis::dsp::vectormath;
+namespace vm = fernhollow::dsp::vectormath;
 
 // Distance in representable floats (units in the last place).
 std::int64_t ulps(float a, float b) {
@@ -224,6 +225,33 @@ TEST(VectorMath, EveryWidthGivesTheBitsOfFourLanesAndTheLibraryAtTheEdges) {
             for (std::size_t i = 0; i < x.size(); ++i)
                 ASSERT_TRUE(sameBits(wide[f][i], four[f][i]))
                     << names[f] << "(" << x[i] << "): " << wide[f][i] << " vs " << four[f][i];
+    }
+}
+
+// The lane helpers the Limiter's clamp and meters rely on: maximum picks as std::max does (the first
+// unless it is less, so a tie of zeros and a NaN keep their order), copySign keeps the magnitude and takes
+// only the sign.
+TEST(VectorMath, MaximumAndCopySignActAsTheLibraryLaneByLane) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Pair {
+        float x, y;
+    };
+    const Pair pairs[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {-0.0f, 0.0f},  {0.0f, -0.0f},     {nan, 1.0f},
+                          {1.0f, nan},  {-inf, 3.0f}, {-5.0f, -0.0f}, {1e-45f, -1e-45f}, {-2.5f, 2.5f}};
+    for (std::size_t at = 0; at < std::size(pairs); at += 4) {
+        vm::Float4 x{}, y{};
+        for (std::size_t lane = 0; lane < 4 && at + lane < std::size(pairs); ++lane) {
+            x[lane] = pairs[at + lane].x;
+            y[lane] = pairs[at + lane].y;
+        }
+        const vm::Float4 larger = vm::maximum(x, y);
+        const vm::Float4 withSign = vm::copySign(x, y);
+        for (std::size_t lane = 0; lane < 4 && at + lane < std::size(pairs); ++lane) {
+            SCOPED_TRACE(testing::Message() << x[lane] << ", " << y[lane]);
+            EXPECT_TRUE(sameBits(larger[lane], std::max(x[lane], y[lane]))) << larger[lane];
+            EXPECT_TRUE(sameBits(withSign[lane], std::copysign(x[lane], y[lane]))) << withSign[lane];
+        }
     }
 }
 

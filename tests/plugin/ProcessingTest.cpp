@@ -8,6 +8,7 @@
 #include <new>
 
 #include "PluginHarness.h"
+#include "plugin/StageFade.h"
 
 namespace ovtest {
 
@@ -206,6 +207,38 @@ TEST(ProcessBlock, TheFadeIsLinearOverTwentyMilliseconds) {
     instance.setParam(kSmootherActive, 1);
     instance.processSilence(2, 2, 240);
     EXPECT_NEAR(instance->smootherFade.gain, 0.25, 1e-12);
+}
+
+// Switching the Limiter off crossfades, sample by sample, from its limited output to the input delayed by
+// the lookahead; until then the output is the limited one alone.
+TEST(ProcessBlock, TheLimiterFadesFromItsOutputToTheDelayedInput) {
+    ovtest::Instance limited, switched, delayed;
+    for (ovtest::Instance* instance : {&limited, &switched, &delayed}) {
+        instance->setParam(kSmootherActive, 0);
+        instance->setParam(kWidthActive, 0);
+        instance->setParam(kLimiterLookahead, 1);
+        instance->setParam(kLimiterThreshold, -12);
+        instance->setParam(kLimiterActive, instance == &delayed ? 0 : 1);
+        instance->setup(48000);
+    }
+    constexpr int kBlock = 512;
+    double gain = 1.0;
+    for (int b = 0; b < 8; ++b) {
+        if (b == 4) switched.setParam(kLimiterActive, 0);
+        const ovtest::Channels in = tone(2, kBlock, 0.9, kBlock * b);
+        const ovtest::Channels wet = limited.processed(in), dry = delayed.processed(in);
+        const ovtest::Channels out = switched.processed(in);
+        if (b == 3) {
+            ASSERT_NE(wet, dry) << "the Limiter must be limiting";
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            if (b >= 4) gain = gain - switched->limiterFade.step > 0.0 ? gain - switched->limiterFade.step : 0.0;
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(out[c][i], crossfade(dry[c][i], wet[c][i], gain))
+                    << "block " << b << ", sample " << i << ", channel " << c;
+        }
+    }
+    EXPECT_EQ(gain, 0.0);
 }
 
 TEST(ProcessBlock, ChannelLayouts) {
