@@ -71,9 +71,9 @@ void bound(float* values, std::size_t count) {
 
 static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limiter_lanes::kPhases);
 
-Limiter::Limiter() : lanes_(widestLanes()) { prepare(48000.0); }
+Limiter::Limiter() : laneCount(widestLanes()) { prepare(48000.0); }
 
-void Limiter::setWidth(vectormath::Width lanes) { lanes_ = lanesUpTo(static_cast<int>(lanes)); }
+void Limiter::setWidth(vectormath::Width lanes) { laneCount = lanesUpTo(static_cast<int>(lanes)); }
 
 void Limiter::prepare(double rate) {
     rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
@@ -260,7 +260,7 @@ void Limiter::designInterpolator() {
 float Limiter::waveformPeak(const std::array<Recent, 2>& recent, int channels, std::array<float, 2>& carried) const {
     const float* rows = interpolator_[0].data();
     if (channels >= 2)
-        return pairEstimate(lanes_ >= 8, rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(),
+        return pairEstimate(laneCount >= 8, rows, interpolatorLanes.data(), recent[0].window(), recent[1].window(),
                             carried);
     return channels == 1 ? windowEstimate(reinterpret_cast<const Float4*>(rows), recent[0].window(), carried[0]) : 0.0f;
 }
@@ -405,7 +405,7 @@ void Limiter::blockPeaks(const std::array<const float*, 2>& windows, int frames,
                          float* peak) const {
     // Channel 0's estimates, then the larger of those and channel 1's, as std::max(channel 0, channel 1).
     for (std::size_t c = 0; c < static_cast<std::size_t>(Channels); ++c)
-        blockEstimates(lanes_, interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
+        blockEstimates(laneCount, interpolator_[0].data(), windows[c], frames, carried[c], peak, c > 0);
 }
 
 template <int Channels, typename Sample>
@@ -476,9 +476,9 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
         refill(inputHistory[c], lines[c].data() + frames - 1);
     alignas(32) std::array<float, kPadded> need;
     alignas(32) std::array<float, kPadded> aheadNeed;
-    needs(lanes_, peak.data(), control.drive.data(), control.reference.data(), count, need.data());
+    needs(laneCount, peak.data(), control.drive.data(), control.reference.data(), count, need.data());
     if (length > 0 && !truePeak)
-        needs(lanes_, aheadPeak.data(), control.drive.data(), control.reference.data(), count, aheadNeed.data());
+        needs(laneCount, aheadPeak.data(), control.drive.data(), control.reference.data(), count, aheadNeed.data());
 
     // The detector stages.
     alignas(32) std::array<float, kPadded> reduction{};
@@ -486,7 +486,7 @@ int Limiter::runSegment(const Sample* const* in, Sample* const* out, int frames,
 
     // Gain, 1 while warming up.
     alignas(32) std::array<float, kPadded> gain;
-    gains(lanes_, reduction.data(), control.drive.data(), control.warm.data(), count, gain.data());
+    gains(laneCount, reduction.data(), control.drive.data(), control.warm.data(), count, gain.data());
 
     // Output clamped to the ceiling once warm, meters.
     alignas(64) Lines outLines;

@@ -94,7 +94,7 @@ public:
     /// default is the widest it has). Every width gives the same results.
     void setWidth(vectormath::Width lanes);
     /// The width the estimates run at.
-    vectormath::Width width() const { return static_cast<vectormath::Width>(lanes_); }
+    vectormath::Width width() const { return static_cast<vectormath::Width>(laneCount); }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
@@ -166,7 +166,7 @@ private:
 
     alignas(32) std::array<std::array<float, kTaps>, kPhases> interpolator_{};
     alignas(32) std::array<float, 2 * kTaps * kPhases> interpolatorLanes{};  ///< the rows, laid out for two channels
-    int lanes_ = 4;                                                          ///< vector width of the estimates
+    int laneCount = 4;                                                       ///< vector width of the estimates
 
     double smoothedThreshold = 0.0;
     double smoothedCeiling_ = 0.0;
