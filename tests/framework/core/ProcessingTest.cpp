@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace ovtest {
 
 namespace V = Steinberg::Vst;
@@ -188,6 +191,47 @@ TEST(Process, PassThroughDelayIsBoundedByItsCapacity) {
     EXPECT_EQ(out[iplug::PassThroughDelay::kCapacity - 1], 0.0);
     EXPECT_EQ(out[iplug::PassThroughDelay::kCapacity], 1.0);
     EXPECT_EQ(out.back(), 10.0);
+}
+
+// Against a ring fed a sample at a time: every delay (none, short, across the ring's end, full
+// capacity), blocks shorter and longer than the ring, mono and stereo inputs and outputs, in place,
+// no input, and the length changed between blocks.
+TEST(Process, PassThroughDelayMatchesASampleAtATime) {
+    using Delay = iplug::PassThroughDelay;
+    constexpr int kSize = Delay::kCapacity + 1;
+    for (const int length : {0, 1, 100, 512, 5000, Delay::kCapacity - 1, Delay::kCapacity}) {
+        for (const int nIn : {0, 1, 2}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "delay " << length << ", " << nIn << " inputs" << (inPlace ? ", in place" : ""));
+                Delay delay;
+                std::vector<std::vector<double>> ring(2, std::vector<double>(kSize, 0.0));
+                int w = 0;
+                double next = 1.0;
+                int current = length;
+                for (const int frames : {1, 7, 512, 3, 9000, 20000, 64}) {
+                    if (frames == 3) current = std::max(0, length / 2);  // a new latency between blocks
+                    delay.SetLength(current);
+                    std::vector<std::vector<double>> in(2, std::vector<double>(frames));
+                    for (int c = 0; c < 2; ++c)
+                        for (auto& v : in[c]) v = (c + 1) * (next += 1.0);
+                    std::vector<std::vector<double>> expected(2, std::vector<double>(frames));
+                    for (int i = 0; i < frames; ++i) {
+                        for (int c = 0; c < 2; ++c) ring[c][w] = nIn == 0 ? 0.0 : in[std::min(c, nIn - 1)][i];
+                        const int r = (w - current + kSize) % kSize;
+                        for (int c = 0; c < 2; ++c) expected[c][i] = ring[c][r];
+                        w = (w + 1) % kSize;
+                    }
+                    std::vector<std::vector<double>> out(2, std::vector<double>(frames, -1.0));
+                    auto& target = inPlace ? in : out;
+                    double* ins[2] = {in[0].data(), in[1].data()};
+                    double* outs[2] = {target[0].data(), target[1].data()};
+                    delay.Process(nIn ? ins : nullptr, nIn, outs, 2, frames);
+                    ASSERT_EQ(target, expected) << frames << " frames";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace ovtest
