@@ -1,6 +1,7 @@
 // The editor view of the real plug-in in a real X11 window: what it shows against the offscreen
 // rendering of the same state, the host's size checks and resizes, several editors at once, text
-// entry and the message box driven by synthetic X events.
+// entry, drags and a user's session driven by synthetic X events. The window backend's own cases,
+// with a plug-in of the framework's, are in tests/framework/graphics/linux/.
 
 #include "tests/support/EditorTestData.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
@@ -8,10 +9,7 @@
 #include "editor/controls/PresetBarControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/EditorViewX11.h"
-#include "framework/graphics/linux/X11Cursors.h"
-#include "framework/graphics/linux/X11MessageBox.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/EditorTags.h"
 #include "plugin/Parameters.h"
@@ -25,7 +23,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -59,10 +56,6 @@ struct PlugRelease {
     void operator()(Ombrevallis* p) const { p->release(); }
 };
 using PlugPtr = std::unique_ptr<Ombrevallis, PlugRelease>;
-struct ViewRelease {
-    void operator()(IPlugView* v) const { v->release(); }
-};
-using ViewPtr = std::unique_ptr<IPlugView, ViewRelease>;
 
 PlugPtr makePlug() {
     PlugPtr plug(iplug::MakePlug(iplug::InstanceInfo{}));
@@ -70,57 +63,15 @@ PlugPtr makePlug() {
     return plug;
 }
 
-ViewPtr makeView(Ombrevallis& plug) {
-    return ViewPtr(static_cast<Vst::IEditController&>(plug).createView(Vst::ViewType::kEditor));
-}
-
 EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
 
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public X11WindowTest {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display: run under xvfb-run";
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr) GTEST_SKIP() << "cannot open the X display";
-        prepareEnvironment();
+        X11WindowTest::SetUp();
+        if (!IsSkipped()) prepareEnvironment();
     }
-    void TearDown() override {
-        frames.clear();
-        if (display) XCloseDisplay(display);
-    }
-
-    /// Opens the view in a new host window of the size the view asks for. The host windows live until
-    /// the end of the test, after the views.
-    TestFrame* open(IPlugView& view) {
-        ViewRect r;
-        EXPECT_EQ(view.getSize(&r), kResultTrue);
-        frames.push_back(std::make_unique<TestFrame>(display, runLoop, r.getWidth(), r.getHeight()));
-        TestFrame* frame = frames.back().get();
-        view.setFrame(frame);
-        EXPECT_EQ(view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
-        EXPECT_EQ(view.attached(reinterpret_cast<void*>(frame->window()), kPlatformTypeX11EmbedWindowID), kResultOk);
-        keepGlDriversLoaded();
-        runLoop.runFor(150);
-        return frame;
-    }
-
-    Display* display = nullptr;
-    PollRunLoop runLoop;
-    std::vector<std::unique_ptr<TestFrame>> frames;
 };
-
-/// Share of pixels whose channels differ by more than `tolerance`.
-double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int tolerance) {
-    if (a.size() != b.size() || a.empty()) return 1.0;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-        for (std::size_t c = 0; c < 3; ++c)
-            if (std::abs(int(a[i + c]) - int(b[i + c])) > tolerance) {
-                ++differing;
-                break;
-            }
-    return double(differing) / double(a.size() / 4);
-}
 
 /// The view opened offscreen; `settle` runs before the frame is read (the idle tick the window had).
 std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h, const std::function<void()>& settle) {
@@ -140,16 +91,6 @@ std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h, const 
     view.removed();
     offscreen->release();
     return pixels;
-}
-
-TEST_F(EditorWindow, OnlyTheX11EmbedPlatformIsOffered) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
-    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
-    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeNSView), kResultFalse);
-    EXPECT_EQ(view->attached(reinterpret_cast<void*>(1), kPlatformTypeHWND), kResultFalse);
 }
 
 TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
@@ -177,53 +118,6 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
     // The frame is not empty: the background and the white texts are there.
     EXPECT_EQ(shown[(50u * 880u + 4u) * 4u], 10);
     EXPECT_GT(differingShare(shown, std::vector<std::uint8_t>(shown.size(), 10), 40), 0.001);
-}
-
-// Frames that redraw only the dirty controls still bring the whole kept frame to the window, and
-// each one's change shows there.
-TEST_F(EditorWindow, PartialFramesReachTheWindowWhole) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-    ASSERT_NE(g, nullptr);
-    // Dirty on every frame, a new shade each time it is drawn.
-    class Blinker : public iplug::igraphics::IControl {
-    public:
-        using IControl::IControl;
-        bool IsDirty() override { return true; }
-        void Draw(IGraphics& graphics) override {
-            shade = (shade + 16) % 256;
-            graphics.FillRect(iplug::igraphics::IColor(255, 40, shade, 200), mRECT);
-        }
-        int shade = 0;
-    };
-    auto* blinker = static_cast<Blinker*>(g->AttachControl(new Blinker(iplug::igraphics::IRECT(40, 20, 60, 30))));
-    for (int step = 0; step < 2; ++step) {
-        SCOPED_TRACE(step == 0 ? "stage on" : "stage switched off");
-        if (step == 1) plug->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
-        // A partial frame: the always-dirty controls (display, meters, readouts) and the blinker, not the
-        // whole window. A slow machine may still be drawing whole frames at first; one partial frame
-        // must come within a second.
-        const float whole = float(g->WindowWidthPixels() * g->WindowHeightPixels());
-        float drawn = whole;
-        for (int wait = 0; wait < 20 && drawn >= 0.75f * whole; ++wait) {
-            runLoop.runFor(50);
-            drawn = 0.f;
-            for (const auto& r : g->GetLastFrameRegions()) drawn += r.W() * r.H();
-        }
-        EXPECT_GT(drawn, 0.f);
-        EXPECT_LT(drawn, 0.75f * whole);
-        int w = 0, h = 0, fw = 0, fh = 0;
-        const auto shown = screenshot(display, x11(*view).GetWindow(), w, h);
-        const auto kept = g->ReadPixels(fw, fh);
-        ASSERT_EQ(w, fw);
-        ASSERT_EQ(h, fh);
-        EXPECT_EQ(differingShare(shown, kept, 0), 0.0);
-        const std::size_t at = (std::size_t(25) * std::size_t(w) + 50u) * 4u;
-        EXPECT_EQ(int(shown[at + 1]), blinker->shade);
-    }
-    view->removed();
 }
 
 /// The w x h block at the top left of a frame that is `stride` pixels wide.
@@ -481,59 +375,6 @@ TEST_F(EditorWindow, TypedTextThroughXAndThroughTheHostSetsTheParameter) {
     view->setFrame(nullptr);
 }
 
-TEST_F(EditorWindow, MessageBoxIsModalAndAnsweredByKeysAndClicks) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-
-    // The user, on a connection of their own, answers each box as it comes up.
-    enum class Answer { Enter, ClickLast, Escape };
-    const auto answerNextBox = [](Answer how) {
-        return std::thread([how] {
-            Display* user = XOpenDisplay(nullptr);
-            const Window box = waitForWindowOfClass(user, "OmbrevallisMessageBox", 5000);
-            if (box != 0) {
-                // Keys only once the box holds the focus; a box that never gets it is closed, so the test
-                // fails instead of waiting for ever.
-                const bool focused = waitForFocus(user, box, 5000);
-                if (!focused) {
-                    requestClose(user, box);
-                } else if (how == Answer::ClickLast) {
-                    int w = 0;
-                    int h = 0;
-                    windowSize(user, box, w, h);
-                    fakeClick(user, box, w - 16 - 42, h - 16 - 13);
-                } else {
-                    fakeKey(user, how == Answer::Enter ? XK_Return : XK_Escape);
-                }
-            }
-            XCloseDisplay(user);
-        });
-    };
-
-    std::thread user = answerNextBox(Answer::Enter);
-    EXPECT_EQ(g->ShowMessageBox("Replace the preset \xE2\x80\x9CWarm\xE2\x80\x9D?", "Save preset",
-                                iplug::igraphics::kMB_YESNO),
-              iplug::igraphics::kYES);
-    user.join();
-    user = answerNextBox(Answer::ClickLast);
-    EXPECT_EQ(g->ShowMessageBox("Replace it?", "Save preset", iplug::igraphics::kMB_YESNO), iplug::igraphics::kNO);
-    user.join();
-    user = answerNextBox(Answer::Escape);
-    EXPECT_EQ(g->ShowMessageBox("Could not load the preset: gone", "Load preset", iplug::igraphics::kMB_OK),
-              iplug::igraphics::kOK);
-    user.join();
-
-    // The editor goes on drawing and taking clicks after the boxes.
-    const double before = plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value();
-    fakeClick(display, x11(*view).GetWindow(), 800, 123);  // the smoother's pill
-    runLoop.runFor(100);
-    EXPECT_NE(plug->GetParam(ombrevallis::plugin::kSmootherActive)->Value(), before);
-    view->removed();
-    view->setFrame(nullptr);
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // Records the edits the plug-in reports to the host.
@@ -599,42 +440,6 @@ TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
     EXPECT_DOUBLE_EQ(plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value(), threshold);
     view->setFrame(nullptr);
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
-}
-
-TEST_F(EditorWindow, HostWindowDestroyedBeforeTheEditorClosesIsSurvived) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    TestFrame* frame = open(*view);
-    frame->destroyWindow();  // ours goes with it
-    runLoop.runFor(50);
-    view->removed();  // an X error here would end the process
-    view->setFrame(nullptr);
-
-    // And when the host closes the editor before the destruction reached us.
-    frame = open(*view);
-    frame->destroyWindow();
-    view->removed();
-    view->setFrame(nullptr);
-    SUCCEED();
-}
-
-TEST_F(EditorWindow, AnotherGlApiCurrentOnTheThreadIsSurvived) {
-    // As a host with its own EGL context current on its UI thread: GLX refuses to switch.
-    iplug::igraphics::OffscreenPlatform hostContext;
-    ASSERT_TRUE(hostContext.MakeCurrent());
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);  // an X error here would end the process
-    runLoop.runFor(50);
-    view->removed();
-    view->setFrame(nullptr);
-    SUCCEED();
-}
-
-TEST_F(EditorWindow, EveryCursorResolvesThroughTheThemeOrTheCoreFont) {
-    iplug::igraphics::X11Cursors cursors(display);
-    for (int c = 0; c <= static_cast<int>(iplug::igraphics::ECursor::HELP); ++c)
-        EXPECT_NE(cursors.get(static_cast<iplug::igraphics::ECursor>(c)), 0u) << c;
 }
 
 /// Entries of a /proc/self folder: open descriptors or threads.
@@ -838,29 +643,6 @@ TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {
     runLoop.runFor(50);
     view->setFrame(nullptr);
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// A plug-in on the core alone, without the drawing side.
-class CoreOnlyPlug final : public iplug::IPlugVST3 {
-public:
-    explicit CoreOnlyPlug(const iplug::Config& config) : IPlugVST3(iplug::InstanceInfo{}, config) {}
-};
-#pragma GCC diagnostic pop
-
-TEST(EditorViewFactory, OnlyAPlugInWithTheDrawingSideGetsAView) {
-    prepareEnvironment();
-    iplug::Config config;
-    config.plugHasUI = true;
-    config.plugWidth = 400;
-    config.plugHeight = 300;
-    auto* bare = new CoreOnlyPlug(config);
-    EXPECT_EQ(static_cast<Vst::IEditController*>(bare)->createView(Vst::ViewType::kEditor), nullptr);
-    bare->release();
-
-    PlugPtr plug = makePlug();
-    EXPECT_NE(makeView(*plug), nullptr);
 }
 
 }  // namespace

@@ -10,9 +10,19 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+// Programs that open a GL window load the GL driver's libraries at run time, and their thread-local
+// blocks come from malloc. The sanitizer runtime of this toolchain takes such a block that happens to
+// start 16 bytes into a page for one of an old C library, reads the two words before it as the block's
+// range and crashes the leak pass at exit. Without its hook on dynamic thread-local lookups the leak
+// pass still runs: those blocks are heap blocks, reached through the thread's own storage.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 
 namespace ovtest {
 
@@ -288,6 +298,43 @@ Window waitForWindowOfClass(Display* display, const char* className, int timeout
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
+}
+
+double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int tolerance) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > tolerance) {
+                ++differing;
+                break;
+            }
+    return double(differing) / double(a.size() / 4);
+}
+
+void X11WindowTest::SetUp() {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display: run under xvfb-run";
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) GTEST_SKIP() << "cannot open the X display";
+}
+
+void X11WindowTest::TearDown() {
+    frames.clear();
+    if (display) XCloseDisplay(display);
+}
+
+TestFrame* X11WindowTest::open(Steinberg::IPlugView& view) {
+    Steinberg::ViewRect r;
+    EXPECT_EQ(view.getSize(&r), Steinberg::kResultTrue);
+    frames.push_back(std::make_unique<TestFrame>(display, runLoop, r.getWidth(), r.getHeight()));
+    TestFrame* frame = frames.back().get();
+    view.setFrame(frame);
+    EXPECT_EQ(view.isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultTrue);
+    EXPECT_EQ(view.attached(reinterpret_cast<void*>(frame->window()), Steinberg::kPlatformTypeX11EmbedWindowID),
+              Steinberg::kResultOk);
+    keepGlDriversLoaded();
+    runLoop.runFor(150);
+    return frame;
 }
 
 }  // namespace ovtest

@@ -1,11 +1,16 @@
 #pragma once
 // A small host for the editor view in a real X11 window: a poll-based run loop, an IPlugFrame that
-// resizes its window when the view asks, and helpers for screenshots and synthetic input (XTest).
-// The view and this host share the test's main thread, as the view and a host's UI thread do.
+// resizes its window when the view asks, helpers for screenshots and synthetic input (XTest), and the
+// test fixture that opens views in host windows. The view and this host share the test's main
+// thread, as the view and a host's UI thread do.
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,5 +105,33 @@ void requestClose(Display* display, Window w);
 
 /// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);
+
+struct ViewRelease {
+    void operator()(Steinberg::IPlugView* view) const { view->release(); }
+};
+using ViewPtr = std::unique_ptr<Steinberg::IPlugView, ViewRelease>;
+
+/// The plug-in's editor view, as a host asks for it.
+inline ViewPtr makeView(Steinberg::Vst::IEditController& controller) {
+    return ViewPtr(controller.createView(Steinberg::Vst::ViewType::kEditor));
+}
+
+/// Share of pixels whose colour channels differ by more than `tolerance` (1 when the sizes differ).
+double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int tolerance);
+
+/// Tests on the run's X display (skipped without one), with a host window for each view they open.
+class X11WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Opens the view in a new host window of the size the view asks for. The host windows live until
+    /// the end of the test, after the views.
+    TestFrame* open(Steinberg::IPlugView& view);
+
+    Display* display = nullptr;
+    PollRunLoop runLoop;
+    std::vector<std::unique_ptr<TestFrame>> frames;
+};
 
 }  // namespace ovtest
