@@ -15,15 +15,6 @@
 #include <cstring>
 #include <thread>
 
-// Programs that open a GL window load the GL driver's libraries at run time, and their thread-local
-// blocks come from malloc. The sanitizer runtime of this toolchain takes such a block that happens to
-// start 16 bytes into a page for one of an old C library, reads the two words before it as the block's
-// range and crashes the leak pass at exit. Without its hook on dynamic thread-local lookups the leak
-// pass still runs: those blocks are heap blocks, reached through the thread's own storage.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0";
-}
-
 namespace ovtest {
 
 using namespace Steinberg;
