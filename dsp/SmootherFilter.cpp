@@ -99,15 +99,9 @@ __attribute__((target("avx"))) void convolveAvx(const float* const* samples, std
     convolveChannels<Vec8, 4, 1>(samples, channels, count, taps, firstTaps, secondTaps, firstOut, secondOut);
 }
 
-// AVX-512 brings fused multiply-add, which gcc would otherwise contract the products and sums into.
-#if defined(__clang__)
-#define OMBREVALLIS_SEPARATE_ROUNDING  // clang fuses only within one expression; the body splits them
-#else
-#define OMBREVALLIS_SEPARATE_ROUNDING __attribute__((optimize("fp-contract=off")))
-#endif
-
 // The taps are read from memory for every row on purpose: carried in registers from row to row (as gcc's
-// predictive commoning would), each would need a lane broadcast on the port the products use.
+// predictive commoning would), each would need a lane broadcast on the port the products use. The
+// attribute restates the target's fp-contract=off, so that optimizing this function anew keeps it.
 #if defined(__clang__)
 #define OMBREVALLIS_AT_SIXTEEN __attribute__((target("avx512f")))
 #else
