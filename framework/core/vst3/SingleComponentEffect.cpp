@@ -126,6 +126,11 @@ tresult PLUGIN_API SingleComponentEffect::setComponentState(IBStream*) {
     return kResultOk;
 }
 
+tresult PLUGIN_API SingleComponentEffect::notify(IMessage* message) {
+    if (!message || !message->getAttributes()) return kInvalidArgument;
+    return EditController::notify(message);
+}
+
 tresult SingleComponentEffect::setControllerState(IBStream*) { return kResultOk; }
 
 tresult SingleComponentEffect::getControllerState(IBStream*) { return kResultOk; }

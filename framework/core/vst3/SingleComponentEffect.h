@@ -93,6 +93,11 @@ public:
                                                    Steinberg::Vst::ParameterInfo& info) override;
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
 
+    // IConnectionPoint
+    /// A message without an attribute list is refused (kInvalidArgument) before the SDK base,
+    /// which reads the attributes unchecked, sees it.
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
     // The controller's own state: empty.
     Steinberg::tresult setControllerState(Steinberg::IBStream* state) override;
     Steinberg::tresult getControllerState(Steinberg::IBStream* state) override;
