@@ -59,6 +59,9 @@ long long parseDecimal(std::string_view text) {
 struct Transfer {
     std::string body;
     long long retryAfter = 0;
+    // The blank line after the latest status line came. libcurl takes a connection that ends
+    // inside the header block for a finished response; this flag tells the two apart.
+    bool headersEnded = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -76,6 +79,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         transfer.retryAfter = 0;  // a new response (after an interim one) starts over
+        transfer.headersEnded = false;
+        return bytes;
+    }
+    if (line == "\r\n" || line == "\n") {
+        transfer.headersEnded = true;
         return bytes;
     }
     constexpr std::string_view kName = "retry-after:";
@@ -142,7 +150,9 @@ HttpResult getJson(const std::string& url, int timeoutSeconds) {
     char* redirect = nullptr;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
-    if (code == CURLE_OK && status > 0 && status <= INT_MAX && redirect == nullptr) {
+    // A transfer that libcurl ends in an error (a reset, a body shorter than its Content-Length, a
+    // cut-off chunk) or that never finished its header block is no response at all.
+    if (code == CURLE_OK && transfer.headersEnded && status > 0 && status <= INT_MAX && redirect == nullptr) {
         result.status = static_cast<int>(status);
         result.body = std::move(transfer.body);
         if (transfer.retryAfter >= kMinRetryAfter && transfer.retryAfter <= kMaxRetryAfter)

@@ -18,7 +18,8 @@ struct HttpResult {
 };
 
 /// GET url (http or https only) with "Accept: application/json", no cookies and no cache.
-/// Any failure, a redirect to another address or a body over the cap gives status 0.
+/// Any failure (also a connection that ends inside the headers, or before the body that a
+/// Content-Length announced), a redirect to another address or a body over the cap gives status 0.
 /// Blocks for at most about timeoutSeconds (clamped to 1..3600).
 HttpResult getJson(const std::string& url, int timeoutSeconds);
 

@@ -1,20 +1,16 @@
 #include "framework/core/Timer.h"
 
-#include <atomic>
+#include "framework/core/RefCounted.h"
 
 namespace iplug {
 
 using namespace Steinberg;
 
-#pragma GCC diagnostic push
-// VST3 interfaces end their life through release(), not through a virtual destructor.
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // The object the host's run loop holds. It has its own reference count, because the host may
 // keep a reference after the timer stopped; from then on it forwards nothing.
-class Timer::Handler : public Linux::ITimerHandler {
+class Timer::Handler final : public Implements<Linux::ITimerHandler> {
 public:
     explicit Handler(Timer* owner) : mOwner(owner) {}
-    virtual ~Handler() = default;
 
     void detach() { mOwner = nullptr; }
 
@@ -22,28 +18,9 @@ public:
         if (mOwner) mOwner->Fire();
     }
 
-    tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
-        if (FUnknownPrivate::iidEqual(queried, Linux::ITimerHandler::iid) ||
-            FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {
-            addRef();
-            *obj = static_cast<Linux::ITimerHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++mRefs; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = --mRefs;
-        if (left == 0) delete this;
-        return left;
-    }
-
 private:
     Timer* mOwner;
-    std::atomic<uint32> mRefs{1};
 };
-#pragma GCC diagnostic pop
 
 Timer::Timer(Callback callback, int intervalMs) : mCallback(std::move(callback)), mIntervalMs(intervalMs) {}
 

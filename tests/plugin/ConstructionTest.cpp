@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "PluginHarness.h"
@@ -41,7 +44,6 @@ TEST(Construction, MembersStartAtTheirValues) {
 }
 
 TEST(Construction, InstancesMadeOnTwoThreadsAreCompleteAndIndependent) {
-    isolateUserFolders();
     Ombrevallis* made[2] = {nullptr, nullptr};
     std::thread a([&] { made[0] = iplug::MakePlug(iplug::InstanceInfo{}); });
     std::thread b([&] { made[1] = iplug::MakePlug(iplug::InstanceInfo{}); });
@@ -57,6 +59,36 @@ TEST(Construction, InstancesMadeOnTwoThreadsAreCompleteAndIndependent) {
         EXPECT_EQ(plug->NParams(), kParameterCount);
         plug->release();
     }
+}
+
+// The plug-in's preset folder and update files lie in the test's own folder, which goes with
+// everything the plug-in wrote when the test ends; the environment is then as before.
+TEST(TestFolders, EachTestHasAFolderOfItsOwnThatGoesWithIt) {
+    namespace fs = std::filesystem;
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(std::string(std::getenv("XDG_DATA_HOME")), (fs::path(home) / "data").string());
+    EXPECT_TRUE(fs::is_directory(home));
+
+    UserFolders next;
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    next.OnTestStart(test);
+    const fs::path folder = next.folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder, fs::path(home));
+    EXPECT_EQ(std::string(std::getenv("HOME")), folder.string());
+    fs::path presets;
+    {
+        Instance instance;
+        presets = instance->presetDirectory();
+        instance->savePreset("Kept", false);
+    }
+    EXPECT_EQ(presets.string().rfind(folder.string(), 0), 0u) << presets;
+    EXPECT_TRUE(fs::exists(presets / "Kept.ovpreset"));
+
+    next.OnTestEnd(test);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(std::string(std::getenv("HOME")), home);
+    EXPECT_EQ(std::string(std::getenv("XDG_DATA_HOME")), (fs::path(home) / "data").string());
 }
 
 }  // namespace ovtest

@@ -1,12 +1,10 @@
 #include "PluginHarness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-
-#include <unistd.h>
 
 #include "framework/core/IPlugConstants.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -162,20 +160,57 @@ tresult PLUGIN_API FakeAttributeList::queryInterface(const TUID queried, void** 
     return answer<Vst::IAttributeList>(queried, obj, this);
 }
 
-void isolateUserFolders() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto base =
-            std::filesystem::temp_directory_path() / ("ombrevallis-plugin-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "data");
-        ::setenv("HOME", base.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
-        ::setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
-    });
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+// Registered before main runs, so that it brackets every test of the program.
+[[maybe_unused]] UserFolders* const kUserFolders = [] {
+    auto* folders = new UserFolders;
+    ::testing::UnitTest::GetInstance()->listeners().Append(folders);
+    return folders;
+}();
+
+}  // namespace
+
+void UserFolders::OnTestStart(const ::testing::TestInfo&) {
+    previousHome = environment("HOME");
+    previousData = environment("XDG_DATA_HOME");
+    previousFeed = environment("FERNHOLLOW_UPDATES_URL");
+    // A name of its own each time: a folder left by a crashed run is never reused.
+    std::string pattern = (std::filesystem::temp_directory_path() / "ombrevallis-plugin-tests-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        // Running on would leave the test in the user's own folders.
+        std::fprintf(stderr, "cannot create a folder for the test: %s\n", pattern.c_str());
+        std::abort();
+    }
+    base = pattern;
+    std::filesystem::create_directories(base / "data");
+    ::setenv("HOME", base.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+    ::setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
+}
+
+void UserFolders::OnTestEnd(const ::testing::TestInfo&) {
+    restore("HOME", previousHome);
+    restore("XDG_DATA_HOME", previousData);
+    restore("FERNHOLLOW_UPDATES_URL", previousFeed);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    base.clear();
 }
 
 Instance::Instance(bool inReaper) {
-    isolateUserFolders();
     host.offerReaper = inReaper;
     plug = iplug::MakePlug(iplug::InstanceInfo{});
     plug->initialize(&host);

@@ -5,8 +5,12 @@
 // through the VST3 process call with 64-bit buffers.
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -163,7 +167,21 @@ public:
     Ombrevallis* plug = nullptr;
 };
 
-/// Gives the test program its own data folder and points the update feed at loopback, once.
-void isolateUserFolders();
+/// Gives every test a home and data folder of its own, a fresh one under the temporary folder, and
+/// the update feed on loopback, from its start; when the test ends, passed or failed, the folder
+/// goes with everything in it and the environment is as it was. Installed for every test program
+/// that links the harness.
+class UserFolders : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo& test) override;
+    void OnTestEnd(const ::testing::TestInfo& test) override;
+
+    /// The running test's folder (HOME); XDG_DATA_HOME is its "data" folder.
+    const std::filesystem::path& folder() const { return base; }
+
+private:
+    std::filesystem::path base;
+    std::optional<std::string> previousHome, previousData, previousFeed;
+};
 
 }  // namespace ovtest

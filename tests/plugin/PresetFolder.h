@@ -67,7 +67,6 @@ inline FolderContents contentsOf(const std::filesystem::path& folder) {
 class DataFolder {
 public:
     DataFolder() {
-        isolateUserFolders();  // first, so that it does not override this folder later
         if (const char* old = std::getenv("XDG_DATA_HOME")) previous = old;
         std::string pattern = (std::filesystem::temp_directory_path() / "ombrevallis-preset-ops.XXXXXX").string();
         EXPECT_NE(::mkdtemp(pattern.data()), nullptr);

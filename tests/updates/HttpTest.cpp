@@ -90,6 +90,40 @@ TEST(HttpGet, EndlessBodyIsAbortedAtTheCapNotAtTheTimeout) {
     EXPECT_LT(elapsed, std::chrono::seconds(kLongTimeout / 2)) << "the transfer ran on past the cap";
 }
 
+// A response counts only when its headers ended and its body is as long as a Content-Length says;
+// without a length a clean close ends the body, a reset never does.
+TEST(HttpGet, CutOffResponsesGiveStatusZero) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool reset;
+        int status;
+        std::string body;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    const std::vector<Case> cases = {
+        {"reset mid-header", head + "Content-Ty", true, 0, ""},
+        {"close mid-header", head + "Content-Ty", false, 0, ""},
+        {"close after the status line", "HTTP/1.1 200 OK\r\n", false, 0, ""},
+        {"close before the blank line", head + "Content-Length: 2\r\n", false, 0, ""},
+        {"reset mid-body with a length", head + "Content-Length: 10\r\n\r\n{\"a\"", true, 0, ""},
+        {"close mid-body with a length", head + "Content-Length: 10\r\n\r\n{\"a\"", false, 0, ""},
+        {"reset after a body without a length", head + "\r\n{}", true, 0, ""},
+        {"close mid-chunk", head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n", false, 0, ""},
+        {"close after a body without a length", head + "\r\n{\"a\":1}", false, 200, "{\"a\":1}"},
+        {"close after an empty body without a length", head + "\r\n", false, 200, ""},
+        {"whole body with a length", head + "Content-Length: 2\r\n\r\n{}", false, 200, "{}"},
+        {"whole chunked body", head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", false, 200, "{}"},
+        {"404 without a length", "HTTP/1.1 404 Not Found\r\n\r\ngone", false, 404, "gone"},
+    };
+    for (const Case& c : cases) {
+        LocalHttpServer server([&c](const HttpRequest&) { return HttpReply::raw(c.bytes, c.reset); });
+        const HttpResult result = fetch(server.url("/updates.json"));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.body, c.body) << c.name;
+    }
+}
+
 TEST(HttpGet, RedirectIsNeitherFollowedNorAccepted) {
     for (const int status : {301, 302, 303, 307, 308}) {
         LocalHttpServer server([&](const HttpRequest& request) {

@@ -102,7 +102,11 @@ void LocalHttpServer::run() {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++accepted;
-        serve(fd);
+        if (serve(fd)) {
+            // A zero linger time makes close abort the connection with a reset.
+            const linger abort{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         close(fd);
     }
 }
@@ -146,9 +150,9 @@ bool LocalHttpServer::sendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-void LocalHttpServer::serve(int fd) {
+bool LocalHttpServer::serve(int fd) {
     const std::optional<HttpRequest> request = readRequest(fd);
-    if (!request) return;
+    if (!request) return false;
     {
         std::lock_guard lock(mutex);
         received.push_back(*request);
@@ -176,7 +180,11 @@ void LocalHttpServer::serve(int fd) {
             }
             break;
         }
+        case HttpReply::Kind::kRaw:
+            sendAll(fd, reply.body);
+            return reply.reset;
     }
+    return false;
 }
 
 int closedLoopbackPort() {

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests: one thread, one connection at a
 // time, an ephemeral port. Each request is answered by the test's handler, which can also make the
-// server hang or stream an endless body.
+// server hang, stream an endless body or send bytes of its own and then close or reset.
 
 #include <atomic>
 #include <cstddef>
@@ -26,11 +26,13 @@ struct HttpRequest {
 };
 
 struct HttpReply {
-    enum class Kind { kNormal, kHang, kEndless };
+    // kRaw sends body as the whole response, then closes (or, with reset, aborts) the connection.
+    enum class Kind { kNormal, kHang, kEndless, kRaw };
     Kind kind = Kind::kNormal;
     int status = 200;
     std::vector<std::string> headers;  // extra header lines without the line end
     std::string body;
+    bool reset = false;  // end the connection with a TCP reset instead of a clean close
 
     static HttpReply ok(std::string body) { return make(200, std::move(body)); }
     static HttpReply make(int status, std::string body, std::vector<std::string> headers = {}) {
@@ -43,6 +45,12 @@ struct HttpReply {
     static HttpReply of(Kind kind) {
         HttpReply reply;
         reply.kind = kind;
+        return reply;
+    }
+    static HttpReply raw(std::string bytes, bool reset) {
+        HttpReply reply = of(Kind::kRaw);
+        reply.body = std::move(bytes);
+        reply.reset = reset;
         return reply;
     }
 };
@@ -64,7 +72,8 @@ public:
 
 private:
     void run();
-    void serve(int fd);
+    /// Answers one request; true when the connection is to end with a reset.
+    bool serve(int fd);
     std::optional<HttpRequest> readRequest(int fd);
     bool sendAll(int fd, const std::string& bytes);
     bool waitFor(int fd, short events);

@@ -93,24 +93,7 @@ tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context) {
 }
 
 tresult PLUGIN_API PluginFactory::queryInterface(const TUID queried, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(queried, IPluginFactory3::iid) ||
-        FUnknownPrivate::iidEqual(queried, IPluginFactory2::iid) ||
-        FUnknownPrivate::iidEqual(queried, IPluginFactory::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {
-        addRef();
-        *obj = static_cast<IPluginFactory3*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32 PLUGIN_API PluginFactory::addRef() { return ++mRefs; }
-
-uint32 PLUGIN_API PluginFactory::release() {
-    const uint32 left = --mRefs;
-    if (left == 0) delete this;
-    return left;
+    return queryInterfaces<IPluginFactory3, IPluginFactory2, IPluginFactory>(this, queried, obj);
 }
 
 }  // namespace iplug::vst3

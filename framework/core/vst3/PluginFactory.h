@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/core/RefCounted.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
-#include <atomic>
 #include <initializer_list>
 #include <vector>
 
@@ -17,12 +17,10 @@ using CreateInstanceFunc = Steinberg::FUnknown* (*)(void* context);
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A plug-in factory for a module's classes (IPluginFactory3). The module keeps one in
 /// gPluginFactory while hosts hold references to it. Main thread.
-class PluginFactory : public Steinberg::IPluginFactory3 {
+class PluginFactory : public RefCounted<Steinberg::IPluginFactory3> {
 public:
     explicit PluginFactory(const Steinberg::PFactoryInfo& info);
-    virtual ~PluginFactory();
-    PluginFactory(const PluginFactory&) = delete;
-    PluginFactory& operator=(const PluginFactory&) = delete;
+    ~PluginFactory() override;
 
     /// Adds a class; false when its class id is already registered or createFunc is null.
     bool registerClass(const Steinberg::PClassInfo2& info, CreateInstanceFunc createFunc, void* context = nullptr);
@@ -39,10 +37,8 @@ public:
     Steinberg::tresult PLUGIN_API getClassInfoUnicode(Steinberg::int32 index, Steinberg::PClassInfoW* info) override;
     Steinberg::tresult PLUGIN_API setHostContext(Steinberg::FUnknown* context) override;
 
-    // FUnknown
+    // FUnknown: each factory interface and FUnknown give the same pointer.
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
 
     /// The host context given through setHostContext (no reference added), or null.
     Steinberg::FUnknown* GetHostContext() const { return mHostContext; }
@@ -57,7 +53,6 @@ private:
     Steinberg::PFactoryInfo mInfo;
     std::vector<Entry> mClasses;
     Steinberg::FUnknown* mHostContext = nullptr;  // holds one reference
-    std::atomic<Steinberg::uint32> mRefs{1};
 };
 #pragma GCC diagnostic pop
 

@@ -31,16 +31,6 @@ tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID queried, voi
     return EditController::queryInterface(queried, obj);
 }
 
-uint32 PLUGIN_API SingleComponentEffect::addRef() { return mReferences.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32 PLUGIN_API SingleComponentEffect::release() {
-    // Whoever takes the count to 0 deletes; everything the other threads did with the object
-    // happens before that.
-    const uint32 left = mReferences.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) { return EditController::initialize(context); }
 
 tresult PLUGIN_API SingleComponentEffect::terminate() {
@@ -124,6 +114,11 @@ tresult PLUGIN_API SingleComponentEffect::setComponentState(IBStream*) {
     // The component's state was already applied through IComponent::setState on this very
     // object; reading it again would notify every change twice.
     return kResultOk;
+}
+
+tresult PLUGIN_API SingleComponentEffect::notify(IMessage* message) {
+    if (!message || !message->getAttributes()) return kInvalidArgument;
+    return EditController::notify(message);
 }
 
 tresult SingleComponentEffect::setControllerState(IBStream*) { return kResultOk; }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "framework/core/RefCounted.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/vst/vstbus.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
-
-#include <atomic>
 
 namespace iplug {
 
@@ -44,18 +43,16 @@ public:
 /// (parameters, component handler, connection point) together with IComponent and
 /// IAudioProcessor, one audio input bus and one audio output bus. The host finds every interface
 /// through queryInterface; addRef and release count for the whole object, whichever interface
-/// they come through, on one atomic count of its own (any thread).
-class SingleComponentEffect : public vst3detail::ControllerStateNames,
-                              public vst3detail::ComponentStateNames,
-                              public Steinberg::Vst::IAudioProcessor {
+/// they come through, on one atomic count of its own (any thread). The SDK base's own count is
+/// not used.
+class SingleComponentEffect : public RefCounted<vst3detail::ControllerStateNames, vst3detail::ComponentStateNames,
+                                                Steinberg::Vst::IAudioProcessor> {
 public:
     SingleComponentEffect();
     ~SingleComponentEffect() override;
 
     // FUnknown
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
 
     // IPluginBase
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -93,6 +90,11 @@ public:
                                                    Steinberg::Vst::ParameterInfo& info) override;
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
 
+    // IConnectionPoint
+    /// A message without an attribute list is refused (kInvalidArgument) before the SDK base,
+    /// which reads the attributes unchecked, sees it.
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
     // The controller's own state: empty.
     Steinberg::tresult setControllerState(Steinberg::IBStream* state) override;
     Steinberg::tresult getControllerState(Steinberg::IBStream* state) override;
@@ -108,9 +110,6 @@ protected:
     Steinberg::Vst::ProcessSetup mProcessSetup{};
 
 private:
-    // The count that decides deletion: the result of one atomic step, never a second read. The SDK
-    // base's own count is not used.
-    std::atomic<Steinberg::uint32> mReferences{1};
     Steinberg::Vst::BusList mAudioInputs;
     Steinberg::Vst::BusList mAudioOutputs;
 };

@@ -25,11 +25,10 @@ using igraphics::X11WindowPlatform;
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // What the host's run loop holds: our display connection's descriptor and the redraw timer. It has
 // its own reference count, because the host may keep a reference after the view unregistered it;
-// from then on it forwards nothing.
-class EditorViewX11::RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+// from then on it forwards nothing. FUnknown gives its IEventHandler.
+class EditorViewX11::RunLoopHandler final : public Implements<Linux::IEventHandler, Linux::ITimerHandler> {
 public:
     explicit RunLoopHandler(EditorViewX11* view) : mView(view) {}
-    virtual ~RunLoopHandler() = default;
 
     void detach() { mView = nullptr; }
 
@@ -40,31 +39,8 @@ public:
         if (mView) mView->OnFrameTimer();
     }
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-            addRef();
-            *obj = static_cast<Linux::IEventHandler*>(this);
-            return kResultOk;
-        }
-        if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-            addRef();
-            *obj = static_cast<Linux::ITimerHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++mRefs; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = --mRefs;
-        if (left == 0) delete this;
-        return left;
-    }
-
 private:
     EditorViewX11* mView;
-    std::atomic<uint32> mRefs{1};
 };
 #pragma GCC diagnostic pop
 
@@ -76,34 +52,6 @@ EditorViewX11::~EditorViewX11() {
     close();
     setFrame(nullptr);
     mPlug.release();
-}
-
-tresult PLUGIN_API EditorViewX11::queryInterface(const TUID iid, void** obj) {
-    if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-        addRef();
-        *obj = static_cast<IPlugView*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
-        addRef();
-        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IOffscreenEditorView::iid)) {
-        addRef();
-        *obj = static_cast<IOffscreenEditorView*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32 PLUGIN_API EditorViewX11::addRef() { return ++mRefs; }
-
-uint32 PLUGIN_API EditorViewX11::release() {
-    const uint32 left = --mRefs;
-    if (left == 0) delete this;
-    return left;
 }
 
 tresult PLUGIN_API EditorViewX11::isPlatformTypeSupported(FIDString type) {

@@ -6,10 +6,10 @@
 // instances can be open at once; each has its own connection, window and context.
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "framework/core/RefCounted.h"
 #include "framework/graphics/linux/IOffscreenEditorView.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
-#include <atomic>
 #include <memory>
 
 typedef struct _XDisplay Display;
@@ -49,20 +49,13 @@ enum : Steinberg::int16 { kShift = 1 << 0, kAlt = 1 << 1, kCommand = 1 << 2, kCo
 // VST3 interfaces end their life through release(), not through a virtual destructor.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class EditorViewX11 final : public Steinberg::IPlugView,
-                            public Steinberg::IPlugViewContentScaleSupport,
-                            public IOffscreenEditorView {
+/// The host's editor view; FUnknown gives its IPlugView.
+class EditorViewX11 final
+    : public Implements<Steinberg::IPlugView, Steinberg::IPlugViewContentScaleSupport, IOffscreenEditorView> {
 public:
     /// The view keeps a reference to the plug-in for its whole life; `editor` is its drawing side.
     EditorViewX11(IPlugVST3& plug, igraphics::IGEditorDelegate& editor);
-    ~EditorViewX11();
-    EditorViewX11(const EditorViewX11&) = delete;
-    EditorViewX11& operator=(const EditorViewX11&) = delete;
-
-    // FUnknown
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
+    ~EditorViewX11() override;
 
     // IPlugView
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
@@ -109,7 +102,6 @@ private:
     /// The surface wants a new window size: ask the host, unless the host itself is resizing us.
     void onSurfaceSized(int widthPixels, int heightPixels);
 
-    std::atomic<Steinberg::uint32> mRefs{1};
     IPlugVST3& mPlug;
     igraphics::IGEditorDelegate& mEditor;
     Steinberg::IPlugFrame* mFrame = nullptr;

@@ -301,6 +301,18 @@ TEST(Factory, ListsItsClassAndCreatesInstances) {
     EXPECT_NO_THROW(thrown = factory->createInstance(throwingId, V::IComponent::iid, &obj));
     EXPECT_EQ(thrown, Steinberg::kOutOfMemory);
     EXPECT_EQ(obj, nullptr);
+
+    // Every factory interface and FUnknown give the one object with a reference; others nothing.
+    for (const Steinberg::TUID* iid :
+         {&Steinberg::IPluginFactory::iid.toTUID(), &Steinberg::IPluginFactory2::iid.toTUID(),
+          &Steinberg::IPluginFactory3::iid.toTUID(), &Steinberg::FUnknown::iid.toTUID()}) {
+        ASSERT_EQ(factory->queryInterface(*iid, &obj), kResultOk);
+        EXPECT_EQ(obj, static_cast<Steinberg::IPluginFactory3*>(factory));
+        EXPECT_EQ(factory->release(), 1u);
+    }
+    obj = factory;
+    EXPECT_EQ(factory->queryInterface(V::IComponent::iid, &obj), Steinberg::kNoInterface);
+    EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(factory->release(), 0u);
 }
 
