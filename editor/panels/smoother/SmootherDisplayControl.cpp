@@ -8,6 +8,7 @@
 #include <cmath>
 
 using namespace iplug::igraphics;
+using ombrevallis::plugin::bandFrequency;
 
 namespace {
 
@@ -52,10 +53,6 @@ SmootherDisplayControl::SmootherDisplayControl(const IRECT& bounds, int firstNod
 }
 
 // --- Axes --------------------------------------------------------------------------------------
-
-float SmootherDisplayControl::bandFrequency(int i) {
-    return 20.f * std::pow(1000.f, static_cast<float>(i) / static_cast<float>(kBands - 1));
-}
 
 float SmootherDisplayControl::xOfFrequency(float hz) const {
     const IRECT& r = GetRECT();
@@ -398,13 +395,13 @@ void SmootherDisplayControl::drawCurve(IGraphics& g) {
     const IRECT& r = GetRECT();
     const Nodes n = nodes();
     const auto curveY = [&](int i) {
-        const float x = static_cast<float>(std::log2(static_cast<double>(bandFrequency(i))));
+        const float x = static_cast<float>(std::log2(static_cast<double>(bandFrequency(static_cast<float>(i)))));
         return yOfLevel(std::clamp(Smoother::thresholdAt(n, x), kBottomDb, kTopDb));
     };
     g.PathClear();
     g.PathMoveTo(
         r.L, yOfLevel(std::clamp(Smoother::thresholdAt(n, static_cast<float>(std::log2(20.0))), kBottomDb, kTopDb)));
-    for (int i = 1; i < kBands; ++i) g.PathLineTo(xOfFrequency(bandFrequency(i)), curveY(i));
+    for (int i = 1; i < kBands; ++i) g.PathLineTo(xOfFrequency(bandFrequency(static_cast<float>(i))), curveY(i));
     g.PathStroke(IPattern(accent), 2.f);
 }
 

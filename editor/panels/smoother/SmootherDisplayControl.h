@@ -49,8 +49,6 @@ public:
     float yOfLevel(float db) const;
     /// The inverse of the level axis, not limited to the rectangle.
     float levelOfY(float y) const;
-    /// Centre frequency of band i: 20 * 1000^(i/205) Hz.
-    static float bandFrequency(int i);
 
     // Palette.
     const iplug::igraphics::IColor background{255, 15, 15, 15};  // also the fill of an unlit node
