@@ -118,8 +118,9 @@ void Ombrevallis::defineParameter(int index) {
             p->InitBool(definition.name.c_str(), definition.defaultValue >= 0.5);
             break;
         case ParamKind::List:
-            p->InitEnum(definition.name.c_str(), static_cast<int>(definition.defaultValue),
-                        {kWidthModeTexts[0], kWidthModeTexts[1], kWidthModeTexts[2]});
+            p->InitEnum(
+                definition.name.c_str(), static_cast<int>(definition.defaultValue),
+                {kWidthModeTexts[Width::kAuto], kWidthModeTexts[Width::kStereo], kWidthModeTexts[Width::kMono]});
             break;
         case ParamKind::Continuous:
             if (definition.shape == ParamShape::Exponential)
