@@ -19,6 +19,7 @@
 #include "plugin/Ombrevallis.h"
 #include "plugin/StateChunk.h"
 #include "presets/Files.h"
+#include "presets/PresetName.h"
 
 using namespace ombrevallis::plugin;
 using fernhollow::presets::SavedPreset;
@@ -40,12 +41,6 @@ constexpr float kMaxEditorScale = 2.0f;
 
 // A move below this fraction of a value (or of 1 for small values) keeps the preset unmodified.
 constexpr double kModifiedTolerance = 1e-6;
-
-std::string_view trimmedName(std::string_view name) {
-    const std::size_t first = name.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
-}
 
 // Something is at the path (links followed); a status that cannot be read counts as nothing.
 bool entryExists(const std::filesystem::path& path) {
@@ -177,7 +172,7 @@ void Ombrevallis::savePreset(const std::string& name, bool askBeforeReplacing) {
 }
 
 void Ombrevallis::savePresetFile(const std::string& name, bool askBeforeReplacing) {
-    const std::string trimmed(trimmedName(name));
+    const std::string trimmed(fernhollow::presets::trimmedName(name));
     if (trimmed.empty()) return;
     const std::filesystem::path folder = presetDirectory();
 
