@@ -1,4 +1,4 @@
-#include "presets/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -113,6 +113,19 @@ bool FileReplacement::commit() {
     if (!written || committed) return false;
     committed = ::rename(temp.c_str(), target.c_str()) == 0;
     return committed;
+}
+
+bool replaceFile(const fs::path& target, std::string_view contents, std::string& error) {
+    // A failure to create the folder shows up as a failed write below.
+    std::error_code ignored;
+    fs::create_directories(target.parent_path(), ignored);
+    removeAbandonedTemporaries(target.parent_path());
+
+    std::optional<FileReplacement> replacement = FileReplacement::begin(target);
+    if (replacement && replacement->write(contents) && replacement->commit()) return true;
+    // The replacement removes its temporary as it goes.
+    error = "could not write " + target.string();
+    return false;
 }
 
 void removeAbandonedTemporaries(const fs::path& folder, std::chrono::system_clock::time_point now) {
