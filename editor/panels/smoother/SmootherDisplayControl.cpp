@@ -271,22 +271,20 @@ void SmootherDisplayControl::OnMouseWheel(float x, float y, const IMouseMod&, fl
 
 // --- Drawing -------------------------------------------------------------------------------------
 
-void SmootherDisplayControl::Draw(IGraphics& g) {
-    // A frame can draw the control more than once (a partial redraw that the surface leaves to a
-    // whole one): the reading is taken and the peak falls at the first drawing of a frame only.
-    if (!frameTaken) {
-        frameReading = reading ? reading() : Reading{};
-        frameDelta = frameReading.valid && deltaListening && deltaListening();
-        if (frameReading.valid) {
-            for (int i = 0; i < kBands; ++i) {
-                const std::size_t b = static_cast<std::size_t>(i);
-                peak[b] = std::max(peak[b] - kPeakFall, finiteLevel(frameReading.level[b]));
-            }
-        } else {
-            peak.fill(kBottomDb);
+void SmootherDisplayControl::OnFrameBegin() {
+    frameReading = reading ? reading() : Reading{};
+    frameDelta = frameReading.valid && deltaListening && deltaListening();
+    if (frameReading.valid) {
+        for (int i = 0; i < kBands; ++i) {
+            const std::size_t b = static_cast<std::size_t>(i);
+            peak[b] = std::max(peak[b] - kPeakFall, finiteLevel(frameReading.level[b]));
         }
-        frameTaken = true;
+    } else {
+        peak.fill(kBottomDb);
     }
+}
+
+void SmootherDisplayControl::Draw(IGraphics& g) {
     const Reading& r = frameReading;
     const bool delta = frameDelta;
 
@@ -299,11 +297,6 @@ void SmootherDisplayControl::Draw(IGraphics& g) {
     drawCurve(g);
     drawNodes(g);
     if (cardNode >= 0) drawCard(g);
-}
-
-void SmootherDisplayControl::SetClean() {
-    NodeControl::SetClean();
-    frameTaken = false;
 }
 
 void SmootherDisplayControl::drawGrid(IGraphics& g) {
