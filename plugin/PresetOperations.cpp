@@ -34,10 +34,11 @@ constexpr const char* kCouldNotLoad = "Could not load the preset: ";
 constexpr const char* kCouldNotSave = "Could not save the preset: ";
 constexpr const char* kCouldNotDelete = "Could not delete the preset: ";
 
-// The editor scales a preset may ask for; a stored width is clamped to them before it becomes a
-// window size, so no width from a file can overflow a conversion.
-constexpr float kMinEditorScale = 0.75f;
-constexpr float kMaxEditorScale = 2.0f;
+// The editor scales a preset may ask for: the window limits over the base size. A stored width is
+// clamped to them before it becomes a window size, so no width from a file can overflow a
+// conversion.
+constexpr float kMinEditorScale = float(kEditorMinWidth) / float(kEditorBaseWidth);
+constexpr float kMaxEditorScale = float(kEditorMaxWidth) / float(kEditorBaseWidth);
 
 // A move below this fraction of a value (or of 1 for small values) keeps the preset unmodified.
 constexpr double kModifiedTolerance = 1e-6;
