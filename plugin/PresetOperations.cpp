@@ -16,6 +16,7 @@
 #include "framework/core/IByteChunk.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
+#include "plugin/Identity.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/StateChunk.h"
 #include "presets/Files.h"
@@ -130,7 +131,7 @@ void Ombrevallis::loadPresetFile(const SavedPreset& listed) {
         return;
     }
     if (!beginsWithStateTag(preset.state)) {
-        tell(std::string(kCouldNotLoad) + "it does not hold an Ombrevallis state.", kLoadTitle);
+        tell(std::string(kCouldNotLoad) + "it does not hold an " + ombrevallis::kProductName + " state.", kLoadTitle);
         return;
     }
     // A state too large for a chunk cannot be one of ours.
