@@ -1,5 +1,6 @@
 #include "files/FileReplacement.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,8 @@ std::uint64_t randomBits() {
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
     // Without the kernel's pool (very early boot): unlikely to repeat, and a clash is caught by
     // the exclusive create anyway.
-    static std::uint64_t counter = 0;
+    // Atomic: the preset saves on the main thread and the update check's worker both write.
+    static std::atomic<std::uint64_t> counter{0};
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return (static_cast<std::uint64_t>(::getpid()) << 40) ^ ticks ^ (++counter * 0x9E3779B97F4A7C15ull);
 }
