@@ -86,8 +86,8 @@ void Width::clearFilters() {
 }
 
 void Width::clearDecision() {
-    decision = 0;
-    lastDecision = 0;
+    decision = kUndecided;
+    lastDecision = kUndecided;
     counted = 0;
     silentRun = 0;
     sumMid = 0.0;
@@ -104,14 +104,14 @@ void Width::reset() {
 }
 
 void Width::listen(float mid, float side) {
-    const bool active = decision == 0 || listening;
+    const bool active = decision == kUndecided || listening;
     const bool silent = gate > std::fabs(mid) && gate > std::fabs(side);
     if (silent) {
-        if (counted > 0 || decision != 0) {
+        if (counted > 0 || decision != kUndecided) {
             ++silentRun;
             if (silentRun >= restartAfter) {
                 // Long silence: listen again; the decision stays in force meanwhile.
-                if (decision != 0) lastDecision = decision;
+                if (decision != kUndecided) lastDecision = decision;
                 counted = 0;
                 silentRun = 0;
                 sumMid = 0.0;
@@ -138,7 +138,7 @@ void Width::listen(float mid, float side) {
     else if (ratioDb > -20.0)
         decision = kStereo;
     else
-        decision = lastDecision != 0 ? lastDecision : kStereo;
+        decision = lastDecision != kUndecided ? lastDecision : kStereo;
     listening = false;
     counted = 0;
 }
@@ -192,7 +192,7 @@ void Width::process(const Sample* const* in, Sample* const* out, int frames) {
             const auto m = static_cast<float>(mid);
             const auto sd = static_cast<float>(side);
             // Sound while a decision stands and nobody listens only ends a silent run; the rest is listen's.
-            if (decision != 0 && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
+            if (decision != kUndecided && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
                 silentRun = 0;
             else
                 listen(m, sd);

@@ -14,6 +14,8 @@ public:
     static constexpr int kAuto = 0;
     static constexpr int kStereo = 1;
     static constexpr int kMono = 2;
+    /// The AUTO decision before there is one (beside kStereo and kMono).
+    static constexpr int kUndecided = 0;
 
     static constexpr int kRingSize = 1024;
     static constexpr int kAllpasses = 4;
@@ -77,9 +79,9 @@ private:
     std::int64_t position = 0;  ///< shared ring position, 0..kRingSize-1
 
 public:
-    // AUTO decision, read back by the plug-in after a block: 0 none yet, kStereo or kMono.
-    int decision = 0;
-    int lastDecision = 0;
+    // AUTO decision, read back by the plug-in after a block: kUndecided, kStereo or kMono.
+    int decision = kUndecided;
+    int lastDecision = kUndecided;
     bool listening = false;
     float gate = 0.001f;
     std::int64_t window = 24000;        ///< samples accumulated per decision

@@ -2,6 +2,7 @@
 
 #include "editor/Layout.h"
 #include "framework/graphics/IGraphics.h"
+#include "plugin/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug) {
     iplug::igraphics::IGraphics* graphics =
         iplug::igraphics::MakeGraphics(plug, kBaseWidth, kBaseHeight, kFramesPerSecond, scale);
     // After the bundle's own resources: a shared folder of the product's name.
-    graphics->SetSharedResourcesSubPath("Ombrevallis");
+    graphics->SetSharedResourcesSubPath(kProductName);
     return graphics;
 }
 

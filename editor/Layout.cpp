@@ -243,8 +243,8 @@ void Ombrevallis::layoutStages(IGraphics* g) {
     width->ringColour = kRingColour;
     g->AttachControl(width);
     g->AttachControl(new TypedCaptionControl(IRECT(372, 532, 452, 546), kWidth, caption, captionEntry));
-    g->AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), kWidthMode,
-                                                        {"AUTO", "STEREO", "MONO"}, style(11.f, kWhite), accent,
+    g->AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), kWidthMode, kWidthModeTexts,
+                                                        style(11.f, kWhite), accent,
                                                         IColor(56, accent.R, accent.G, accent.B), kFaint, kDim));
     g->AttachControl(new width_panel::DecidedReadoutControl(
         IRECT(456, 532, 554, 546), style(11.f, kDim, kRegular, EAlign::Near),

@@ -11,7 +11,7 @@ void buildBandMap(double sampleRate, BandBins& first, BandBins& last) {
     // Bin index nearest to a band edge at position x (in bands), kept inside 0..1025 before it
     // becomes an integer.
     const auto nearestBin = [binWidth](double x) {
-        const double bin = std::round(20.0 * std::pow(1000.0, x / (kBandCount - 1)) / binWidth);
+        const double bin = std::round(bandFrequency(x) / binWidth);
         return static_cast<int>(std::clamp(bin, 0.0, 1025.0));
     };
     for (int i = 0; i < kBandCount; ++i) {

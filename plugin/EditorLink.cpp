@@ -108,7 +108,8 @@ std::pair<std::string, std::string> Ombrevallis::widthStatusTexts() const {
     if (outputChannels.load() <= 1) return {"mono track:", "inert"};
     const int chosen = static_cast<int>(param(kWidthMode));
     const int decided = decidedWidthMode.load();
-    if (chosen != 0) return {decided == 2 ? "from mono" : "narrow or wide", ""};
-    if (decided != 0) return {"chose", decided == 2 ? "MONO" : "STEREO"};
+    if (chosen != Width::kAuto) return {decided == Width::kMono ? "from mono" : "narrow or wide", ""};
+    if (decided != Width::kUndecided)
+        return {"chose", kWidthModeTexts[decided == Width::kMono ? Width::kMono : Width::kStereo]};
     return {"listening", ""};
 }

@@ -5,15 +5,12 @@
 #include <mutex>
 
 #include "framework/core/AppSupportPath.h"
+#include "plugin/Identity.h"
 #include "updates/Site.h"
 
 using namespace ombrevallis::plugin;
 
 namespace {
-
-constexpr int fourCharCode(const char (&c)[5]) {
-    return (int(c[0]) << 24) | (int(c[1]) << 16) | (int(c[2]) << 8) | int(c[3]);
-}
 
 constexpr double kPreparedRate = 48000.0;  // the engines' rate until the host sets one
 
@@ -22,12 +19,12 @@ iplug::Config makeConfig() {
     config.nParams = kParameterCount;
     config.nPresets = 1;
     config.channelIOStr = "1-1 1-2 2-2";
-    config.pluginName = "Ombrevallis";
-    config.productName = "Ombrevallis";
-    config.mfrName = "Fernhollow";
+    config.pluginName = ombrevallis::kProductName;
+    config.productName = ombrevallis::kProductName;
+    config.mfrName = ombrevallis::kVendorName;
     config.vendorVersion = ombrevallis::kVendorVersion;
-    config.uniqueID = fourCharCode("FhOv");
-    config.mfrID = fourCharCode("Fhlw");
+    config.uniqueID = static_cast<int>(ombrevallis::kProductCode);
+    config.mfrID = static_cast<int>(ombrevallis::kVendorCode);
     config.latency = 0;
     config.plugDoesMidiIn = false;
     config.plugDoesMidiOut = false;
@@ -42,8 +39,8 @@ iplug::Config makeConfig() {
     config.plugMinHeight = kEditorMinHeight;
     config.plugMaxHeight = kEditorMaxHeight;
     config.plugHostResize = true;
-    config.bundleID = "com.Fernhollow.vst3.Ombrevallis";
-    config.appGroupID = "group.com.Fernhollow.Ombrevallis";
+    config.bundleID = ombrevallis::kBundleId;
+    config.appGroupID = ombrevallis::kAppGroupId;
     return config;
 }
 
@@ -121,8 +118,9 @@ void Ombrevallis::defineParameter(int index) {
             p->InitBool(definition.name.c_str(), definition.defaultValue >= 0.5);
             break;
         case ParamKind::List:
-            p->InitEnum(definition.name.c_str(), static_cast<int>(definition.defaultValue),
-                        {kWidthModeTexts[0], kWidthModeTexts[1], kWidthModeTexts[2]});
+            p->InitEnum(
+                definition.name.c_str(), static_cast<int>(definition.defaultValue),
+                {kWidthModeTexts[Width::kAuto], kWidthModeTexts[Width::kStereo], kWidthModeTexts[Width::kMono]});
             break;
         case ParamKind::Continuous:
             if (definition.shape == ParamShape::Exponential)

@@ -190,7 +190,9 @@ public:
     bool linkBusy = false;
     ombrevallis::plugin::Width widthStage;  // audio
     StageFade widthFade;
-    std::atomic<int> decidedWidthMode{0};  // audio, read by main: 0 none yet, 1 STEREO, 2 MONO
+    // Audio, read by main: the mode the Width stage works in (Width::kStereo or kMono), or
+    // Width::kUndecided while AUTO listens.
+    std::atomic<int> decidedWidthMode{ombrevallis::plugin::Width::kUndecided};
     std::atomic<int> outputChannels{2};    // audio, read by main
     ombrevallis::plugin::Limiter limiter;  // audio
     StageFade limiterFade;

@@ -16,9 +16,11 @@
 #include "framework/core/IByteChunk.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
+#include "plugin/Identity.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/StateChunk.h"
 #include "presets/Files.h"
+#include "presets/PresetName.h"
 
 using namespace ombrevallis::plugin;
 using fernhollow::presets::SavedPreset;
@@ -33,19 +35,14 @@ constexpr const char* kCouldNotLoad = "Could not load the preset: ";
 constexpr const char* kCouldNotSave = "Could not save the preset: ";
 constexpr const char* kCouldNotDelete = "Could not delete the preset: ";
 
-// The editor scales a preset may ask for; a stored width is clamped to them before it becomes a
-// window size, so no width from a file can overflow a conversion.
-constexpr float kMinEditorScale = 0.75f;
-constexpr float kMaxEditorScale = 2.0f;
+// The editor scales a preset may ask for: the window limits over the base size. A stored width is
+// clamped to them before it becomes a window size, so no width from a file can overflow a
+// conversion.
+constexpr float kMinEditorScale = float(kEditorMinWidth) / float(kEditorBaseWidth);
+constexpr float kMaxEditorScale = float(kEditorMaxWidth) / float(kEditorBaseWidth);
 
 // A move below this fraction of a value (or of 1 for small values) keeps the preset unmodified.
 constexpr double kModifiedTolerance = 1e-6;
-
-std::string_view trimmedName(std::string_view name) {
-    const std::size_t first = name.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
-}
 
 // Something is at the path (links followed); a status that cannot be read counts as nothing.
 bool entryExists(const std::filesystem::path& path) {
@@ -134,7 +131,7 @@ void Ombrevallis::loadPresetFile(const SavedPreset& listed) {
         return;
     }
     if (!beginsWithStateTag(preset.state)) {
-        tell(std::string(kCouldNotLoad) + "it does not hold an Ombrevallis state.", kLoadTitle);
+        tell(std::string(kCouldNotLoad) + "it does not hold an " + ombrevallis::kProductName + " state.", kLoadTitle);
         return;
     }
     // A state too large for a chunk cannot be one of ours.
@@ -177,7 +174,7 @@ void Ombrevallis::savePreset(const std::string& name, bool askBeforeReplacing) {
 }
 
 void Ombrevallis::savePresetFile(const std::string& name, bool askBeforeReplacing) {
-    const std::string trimmed(trimmedName(name));
+    const std::string trimmed(fernhollow::presets::trimmedName(name));
     if (trimmed.empty()) return;
     const std::filesystem::path folder = presetDirectory();
 

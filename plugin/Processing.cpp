@@ -62,7 +62,7 @@ Width::Settings Ombrevallis::widthSettings() const {
     s.width = static_cast<float>(param(kWidth) / 100.0);
     const double mode = std::trunc(param(kWidthMode));
     // Not a number counts as AUTO.
-    s.mode = mode >= 2.0 ? 2 : mode >= 1.0 ? 1 : 0;
+    s.mode = mode >= 2.0 ? Width::kMono : mode >= 1.0 ? Width::kStereo : Width::kAuto;
     return s;
 }
 

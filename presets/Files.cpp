@@ -1,9 +1,6 @@
 #include "presets/Files.h"
 
-#include <optional>
 #include <system_error>
-
-#include "presets/FileReplacement.h"
 
 namespace fernhollow::files {
 
@@ -61,19 +58,6 @@ fs::path pathForName(const fs::path& folder, std::string_view name, std::string_
 
     cleaned += extension;
     return folder / cleaned;
-}
-
-bool replaceFile(const fs::path& target, std::string_view contents, std::string& error) {
-    // A failure to create the folder shows up as a failed write below.
-    std::error_code ignored;
-    fs::create_directories(target.parent_path(), ignored);
-    removeAbandonedTemporaries(target.parent_path());
-
-    std::optional<FileReplacement> replacement = FileReplacement::begin(target);
-    if (replacement && replacement->write(contents) && replacement->commit()) return true;
-    // The replacement removes its temporary as it goes.
-    error = "could not write " + target.string();
-    return false;
 }
 
 bool deleteNamedFile(const fs::path& file, std::string& error) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// Small file helpers: safe file names from user text, whole-file replacement that a reader
-// never sees half done, deletion and folder listing by extension. Expected failures return
+// Small file helpers: safe file names from user text, deletion and folder listing by extension
+// (whole-file replacement is files/FileReplacement.h). Expected failures return
 // false and set the error text (written only on failure). Main thread.
 namespace fernhollow::files {
 
@@ -14,11 +14,6 @@ namespace fernhollow::files {
 /// 80 bytes before the extension; the fallback stands in for a name that cleans to nothing.
 std::filesystem::path pathForName(const std::filesystem::path& folder, std::string_view name,
                                   std::string_view extension, std::string_view fallback);
-
-/// Writes the contents to a temporary of this call's own beside the target and renames it over
-/// the target, creating missing folders first; temporaries that dead writers left in the folder
-/// are cleared on the way. On failure the target is untouched.
-bool replaceFile(const std::filesystem::path& target, std::string_view contents, std::string& error);
 
 /// Removes one file; a path that does not exist is a failure.
 bool deleteNamedFile(const std::filesystem::path& file, std::string& error);

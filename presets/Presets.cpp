@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/FileReplacement.h"
 #include "presets/Files.h"
 
 namespace fernhollow::presets {

@@ -26,7 +26,7 @@ FOLDER_LAYERS = [
     ("editor/panels/", "editor/panels"),
     ("editor/", "editor"),
 ]
-TOP_FOLDERS = {"dsp", "presets", "updates", "plugin", "vst3", "tools", "tests", "bench", "resources"}
+TOP_FOLDERS = {"dsp", "files", "presets", "updates", "plugin", "vst3", "tools", "tests", "bench", "resources"}
 
 # Outside code that some layers may not see: the VST3 SDK (the host's types) and the window system.
 SDK_PREFIXES = ("pluginterfaces/", "public.sdk/", "base/source/", "base/thread/")
@@ -35,8 +35,8 @@ WINDOW_LIBRARIES = ("X11::", "PkgConfig::FRAMEWORK_GLX")
 
 CORE = {"framework/core", "sdk"}
 GRAPHICS = CORE | {"framework/graphics"}
-PRODUCT_LIBRARIES = {"dsp", "presets", "updates", "plugin", "version", "framework/extensions"}
-CONTROLS = GRAPHICS | {"editor/controls", "updates"}
+PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "version", "framework/extensions"}
+CONTROLS = GRAPHICS | {"editor/controls", "updates", "presets"}
 PANELS = CONTROLS | PRODUCT_LIBRARIES | {"editor/panels"}
 FRAMEWORK = GRAPHICS | {"framework/extensions", "framework/graphics/linux", "window"}
 BELOW_TOOLS = PANELS | FRAMEWORK | {"editor", "vst3"}
@@ -53,9 +53,11 @@ ALLOWED = {
     "framework/graphics": GRAPHICS,
     "framework/graphics/linux": GRAPHICS | {"framework/graphics/linux", "window"},
     "framework": FRAMEWORK,  # the framework's own CMake file
-    # The maker's libraries stand alone.
-    "presets": {"presets"},
-    "updates": {"updates"},
+    # The maker's libraries stand alone: the durable file writer, and the preset library and the
+    # update check on it.
+    "files": {"files"},
+    "presets": {"presets", "files"},
+    "updates": {"updates", "files"},
     # The plug-in: engines, framework core and drawing side, the maker's libraries, the version header.
     "plugin": GRAPHICS | PRODUCT_LIBRARIES,
     # The editor: generic controls below the product's panels, both below the editor's assembly.

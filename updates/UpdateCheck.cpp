@@ -2,12 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <exception>
-#include <fstream>
 #include <limits>
-#include <random>
 #include <system_error>
 #include <tuple>
 
@@ -15,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/FileReplacement.h"
 #include "updates/Json.h"
 #include "updates/Site.h"
 
@@ -228,36 +225,8 @@ std::optional<std::string> UpdateCheck::readFile(const std::filesystem::path& pa
 }
 
 bool UpdateCheck::writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);  // a failure shows at the open
-
-    std::uint32_t suffix = 0;
-    try {
-        std::random_device random("/dev/urandom");
-        suffix = static_cast<std::uint32_t>(random());
-    } catch (const std::exception&) {
-        return false;
-    }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp-" + std::to_string(suffix);
-
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    std::string error;  // a failed write is told by the result alone
+    return files::replaceFile(path, bytes, error);
 }
 
 bool UpdateCheck::isEnabled() const {

@@ -70,7 +70,9 @@ public:
 
     /// The whole file when a regular file (not a link) of at most kMaxFileBytes stands at path.
     static std::optional<std::string> readFile(const std::filesystem::path& path);
-    /// Replaces path atomically (temporary beside it, then rename); creates missing folders.
+    /// Replaces path whole through the durable file writer (a temporary of its own beside it,
+    /// brought to the disk, then renamed; a link at path is replaced, never followed); creates
+    /// missing folders. On failure the old file stays.
     static bool writeFile(const std::filesystem::path& path, const std::string& bytes);
     /// The exact record line stored for record.
     static std::string recordLine(const Record& record);

@@ -8,19 +8,16 @@
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "plugin/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace Steinberg;
 
 namespace {
 
-constexpr uint32 fourCharCode(const char (&c)[5]) {
-    return (uint32(uint8(c[0])) << 24) | (uint32(uint8(c[1])) << 16) | (uint32(uint8(c[2])) << 8) | uint32(uint8(c[3]));
-}
-
 // Sixteen id bytes: the four words, each written from its highest byte to its lowest.
 void classId(TUID out) {
-    const uint32 words[4] = {0xF2AEE70Du, 0x00DE4F4Eu, fourCharCode("Fhlw"), fourCharCode("FhOv")};
+    const uint32 words[4] = {0xF2AEE70Du, 0x00DE4F4Eu, ombrevallis::kVendorCode, ombrevallis::kProductCode};
     for (int w = 0; w < 4; ++w)
         for (int b = 0; b < 4; ++b) out[4 * w + b] = static_cast<char>((words[w] >> (24 - 8 * b)) & 0xFF);
 }
@@ -29,7 +26,7 @@ const PClassInfo2& classInfo() {
     static const PClassInfo2 info = [] {
         TUID cid;
         classId(cid);
-        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, "Ombrevallis",
+        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, ombrevallis::kProductName,
                            Vst::kSimpleModeSupported, "Fx|Mastering", nullptr, Ombrevallis::kVersion, "VST 3.8.1");
     }();
     return info;
@@ -52,6 +49,7 @@ bool InitModule() {
 bool DeinitModule() { return true; }
 
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory() {
-    return iplug::vst3::GetModuleFactory(PFactoryInfo("Fernhollow", FERNHOLLOW_SITE_ORIGIN, "", PFactoryInfo::kUnicode),
-                                         {{classInfo(), createInstance}});
+    return iplug::vst3::GetModuleFactory(
+        PFactoryInfo(ombrevallis::kVendorName, FERNHOLLOW_SITE_ORIGIN, "", PFactoryInfo::kUnicode),
+        {{classInfo(), createInstance}});
 }

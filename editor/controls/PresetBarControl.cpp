@@ -1,6 +1,7 @@
 #include "editor/controls/PresetBarControl.h"
 
 #include "framework/graphics/IGraphics.h"
+#include "presets/PresetName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,6 @@ constexpr float kNarrowestEntry = 220.f;
 constexpr int kEntryCharacters = 80;
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
-
-std::string trimmedName(const char* text) {
-    const std::string s(text);
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 float cornerRadius(const IRECT& r) { return 0.25f * r.H(); }
 
@@ -184,7 +178,7 @@ void PresetBarControl::promptForName() {
 
 void PresetBarControl::OnTextEntryCompletion(const char* str, int) {
     if (str == nullptr || !hooks.save) return;
-    const std::string name = trimmedName(str);
+    const std::string name(fernhollow::presets::trimmedName(str));
     if (name.empty()) return;
     hooks.save(name);
     refreshNames();

@@ -2,6 +2,7 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Accents.h"
+#include "plugin/Identity.h"
 
 #include <cmath>
 #include <string>
@@ -44,7 +45,7 @@ void SettingsMenuControl::OpenAt(const IRECT& anchor) {
     if (actions.addUpdateItems) actions.addUpdateItems(menu);
     updateItemCount = menu.NItems() - firstUpdateItem;
 
-    menu.AddItem((std::string("Ombrevallis ") + version).c_str(), -1, IPopupMenu::Item::kDisabled);
+    menu.AddItem((std::string(ombrevallis::kProductName) + " " + version).c_str(), -1, IPopupMenu::Item::kDisabled);
 
     if (IGraphics* ui = GetUI()) ui->CreatePopupMenu(*this, menu, anchor, 0);
 }

@@ -48,6 +48,7 @@ void IControl::SetText(const IText& text) {
 }
 
 void IControl::OnAttached() {}
+void IControl::OnFrameBegin() {}
 void IControl::SetClean() { mDirty = false; }
 
 double IControl::GetValue(int valIdx) const {

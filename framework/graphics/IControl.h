@@ -22,7 +22,14 @@ public:
     /// Ends every host gesture this control began and has not ended yet.
     virtual ~IControl();
 
+    /// Draws the control as it stands. The surface may call it more than once in a frame (a
+    /// partial pass abandoned for a whole redraw, a control under several dirty regions), so it
+    /// must draw the same each time and change nothing: what a control takes from outside once a
+    /// frame (a reading, a falling peak) belongs in OnFrameBegin.
     virtual void Draw(IGraphics& g) = 0;
+    /// Once in every frame that draws this control, before its first Draw of that frame. Default:
+    /// nothing.
+    virtual void OnFrameBegin();
 
     virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
     virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
@@ -48,7 +55,8 @@ public:
     virtual void SetText(const IText& text);
     /// After attachment, when the surface and delegate are known.
     virtual void OnAttached();
-    /// Called by the surface after drawing this control in a frame.
+    /// Called by the surface on every control, drawn or not, once at the end of each frame that
+    /// draws (and of a frame that finds only hidden controls changed).
     virtual void SetClean();
 
     const IText& GetText() const { return mText; }
@@ -143,6 +151,7 @@ private:
     bool mHide = false;
     bool mIgnoreMouse = false;
     bool mDisabled = false;
+    bool mFrameBegun = false;  // OnFrameBegin has run in the frame now being drawn
     // What the control's last drawing covered, in base points (empty until drawn, or when it drew
     // nothing): measured by the surface from what reached the renderer, so that a control that
     // draws outside its rectangle is still redrawn and erased where it drew.

@@ -86,8 +86,8 @@ public:
     /// frame: everything under those parts is drawn again, clipped to them, so the picture is the
     /// one a whole redraw gives. The whole surface is redrawn when the background, an overlay, the
     /// size or the scale changed, or when a dirty control drew beyond what was redrawn (then the
-    /// controls drawn before are drawn again: a control takes what it shows from outside at its
-    /// first drawing of a frame, which SetClean ends). Returns whether it drew.
+    /// controls drawn before are drawn again: a control takes what it shows from outside in
+    /// OnFrameBegin, once a frame, before its first drawing). Returns whether it drew.
     bool OnFrame();
     /// Draws the whole surface now.
     void Draw();
@@ -217,6 +217,8 @@ private:
     void ClearTarget();
     /// Draws one control, measuring what it covers.
     void DrawControl(IControl& control);
+    /// The frame is over: every control's SetClean, and the next frame begins anew for each.
+    void CleanControls();
     /// Redraws the regions of the dirty controls (mDirtyPoll); false when a dirty control drew beyond
     /// its region, which leaves the frame to a whole redraw.
     bool DrawRegions();

@@ -273,6 +273,10 @@ void IGraphics::ClearTarget() {
 void IGraphics::DrawControl(IControl& c) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     c.mDrawnRECT = IRECT(inf, inf, -inf, -inf);
+    if (!c.mFrameBegun) {
+        c.mFrameBegun = true;
+        c.OnFrameBegin();
+    }
     gCovered = &c.mDrawnRECT;
     nvgSave(mVG);
     c.Draw(*this);
@@ -301,8 +305,15 @@ IRECT IGraphics::PixelBox(const IRECT& r) const {
 void IGraphics::FinishFrame() {
     glDisable(GL_SCISSOR_TEST);  // the window backend copies the whole kept frame to the window
     mPlatform->EndFrame();
-    for (auto& c : mControls) c->SetClean();
+    CleanControls();
     mBackgroundDirty = false;
+}
+
+void IGraphics::CleanControls() {
+    for (auto& c : mControls) {
+        c->mFrameBegun = false;
+        c->SetClean();
+    }
 }
 
 void IGraphics::Draw() {
@@ -345,7 +356,7 @@ bool IGraphics::DrawRegions() {
     }
     MergeRegions(mRegions);
     if (mRegions.empty()) {  // only hidden controls changed: nothing shows
-        for (auto& c : mControls) c->SetClean();
+        CleanControls();
         mLastRegions.clear();
         return true;
     }

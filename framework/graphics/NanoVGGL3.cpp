@@ -2,6 +2,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include "framework/graphics/NanoVGGL3.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -209,4 +211,19 @@ extern "C" NVGcontext* nvgCreateGL3(int flags) {
     const std::lock_guard<std::mutex> lock(gContextsLock);
     gContexts.push_back(k);
     return ctx;
+}
+
+unsigned nvgglMissingKindPrograms(NVGcontext* ctx) {
+    constexpr unsigned kAll = (1u << kKinds) - 1u;
+    if (ctx == nullptr) return kAll;
+    const void* gl = nvgInternalParams(ctx)->userPtr;
+    const std::lock_guard<std::mutex> lock(gContextsLock);
+    for (const KindPrograms* k : gContexts) {
+        if (k->gl != gl) continue;
+        unsigned missing = 0;
+        for (int kind = 0; kind < kKinds; ++kind)
+            if (k->program[kind] == 0) missing |= 1u << kind;
+        return missing;
+    }
+    return kAll;
 }

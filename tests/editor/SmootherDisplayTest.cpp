@@ -94,9 +94,6 @@ TEST_F(DisplayTest, AxesMapCornersCentreAndLimits) {
     for (const Level& l : {Level{15.f, 144.f}, Level{0.f, m}, Level{-30.f, 360.f}, Level{30.f, 144.f - (m - 144.f)},
                            Level{-60.f, 360.f + (360.f - m)}})
         EXPECT_NEAR(display->levelOfY(l.y), l.db, 1e-3) << l.y;
-
-    EXPECT_FLOAT_EQ(SmootherDisplayControl::bandFrequency(0), 20.f);
-    EXPECT_NEAR(SmootherDisplayControl::bandFrequency(205), 20000.f, 0.05f);
 }
 
 TEST_F(DisplayTest, PicksTheNearestNodeWithinEighteenPointsAndPrefersTheSelectedOne) {

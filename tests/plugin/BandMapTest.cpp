@@ -34,6 +34,15 @@ TEST(BandMap, CoversTheListedBins) {
     }
 }
 
+// The display draws band i at its centre in single precision, the map finds its edges in double:
+// both from the one placement.
+TEST(BandMap, BandsLieLogarithmicallyFrom20HzTo20kHz) {
+    EXPECT_FLOAT_EQ(bandFrequency(0.f), 20.f);
+    EXPECT_NEAR(bandFrequency(205.f), 20000.f, 0.05f);
+    EXPECT_NEAR(bandFrequency(102.5), 632.4555320336759, 1e-9);          // the geometric middle
+    EXPECT_NEAR(bandFrequency(-0.5) * bandFrequency(0.5), 400.0, 1e-9);  // band 0's edges around 20 Hz
+}
+
 TEST(BandMap, NoBandIsEmptyAndAllStayInsideTheBins) {
     for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 1.0, 1e-300, 1e300}) {
         BandBins first{}, last{};

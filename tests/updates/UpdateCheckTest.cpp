@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,6 +353,67 @@ TEST_F(UpdateCheckTest, FilesAreCappedAndReplacedWhole) {
     EXPECT_FALSE(UpdateCheck::writeFile(temp.path(), "x")) << "a folder cannot be replaced by a file";
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
         << "a temporary was left";
+}
+
+// Holds the size of every file this process writes under `bytes` for one scope; a write past it
+// fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
+// The record goes through the durable file writer: a link at the record's name is replaced, never
+// written through, and a write that fails half way leaves the old record whole, nothing beside it,
+// and no fetch.
+TEST_F(UpdateCheckTest, RecordWritesReplaceALinkAndAFailedOneKeepsTheOldRecord) {
+    const fs::path outside = temp.path() / "outside.json";
+    const std::string planted = UpdateCheck::recordLine({kNow - 600, feedFor("0.4.12", "/downloads")});
+    put(outside, planted);
+    fs::create_directories(folder);
+    fs::create_symlink(outside, recordPath());
+    const auto names = [this] {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+
+    auto check = make();
+    check->checkIfDue();  // a link is no record: due at once
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(contents(outside), planted) << "the record was written through the link";
+    EXPECT_FALSE(fs::is_symlink(recordPath()));
+    const std::string written = UpdateCheck::recordLine({kNow, reply.body});
+    EXPECT_EQ(contents(recordPath()), written);
+
+    now += 600;
+    {
+        const FileSizeLimit limit(16);  // the new record's first 16 bytes are written, then the rest fails
+        check->checkIfDue();
+    }
+    EXPECT_EQ(fetches, 1) << "fetched although the check time could not be stored";
+    EXPECT_EQ(contents(recordPath()), written);
+    EXPECT_EQ(names(), std::vector<std::string>{"updates.json"}) << "a temporary was left";
+
+    check->checkIfDue();  // the limit gone, the same check stores its time and fetches
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(contents(recordPath()), UpdateCheck::recordLine({now, reply.body}));
 }
 
 struct NoticeCase {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 using namespace iplug::igraphics;
+using ombrevallis::plugin::bandFrequency;
 
 namespace {
 
@@ -52,10 +53,6 @@ SmootherDisplayControl::SmootherDisplayControl(const IRECT& bounds, int firstNod
 }
 
 // --- Axes --------------------------------------------------------------------------------------
-
-float SmootherDisplayControl::bandFrequency(int i) {
-    return 20.f * std::pow(1000.f, static_cast<float>(i) / static_cast<float>(kBands - 1));
-}
 
 float SmootherDisplayControl::xOfFrequency(float hz) const {
     const IRECT& r = GetRECT();
@@ -274,22 +271,20 @@ void SmootherDisplayControl::OnMouseWheel(float x, float y, const IMouseMod&, fl
 
 // --- Drawing -------------------------------------------------------------------------------------
 
-void SmootherDisplayControl::Draw(IGraphics& g) {
-    // A frame can draw the control more than once (a partial redraw that the surface leaves to a
-    // whole one): the reading is taken and the peak falls at the first drawing of a frame only.
-    if (!frameTaken) {
-        frameReading = reading ? reading() : Reading{};
-        frameDelta = frameReading.valid && deltaListening && deltaListening();
-        if (frameReading.valid) {
-            for (int i = 0; i < kBands; ++i) {
-                const std::size_t b = static_cast<std::size_t>(i);
-                peak[b] = std::max(peak[b] - kPeakFall, finiteLevel(frameReading.level[b]));
-            }
-        } else {
-            peak.fill(kBottomDb);
+void SmootherDisplayControl::OnFrameBegin() {
+    frameReading = reading ? reading() : Reading{};
+    frameDelta = frameReading.valid && deltaListening && deltaListening();
+    if (frameReading.valid) {
+        for (int i = 0; i < kBands; ++i) {
+            const std::size_t b = static_cast<std::size_t>(i);
+            peak[b] = std::max(peak[b] - kPeakFall, finiteLevel(frameReading.level[b]));
         }
-        frameTaken = true;
+    } else {
+        peak.fill(kBottomDb);
     }
+}
+
+void SmootherDisplayControl::Draw(IGraphics& g) {
     const Reading& r = frameReading;
     const bool delta = frameDelta;
 
@@ -302,11 +297,6 @@ void SmootherDisplayControl::Draw(IGraphics& g) {
     drawCurve(g);
     drawNodes(g);
     if (cardNode >= 0) drawCard(g);
-}
-
-void SmootherDisplayControl::SetClean() {
-    NodeControl::SetClean();
-    frameTaken = false;
 }
 
 void SmootherDisplayControl::drawGrid(IGraphics& g) {
@@ -398,13 +388,13 @@ void SmootherDisplayControl::drawCurve(IGraphics& g) {
     const IRECT& r = GetRECT();
     const Nodes n = nodes();
     const auto curveY = [&](int i) {
-        const float x = static_cast<float>(std::log2(static_cast<double>(bandFrequency(i))));
+        const float x = static_cast<float>(std::log2(static_cast<double>(bandFrequency(static_cast<float>(i)))));
         return yOfLevel(std::clamp(Smoother::thresholdAt(n, x), kBottomDb, kTopDb));
     };
     g.PathClear();
     g.PathMoveTo(
         r.L, yOfLevel(std::clamp(Smoother::thresholdAt(n, static_cast<float>(std::log2(20.0))), kBottomDb, kTopDb)));
-    for (int i = 1; i < kBands; ++i) g.PathLineTo(xOfFrequency(bandFrequency(i)), curveY(i));
+    for (int i = 1; i < kBands; ++i) g.PathLineTo(xOfFrequency(bandFrequency(static_cast<float>(i))), curveY(i));
     g.PathStroke(IPattern(accent), 2.f);
 }
 

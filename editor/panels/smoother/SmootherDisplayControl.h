@@ -30,9 +30,9 @@ public:
     void OnMouseDrag(float x, float y, float dX, float dY, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
+    /// Takes the frame's reading, and the peak falls: once a frame, however often it is drawn.
+    void OnFrameBegin() override;
     void Draw(iplug::igraphics::IGraphics& g) override;
-    /// The frame is done: the next drawing takes a new reading.
-    void SetClean() override;
 
     /// The six nodes from their parameters (depth 1: the curve does not depend on it).
     Nodes nodes() const;
@@ -49,8 +49,6 @@ public:
     float yOfLevel(float db) const;
     /// The inverse of the level axis, not limited to the rectangle.
     float levelOfY(float y) const;
-    /// Centre frequency of band i: 20 * 1000^(i/205) Hz.
-    static float bandFrequency(int i);
 
     // Palette.
     const iplug::igraphics::IColor background{255, 15, 15, 15};  // also the fill of an unlit node
@@ -112,8 +110,7 @@ private:
     void drawCard(iplug::igraphics::IGraphics& g);
 
     std::array<float, kBands> drawn{};  // per-frame scratch: the y or the cut of every band
-    // What this frame draws, taken at its first drawing.
+    // What this frame draws, taken as it begins.
     Reading frameReading{};
     bool frameDelta = false;
-    bool frameTaken = false;
 };

@@ -1,4 +1,5 @@
 #include "GraphicsFixture.h"
+#include "framework/graphics/NanoVGGL3.h"
 #include "framework/graphics/SvgRasters.h"
 
 #include <nanovg.h>
@@ -41,6 +42,16 @@ TEST(Drawing, BackgroundAndControlsInAttachmentOrderAtEveryScale) {
         EXPECT_TRUE(Near(at(60, 30), 0, 0, 200));  // the later control lies on top
         EXPECT_TRUE(Near(at(150, 90), 10, 10, 10));
     }
+}
+
+// The programs of the kinds are NanoVG's shader text rewritten at run time: a NanoVG whose text
+// the rewrite no longer fits would draw the same pixels through its own program, slowly.
+TEST(Drawing, EveryKindOfPaintHasAProgramOfItsOwn) {
+    Surface s;
+    s.render();
+    ASSERT_NE(s.g().GetNVGContext(), nullptr);
+    EXPECT_EQ(nvgglMissingKindPrograms(s.g().GetNVGContext()), 0u) << "bit k: kind k has no program of its own";
+    EXPECT_EQ(nvgglMissingKindPrograms(nullptr), 31u);
 }
 
 // The renderer draws each kind of paint with a program of its own; NanoVG's own gradients and

@@ -208,5 +208,80 @@ TEST(PartialRedraw, ADrawingThatMovesBeyondItsRectangleSettlesIntoPartialFrames)
     EXPECT_EQ(g.GetLastFrameRegions()[0], IRECT(138, 34, 202, 86));
 }
 
+/// Counts the surface's calls; optionally dirty on every frame, and drawing well beyond its
+/// rectangle on request (so that a partial pass is left to a whole redraw).
+class CountingControl : public IControl {
+public:
+    CountingControl(const IRECT& r, bool everyFrame_) : IControl(r), everyFrame(everyFrame_) {}
+    bool IsDirty() override { return everyFrame || IControl::IsDirty(); }
+    void OnFrameBegin() override { ++begins; }
+    void Draw(IGraphics& g) override {
+        ++draws;
+        g.FillRect(IColor(255, 90, 90, 90), spill ? IRECT(0, 0, 240, 160) : mRECT);
+    }
+    void SetClean() override {
+        ++cleans;
+        IControl::SetClean();
+    }
+    void reset() { begins = draws = cleans = 0; }
+
+    bool everyFrame;
+    bool spill = false;
+    int begins = 0, draws = 0, cleans = 0;
+};
+
+// Draw may run more than once in a frame; OnFrameBegin runs once, before the first, on the
+// controls the frame draws, and SetClean once at its end on every control, drawn or not.
+TEST(PartialRedraw, EachDrawnControlBeginsAFrameOnceHoweverOftenItIsDrawn) {
+    Surface surface(240, 160, 1.f);
+    IGraphics& g = surface.g();
+    g.AttachPanelBackground(IColor(255, 10, 10, 10));
+    auto* under = static_cast<CountingControl*>(g.AttachControl(new CountingControl(IRECT(0, 0, 240, 160), false)));
+    auto* left = static_cast<CountingControl*>(g.AttachControl(new CountingControl(IRECT(10, 10, 30, 30), true)));
+    auto* right = static_cast<CountingControl*>(g.AttachControl(new CountingControl(IRECT(200, 120, 230, 150), true)));
+    auto* hidden = static_cast<CountingControl*>(g.AttachControl(new CountingControl(IRECT(100, 60, 120, 80), true)));
+    hidden->Hide(true);
+    CountingControl* const all[] = {under, left, right, hidden};
+    const auto frame = [&] {
+        for (CountingControl* c : all) c->reset();
+        return g.OnFrame();
+    };
+    struct Counts {
+        int begins, draws, cleans;
+    };
+    const auto expect = [&](const Counts(&counts)[4]) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << "control " << i);
+            EXPECT_EQ(all[i]->begins, counts[i].begins);
+            EXPECT_EQ(all[i]->draws, counts[i].draws);
+            EXPECT_EQ(all[i]->cleans, counts[i].cleans);
+        }
+    };
+
+    ASSERT_TRUE(frame());  // the first frame, whole
+    expect({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 1}});
+
+    // Two regions, both over the control beneath: drawn twice, begun once.
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(g.GetLastFrameRegions().size(), 2u);
+    expect({{1, 2, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 1}});
+
+    // The left one reaches beyond its region: the partial pass is abandoned for a whole redraw,
+    // which draws it and the control beneath again in the same frame.
+    left->spill = true;
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(g.GetLastFrameRegions().size(), 1u);
+    EXPECT_EQ(g.GetLastFrameRegions()[0], IRECT(0, 0, 240, 160));
+    expect({{1, 2, 1}, {1, 2, 1}, {1, 1, 1}, {0, 0, 1}});
+
+    // A frame with nothing dirty draws, begins and cleans nothing.
+    left->everyFrame = right->everyFrame = hidden->everyFrame = false;
+    left->spill = false;
+    left->SetDirty(false);
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(frame());
+    expect({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+}
+
 }  // namespace
 }  // namespace ovtest

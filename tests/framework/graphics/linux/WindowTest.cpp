@@ -8,6 +8,7 @@
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IPanelControl.h"
+#include "framework/graphics/NanoVGGL3.h"
 #include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "framework/graphics/linux/X11Cursors.h"
@@ -129,6 +130,18 @@ TEST_F(X11Window, PartialFramesReachTheWindowWhole) {
         const std::size_t at = (std::size_t(25) * std::size_t(w) + 50u) * 4u;
         EXPECT_EQ(int(shown[at + 1]), blinker->shade);
     }
+    view->removed();
+}
+
+// The window's GL context builds every kind's program as the offscreen one does.
+TEST_F(X11Window, EveryKindOfPaintHasAProgramOfItsOwn) {
+    ViewPtr view = makeView(*plug);
+    open(*view);
+    IGraphics* g = x11(*view).GetGraphics();
+    ASSERT_NE(g, nullptr);
+    runLoop.runFor(50);
+    ASSERT_TRUE(g->HasDrawingContext());
+    EXPECT_EQ(nvgglMissingKindPrograms(g->GetNVGContext()), 0u) << "bit k: kind k has no program of its own";
     view->removed();
 }
 

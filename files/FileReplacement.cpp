@@ -1,5 +1,6 @@
-#include "presets/FileReplacement.h"
+#include "files/FileReplacement.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,8 @@ std::uint64_t randomBits() {
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
     // Without the kernel's pool (very early boot): unlikely to repeat, and a clash is caught by
     // the exclusive create anyway.
-    static std::uint64_t counter = 0;
+    // Atomic: the preset saves on the main thread and the update check's worker both write.
+    static std::atomic<std::uint64_t> counter{0};
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return (static_cast<std::uint64_t>(::getpid()) << 40) ^ ticks ^ (++counter * 0x9E3779B97F4A7C15ull);
 }
@@ -113,6 +115,19 @@ bool FileReplacement::commit() {
     if (!written || committed) return false;
     committed = ::rename(temp.c_str(), target.c_str()) == 0;
     return committed;
+}
+
+bool replaceFile(const fs::path& target, std::string_view contents, std::string& error) {
+    // A failure to create the folder shows up as a failed write below.
+    std::error_code ignored;
+    fs::create_directories(target.parent_path(), ignored);
+    removeAbandonedTemporaries(target.parent_path());
+
+    std::optional<FileReplacement> replacement = FileReplacement::begin(target);
+    if (replacement && replacement->write(contents) && replacement->commit()) return true;
+    // The replacement removes its temporary as it goes.
+    error = "could not write " + target.string();
+    return false;
 }
 
 void removeAbandonedTemporaries(const fs::path& folder, std::chrono::system_clock::time_point now) {

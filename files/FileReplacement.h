@@ -3,10 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
-// One whole-file replacement under way, and the clean-up of those that writers left behind.
-// Main thread; several processes may write into one folder at the same moment.
+// Whole-file replacement that a reader never sees half done, and the clean-up of replacements
+// that writers left behind. Any one thread per replacement; several threads and processes may
+// write into one folder at the same moment.
 namespace fernhollow::files {
 
 /// Temporaries end in this; the folder listing never takes them for the files they replace.
@@ -46,6 +48,12 @@ private:
     bool written = false;
     bool committed = false;
 };
+
+/// Writes the contents to a temporary of this call's own beside the target and renames it over
+/// the target, creating missing folders first; temporaries that dead writers left in the folder
+/// are cleared on the way. On failure the target is untouched and the error text names the
+/// target (it is written only on failure).
+bool replaceFile(const std::filesystem::path& target, std::string_view contents, std::string& error);
 
 /// Removes the temporaries in the folder (regular files whose name ends in kTemporarySuffix) that
 /// were last written at least kAbandonedAfter before now and that no writer holds locked: writers
