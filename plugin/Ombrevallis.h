@@ -187,7 +187,7 @@ public:
     int selectedNode = 3;                                              // main
     double linkThreshold = 0.0;                                        // main
     double linkCeiling = -0.3;
-    bool linkBusy = false;
+    bool linkBusy = false;  // main: values go out that the link neither follows nor stores (its own, a load's)
     ombrevallis::plugin::Width widthStage;  // audio
     StageFade widthFade;
     std::atomic<int> decidedWidthMode{0};  // audio, read by main: 0 none yet, 1 STEREO, 2 MONO
