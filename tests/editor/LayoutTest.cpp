@@ -33,6 +33,7 @@ namespace ig = iplug::igraphics;
 using fernhollow::controls::PillToggleControl;
 using fernhollow::controls::limiter_panel::OutputMeterControl;
 using fernhollow::controls::limiter_panel::ReductionMeterControl;
+using ::testing::IsEmpty;
 
 // The plug-in's editor as the view opens it: surface, layout, every value, the open mark.
 struct LaidOutEditor {
@@ -325,6 +326,45 @@ TEST_F(Layout, TruePeakShowsTheHintAndRedrawsTheLookaheadPill) {
     EXPECT_TRUE(editor.ui->GetControlWithTag(kHintTag)->IsHidden());
     EXPECT_FALSE(lookahead->isHeld());
     EXPECT_TRUE(lookahead->IsDirty());
+}
+
+// What a host that follows one gesture per parameter sees of the limiter's typed captions and the
+// LOOKAHEAD pill: no gesture before there is a value, every value inside its parameter's gesture.
+TEST_F(Layout, CaptionsAndTheHeldPillOpenNoGestureWithoutAValue) {
+    instance.setParam(kLimiterTruePeak, 1.0);
+    LaidOutEditor editor(*instance);
+    const double lookahead = instance->param(kLimiterLookahead);
+    const auto key = [&editor](int vk) {
+        ig::IKeyPress k;
+        k.VK = vk;
+        editor.ui->OnKeyDown(k);
+    };
+    handler.log.clear();
+    editor.click(619, 515);  // THRESHOLD's entry opens, and is left with Escape
+    ASSERT_TRUE(editor.ui->IsInTextEntry());
+    key(ig::kVK_ESCAPE);
+    editor.click(717, 515);  // CEILING's too, then with Enter on its unchanged text
+    ASSERT_TRUE(editor.ui->IsInTextEntry());
+    editor.click(717, 548);  // LOOKAHEAD, held by TRUE PEAK: the press only closes the open entry
+    editor.click(717, 548);  // and now reaches the held pill
+    EXPECT_EQ(instance->param(kLimiterLookahead), lookahead);
+    const std::vector<std::string> committed{"begin 41", "perform 41", "end 41"};
+    EXPECT_EQ(handler.log, committed);
+
+    // Typed with the link on, and the pills once True Peak lets go.
+    instance->SendParameterValueFromUI(kLimiterLink, 1.0);
+    handler.log.clear();
+    editor.click(717, 515);
+    editor.type("-2");
+    EXPECT_NEAR(instance->param(kLimiterCeiling), -2.0, 1e-9);
+    EXPECT_NEAR(instance->param(kLimiterThreshold), -1.7, 1e-9);
+    editor.click(619, 548);  // TRUE PEAK off
+    editor.click(717, 548);  // LOOKAHEAD toggles
+    EXPECT_NE(instance->param(kLimiterLookahead), lookahead);
+    EXPECT_THAT(handler.gestureFaults(), IsEmpty());
+    EXPECT_EQ(std::count(handler.log.begin(), handler.log.end(), "perform 40"), 1);
+    EXPECT_EQ(std::count(handler.log.begin(), handler.log.end(), "begin 42"), 1);
+    EXPECT_EQ(std::count(handler.log.begin(), handler.log.end(), "begin 43"), 1);
 }
 
 // Threshold and ceiling under Link: edits made in the editor move both by one delta inside
