@@ -11,7 +11,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "plugin/Ombrevallis.h"
-#include "plugin/EditorTags.h"
+#include "editor/EditorTags.h"
 #include "plugin/Parameters.h"
 #include "presets/PresetFormat.h"
 
@@ -613,18 +613,18 @@ TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {
     open(*view);
     IGraphics* g = x11(*view).GetGraphics();
     const Window child = x11(*view).GetWindow();
-    const iplug::igraphics::IControl* title = g->GetControlWithTag(ombrevallis::plugin::kTitleTag);
+    const iplug::igraphics::IControl* title = g->GetControlWithTag(ombrevallis::editor::kTitleTag);
 
     fakeClick(display, child, 846, 16);  // the menu button
     runLoop.runFor(100);
     ASSERT_TRUE(g->IsInPopupMenu());
     plug->setAccentIndex(plug->accentIndex.load() == 3 ? 2 : 3);
     runLoop.runFor(100);
-    EXPECT_EQ(g->GetControlWithTag(ombrevallis::plugin::kTitleTag), title);  // not rebuilt
+    EXPECT_EQ(g->GetControlWithTag(ombrevallis::editor::kTitleTag), title);  // not rebuilt
     fakeKey(display, XK_Escape);
     runLoop.runFor(100);
     EXPECT_FALSE(g->IsInPopupMenu());
-    EXPECT_NE(g->GetControlWithTag(ombrevallis::plugin::kTitleTag), title);  // rebuilt after it closed
+    EXPECT_NE(g->GetControlWithTag(ombrevallis::editor::kTitleTag), title);  // rebuilt after it closed
 
     // A knob drag under way when the editor closes, then a menu open when it closes.
     fakeButton(display, child, 140, 424, true);

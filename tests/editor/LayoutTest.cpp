@@ -12,7 +12,7 @@
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ITextControl.h"
-#include "plugin/EditorTags.h"
+#include "editor/EditorTags.h"
 #include "tools/snapshot/Snapshot.h"
 
 #include <gmock/gmock.h>
@@ -29,6 +29,7 @@ namespace ovtest {
 namespace {
 
 using namespace ombrevallis::plugin;
+using namespace ombrevallis::editor;
 namespace ig = iplug::igraphics;
 using fernhollow::controls::PillToggleControl;
 using fernhollow::controls::limiter_panel::OutputMeterControl;
@@ -198,6 +199,36 @@ TEST_F(Layout, TagsAndShadeGroupsHoldTheirControlsAtTheirPlaces) {
     EXPECT_EQ(describe(), before);
     EXPECT_EQ(editor.sent.size(), std::size_t(kParameterCount));
     EXPECT_NE(static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kStatusTag))->GetStr(), std::string());
+}
+
+// The status line after each tick: the latency in its text, and amber on screen while there is one.
+TEST_F(Layout, StatusLineShowsTheLatencyInItsColour) {
+    instance.setup(48000);
+    LaidOutEditor editor(*instance);
+    const struct {
+        double lookahead;
+        int latency;
+        ig::IColor colour;
+    } steps[] = {{0, 0, {77, 250, 250, 250}}, {1, 72, {255, 255, 157, 46}}, {0, 0, {77, 250, 250, 250}}};
+    for (const auto& step : steps) {
+        instance.setParam(kLimiterLookahead, step.lookahead);
+        instance->OnIdle();
+        const auto* line = static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kStatusTag));
+        EXPECT_EQ(line->GetStr(), "Ombrevallis 0.4.11 \xC2\xB7 " + std::to_string(step.latency) + " samples latency");
+        EXPECT_EQ(line->GetText().mFGColor, step.colour) << step.latency;
+        // The most red over blue among the line's pixels: amber text has plenty, grey text none.
+        editor.render();
+        int redOverBlue = 0;
+        for (int y = 593; y < 609; ++y)
+            for (int x = 300; x < 852; ++x) {
+                const auto px = editor.at(float(x), float(y));
+                redOverBlue = std::max(redOverBlue, px[0] - px[2]);
+            }
+        if (step.latency > 0)
+            EXPECT_GT(redOverBlue, 80);
+        else
+            EXPECT_LT(redOverBlue, 4);
+    }
 }
 
 TEST_F(Layout, TheTopmostControlThatTakesTheMouseGetsIt) {
