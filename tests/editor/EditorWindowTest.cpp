@@ -427,8 +427,16 @@ TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
     EXPECT_EQ(handler.count("end 2"), 1);
     fakeButton(display, frames.back()->window(), 58, 404, false);
 
-    // An entry open when the editor closes reports nothing.
+    // An entry left with Escape, and one open when the editor closes, report nothing: the click
+    // that opens an entry opens no gesture.
     open(*view);
+    fakeClick(display, x11(*view).GetWindow(), 619, 515);
+    runLoop.runFor(100);
+    ASSERT_TRUE(x11(*view).GetGraphics()->IsInTextEntry());
+    fakeText(display, "-20");
+    fakeKey(display, XK_Escape);
+    runLoop.runFor(100);
+    ASSERT_FALSE(x11(*view).GetGraphics()->IsInTextEntry());
     fakeClick(display, x11(*view).GetWindow(), 619, 515);
     runLoop.runFor(100);
     ASSERT_TRUE(x11(*view).GetGraphics()->IsInTextEntry());
@@ -438,6 +446,7 @@ TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
     view->removed();
     runLoop.runFor(50);
     EXPECT_DOUBLE_EQ(plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value(), threshold);
+    EXPECT_EQ(handler.count("begin 40") + handler.count("perform 40") + handler.count("end 40"), 0);
     view->setFrame(nullptr);
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
