@@ -48,6 +48,7 @@ void IControl::SetText(const IText& text) {
 }
 
 void IControl::OnAttached() {}
+bool IControl::OpensGestureOnPress(float, float, const IMouseMod&) const { return true; }
 void IControl::SetClean() { mDirty = false; }
 
 double IControl::GetValue(int valIdx) const {

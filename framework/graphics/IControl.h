@@ -51,7 +51,7 @@ public:
     /// Asked by the surface at a press on a control bound to a parameter: true (the default) opens
     /// a host gesture from the press to the release around the values sent meanwhile. A control
     /// whose press sends no value answers false, so that the host sees no gesture without a value.
-    virtual bool OpensGestureOnPress() const { return true; }
+    virtual bool OpensGestureOnPress(float x, float y, const IMouseMod& mod) const;
     /// Called by the surface after drawing this control in a frame.
     virtual void SetClean();
 

@@ -132,7 +132,7 @@ public:
         ++polls;
         return IControl::IsDirty();
     }
-    bool OpensGestureOnPress() const override { return pressOpensGesture; }
+    bool OpensGestureOnPress(float, float, const IMouseMod&) const override { return pressOpensGesture; }
 
     void log(const std::string& e) { events->push_back(name + e); }
 
