@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "editor/EditorUpdates.h"
 #include "editor/Layout.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Identity.h"
@@ -26,6 +27,16 @@ iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug) {
     return graphics;
 }
 
-void installEditor() { Ombrevallis::InstallEditor(&makeGraphics, &layoutEditor, &feedEditorMeters); }
+void installEditor() {
+    Ombrevallis::InstallEditor({
+        .makeGraphics = &makeGraphics,
+        .layout = &layoutEditor,
+        .layoutStages = &layoutStages,
+        .showTrackLabel = &showTrackLabel,
+        .showStatus = &showStatus,
+        .feedMeters = &feedMeters,
+        .parameterChanged = &parameterChanged,
+    });
+}
 
 }  // namespace ombrevallis::editor

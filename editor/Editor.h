@@ -1,6 +1,7 @@
 #pragma once
-// The editor's creation: the drawing surface at the scale the stored editor size asks for, and the
-// layout that fills it. installEditor hands both to the plug-in class once, when the module loads.
+// The editor's creation: the drawing surface at the scale the stored editor size asks for, the
+// layout that fills it and the updates of its controls. installEditor hands them to the plug-in
+// class once, when the module loads.
 
 #include "plugin/EditorSize.h"
 
@@ -23,7 +24,7 @@ float initialDrawScale(int storedWidth, int storedHeight, float windowScale);
 /// Makes the editor's surface for the plug-in (the framework owns it).
 iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug);
 
-/// Installs makeGraphics and the editor layout into the plug-in class.
+/// Installs makeGraphics, the editor layout and the updates of its controls into the plug-in class.
 void installEditor();
 
 }  // namespace ombrevallis::editor

@@ -1,10 +1,11 @@
 // The editor's layout, built in code on an empty surface at every open and every relayout: the
 // preset bar, the header, the three stage panels, the footer, the hidden settings menu and the
 // corner handle, in drawing order (a later control lies over an earlier one and gets the mouse
-// first). The idle tick's meter feed lives here too, beside the meters it finds by tag.
+// first).
 
 #include "editor/Layout.h"
 
+#include "editor/EditorTags.h"
 #include "editor/PresetHooks.h"
 #include "editor/controls/PillToggleControl.h"
 #include "editor/controls/PresetBarControl.h"
@@ -28,7 +29,6 @@
 #include "framework/graphics/ISVGControl.h"
 #include "framework/graphics/ITextControl.h"
 #include "plugin/Ombrevallis.h"
-#include "plugin/EditorTags.h"
 #include "plugin/Parameters.h"
 
 using namespace iplug::igraphics;
@@ -86,46 +86,30 @@ PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const c
 
 }  // namespace
 
-void layoutEditor(Ombrevallis& plug, IGraphics* graphics) {
-    if (graphics != nullptr) plug.layout(graphics);
-}
+void layoutEditor(Ombrevallis& plug, IGraphics& g) {
+    g.LoadFont(kRegular, "Roboto-Regular.ttf");
+    g.LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
+    g.SetLayoutOnResize(false);
+    const IColor accent = plug.resolvedAccent(255);
+    g.AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));
+    g.EnableMouseOver(true);
+    g.AttachControl(new IPanelControl(IRECT(14, 96, 866, 574), IColor(255, 20, 20, 20)));
 
-void feedEditorMeters(Ombrevallis& plug, IGraphics* g) {
-    if (g == nullptr) return;
-    if (auto* gr = dynamic_cast<ReductionMeterControl*>(g->GetControlWithTag(kReductionMeterTag)))
-        fernhollow::controls::limiter_panel::feedReductionMeter(*gr, plug.uiReductionPeak.exchange(0.0f));
-    if (auto* out = dynamic_cast<OutputMeterControl*>(g->GetControlWithTag(kOutputMeterTag)))
-        out->setLevels(plug.uiOutputPeak.exchange(0.0f), -1.f);
-}
+    plug.layoutStages(&g);
 
-}  // namespace ombrevallis::editor
-
-using namespace ombrevallis::editor;
-
-void Ombrevallis::layout(IGraphics* g) {
-    g->LoadFont(kRegular, "Roboto-Regular.ttf");
-    g->LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
-    g->SetLayoutOnResize(false);
-    const IColor accent = resolvedAccent(255);
-    g->AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));
-    g->EnableMouseOver(true);
-    g->AttachControl(new IPanelControl(IRECT(14, 96, 866, 574), IColor(255, 20, 20, 20)));
-
-    layoutStages(g);
-
-    g->AttachControl(new ITextControl(IRECT(kTitleLeft, 48, 716, 82),
-                                      shownTrackLabel.GetLength() > 0 ? shownTrackLabel.Get() : kProductTitle,
-                                      style(25.f, kWhite, kCondensed, EAlign::Near)),
-                     kTitleTag);
+    g.AttachControl(new ITextControl(IRECT(kTitleLeft, 48, 716, 82),
+                                     plug.shownTrackLabel.GetLength() > 0 ? plug.shownTrackLabel.Get() : kProductTitle,
+                                     style(25.f, kWhite, kCondensed, EAlign::Near)),
+                    kTitleTag);
     const IText headerPill = style(11.f, kWhite);
-    g->AttachControl(
+    g.AttachControl(
         new PillToggleControl(IRECT(746, 47, 852, 77), kBypass, "ACTIVE", "BYPASSED", headerPill, 1.f, accent, true));
 
     // The update pill narrows the title to leave room for its notice.
-    Ombrevallis* plug = this;
+    Ombrevallis* plugin = &plug;
     auto* update =
-        new UpdatePillControl(IRECT(576, 47, 736, 77), updateCheck.get(), headerPill, [plug](const IRECT& pill) {
-            IGraphics* ui = plug->GetUI();
+        new UpdatePillControl(IRECT(576, 47, 736, 77), plug.updateCheck.get(), headerPill, [plugin](const IRECT& pill) {
+            IGraphics* ui = plugin->GetUI();
             IControl* title = ui != nullptr ? ui->GetControlWithTag(kTitleTag) : nullptr;
             if (title == nullptr) return;
             const float right = pill == IRECT() ? 716.f : pill.L - 10.f;
@@ -135,33 +119,33 @@ void Ombrevallis::layout(IGraphics* g) {
             ui->SetAllControlsDirty();
         });
     SettingsMenuControl::Actions actions;
-    actions.scale = [plug] { return plug->editorScale(); };
-    actions.setScale = [plug](float s) { plug->applyEditorScale(s); };
-    actions.accent = [plug] { return plug->accentIndex.load(); };
-    actions.setAccent = [plug](int i) { plug->setAccentIndex(i); };
+    actions.scale = [plugin] { return plugin->editorScale(); };
+    actions.setScale = [plugin](float s) { plugin->applyEditorScale(s); };
+    actions.accent = [plugin] { return plugin->accentIndex.load(); };
+    actions.setAccent = [plugin](int i) { plugin->setAccentIndex(i); };
     actions.addUpdateItems = [update](IPopupMenu& menu) { update->addMenuItems(menu); };
     actions.updateChosen = [update](int i) { update->menuItemChosen(i); };
-    auto* menu = new SettingsMenuControl(std::move(actions), kVersion);
-    g->AttachControl(menu);
-    g->AttachControl(update);
-    g->AttachControl(new PresetBarControl(IRECT(0, 0, 880, 32), {}, presetHooks(*this),
-                                          [menu](const IRECT& button) { menu->OpenAt(button); }));
+    auto* menu = new SettingsMenuControl(std::move(actions), Ombrevallis::kVersion);
+    g.AttachControl(menu);
+    g.AttachControl(update);
+    g.AttachControl(new PresetBarControl(IRECT(0, 0, 880, 32), {}, presetHooks(plug),
+                                         [menu](const IRECT& button) { menu->OpenAt(button); }));
 
     // The logo 22 points high at its own aspect, or the product's name when it does not load.
-    const ISVG logo = g->LoadSVG("ombrevallis-lockup.svg", "px", 72.f);
+    const ISVG logo = g.LoadSVG("ombrevallis-lockup.svg", "px", 72.f);
     if (logo.IsValid() && logo.H() > 0.f)
-        g->AttachControl(new ISVGControl(IRECT(28, 590, 28 + 22 * logo.W() / logo.H(), 612), logo, false));
+        g.AttachControl(new ISVGControl(IRECT(28, 590, 28 + 22 * logo.W() / logo.H(), 612), logo, false));
     else
-        g->AttachControl(
+        g.AttachControl(
             new ITextControl(IRECT(28, 592, 300, 610), kProductTitle, style(15.f, kDim, kCondensed, EAlign::Near)));
-    g->AttachControl(new ITextControl(IRECT(300, 593, 852, 609), "", style(12.f, kStatusColour, kRegular, EAlign::Far)),
-                     kStatusTag);
-    statusText.clear();  // the next idle tick gives the new status line its text
-    g->AttachControl(new CornerScaleControl(IRECT(866, 614, 878, 626)));
+    g.AttachControl(new ITextControl(IRECT(300, 593, 852, 609), "", style(12.f, kStatusColour, kRegular, EAlign::Far)),
+                    kStatusTag);
+    g.AttachControl(new CornerScaleControl(IRECT(866, 614, 878, 626)));
 }
 
-void Ombrevallis::layoutStages(IGraphics* g) {
-    const IColor accent = resolvedAccent(255);
+void layoutStages(Ombrevallis& plug, IGraphics& g) {
+    const IColor accent = plug.resolvedAccent(255);
+    Ombrevallis* plugin = &plug;
     const IText panelTitle = style(19.f, kWhite, kCondensed, EAlign::Near);
     const IText dimLabel = style(10.5f, kDim);
     const IText smallValue = style(10.5f, kWhite);
@@ -172,88 +156,89 @@ void Ombrevallis::layoutStages(IGraphics* g) {
     const auto knobGroup = [&](int p, float x, float k, float c, const char* label) {
         auto* ring = new RingKnobControl(IRECT(x - 30, k + 2, x + 30, k + 62), p, knob, -135.f);
         ring->ringColour = kRingColour;
-        g->AttachControl(ring);
-        g->AttachControl(new ITextControl(IRECT(x - 40, c + 32, x + 40, c + 48), label, style(13.f, kWhite)));
-        g->AttachControl(new TypedCaptionControl(IRECT(x - 40, c + 50, x + 40, c + 64), p, caption, captionEntry));
+        g.AttachControl(ring);
+        g.AttachControl(new ITextControl(IRECT(x - 40, c + 32, x + 40, c + 48), label, style(13.f, kWhite)));
+        g.AttachControl(new TypedCaptionControl(IRECT(x - 40, c + 50, x + 40, c + 64), p, caption, captionEntry));
     };
-    const auto shade = [g](const IRECT& r, const char* group, bool shaded) {
+    const auto shade = [&g](const IRECT& r, const char* group, bool shaded) {
         IControl* panel = new IPanelControl(r, kShadeColour);
         panel->SetIgnoreMouse(true);
-        g->AttachControl(panel, kNoTag, group);
+        g.AttachControl(panel, kNoTag, group);
         panel->Hide(!shaded);
     };
 
     // Smoother.
-    g->AttachControl(new ITextControl(IRECT(28, 110, 160, 134), "SMOOTHER", panelTitle));
-    g->AttachControl(new smoother_panel::NodeReadoutControl(IRECT(168, 112, 440, 132), nodeFreq(0), selectedNode));
-    g->AttachControl(new smoother_panel::CutReadoutControl(IRECT(560, 108, 648, 138), dimLabel, style(12.f, kWhite),
-                                                           [this] { return lastMaxCut; }));
-    g->AttachControl(new smoother_panel::LatchButtonControl(
-        IRECT(672, 111, 748, 135), "DELTA", style(10.f, kWhite), accent, [this] { return deltaListen.load(); },
-        [this](bool b) { deltaListen.store(b); }));
-    g->AttachControl(stagePill(IRECT(766, 111, 852, 135), kSmootherActive, "BYPASSED", "ACTIVE", accent));
-    g->AttachControl(new SmootherDisplayControl(
+    g.AttachControl(new ITextControl(IRECT(28, 110, 160, 134), "SMOOTHER", panelTitle));
+    g.AttachControl(new smoother_panel::NodeReadoutControl(IRECT(168, 112, 440, 132), nodeFreq(0), plug.selectedNode));
+    g.AttachControl(new smoother_panel::CutReadoutControl(IRECT(560, 108, 648, 138), dimLabel, style(12.f, kWhite),
+                                                          [plugin] { return plugin->lastMaxCut; }));
+    g.AttachControl(new smoother_panel::LatchButtonControl(
+        IRECT(672, 111, 748, 135), "DELTA", style(10.f, kWhite), accent,
+        [plugin] { return plugin->deltaListen.load(); }, [plugin](bool b) { plugin->deltaListen.store(b); }));
+    g.AttachControl(stagePill(IRECT(766, 111, 852, 135), kSmootherActive, "BYPASSED", "ACTIVE", accent));
+    g.AttachControl(new SmootherDisplayControl(
         IRECT(28, 144, 852, 360), nodeFreq(0), accent, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Near),
-        style(8.f, kWhite), selectedNode, [this] { return analyzerReading(); }, [this] { return deltaListen.load(); }));
+        style(8.f, kWhite), plug.selectedNode, [plugin] { return plugin->analyzerReading(); },
+        [plugin] { return plugin->deltaListen.load(); }));
     knobGroup(kSmootherDepth, 58, 392, 432, "DEPTH");
     knobGroup(kSmootherDetail, 140, 392, 432, "DETAIL");
     knobGroup(kSmootherAttack, 222, 392, 432, "ATTACK");
     knobGroup(kSmootherRelease, 304, 392, 432, "RELEASE");
-    g->AttachControl(new ITextControl(IRECT(28, 516, 120, 530), "NODES", style(10.5f, kDim, kRegular, EAlign::Near)));
-    g->AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), nodeFreq(0), selectedNode,
-                                                          smallValue, accent, kFaint, kWhite, kWhite, kDim));
+    g.AttachControl(new ITextControl(IRECT(28, 516, 120, 530), "NODES", style(10.5f, kDim, kRegular, EAlign::Near)));
+    g.AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), nodeFreq(0), plug.selectedNode,
+                                                         smallValue, accent, kFaint, kWhite, kWhite, kDim));
     for (const IRECT& rule : {IRECT(28, 372, 852, 373), IRECT(352, 384, 353, 562), IRECT(556, 384, 557, 562)})
-        g->AttachControl(new IPanelControl(rule, kRuleColour));
+        g.AttachControl(new IPanelControl(rule, kRuleColour));
 
     // Limiter.
-    g->AttachControl(new ITextControl(IRECT(573, 388, 760, 412), "LIMITER", panelTitle));
-    g->AttachControl(stagePill(IRECT(766, 389, 852, 413), kLimiterActive, "BYPASSED", "ACTIVE", accent));
+    g.AttachControl(new ITextControl(IRECT(573, 388, 760, 412), "LIMITER", panelTitle));
+    g.AttachControl(stagePill(IRECT(766, 389, 852, 413), kLimiterActive, "BYPASSED", "ACTIVE", accent));
     knobGroup(kLimiterThreshold, 619, 422, 458, "THRESHOLD");
     knobGroup(kLimiterCeiling, 717, 422, 458, "CEILING");
     auto* lock = new LinkLockControl(IRECT(652, 440, 684, 468), kLimiterLink, accent);
     lock->idleColour = kDim;
     lock->hoverColour = IColor(190, 250, 250, 250);
-    g->AttachControl(lock);
-    linkThreshold = param(kLimiterThreshold);
-    linkCeiling = param(kLimiterCeiling);
-    g->AttachControl(stagePill(IRECT(573, 536, 665, 560), kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK", accent));
+    g.AttachControl(lock);
+    g.AttachControl(stagePill(IRECT(573, 536, 665, 560), kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK", accent));
     PillToggleControl* lookahead =
         stagePill(IRECT(671, 536, 763, 560), kLimiterLookahead, "LOOKAHEAD", "LOOKAHEAD", accent);
-    lookahead->held = [this] { return param(kLimiterTruePeak) >= 0.5; };
-    g->AttachControl(lookahead, kLookaheadTag);
+    lookahead->held = [plugin] { return plugin->param(kLimiterTruePeak) >= 0.5; };
+    g.AttachControl(lookahead, kLookaheadTag);
     auto* hint = new ITextControl(IRECT(671, 523, 763, 535), "held by TRUE PEAK", style(9.f, kDim));
     hint->SetIgnoreMouse(true);
-    g->AttachControl(hint, kHintTag);
-    hint->Hide(param(kLimiterTruePeak) < 0.5);
+    g.AttachControl(hint, kHintTag);
+    hint->Hide(plug.param(kLimiterTruePeak) < 0.5);
     ReductionMeterControl::Options gr;
     gr.caption = "GR";
     gr.zoneColour = IColor(255, 0, 0, 0);
-    g->AttachControl(new ReductionMeterControl(IRECT(782, 422, 810, 560), IRECT(790, 426, 802, 531), dimLabel,
-                                               smallValue, std::move(gr)),
-                     kReductionMeterTag);
-    g->AttachControl(new OutputMeterControl(IRECT(805, 422, 866, 560), IRECT(836, 426, 850, 531), accent, dimLabel,
-                                            smallValue, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Far),
-                                            [this] { return float(param(kLimiterCeiling)); }),
-                     kOutputMeterTag);
+    g.AttachControl(new ReductionMeterControl(IRECT(782, 422, 810, 560), IRECT(790, 426, 802, 531), dimLabel,
+                                              smallValue, std::move(gr)),
+                    kReductionMeterTag);
+    g.AttachControl(new OutputMeterControl(IRECT(805, 422, 866, 560), IRECT(836, 426, 850, 531), accent, dimLabel,
+                                           smallValue, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Far),
+                                           [plugin] { return float(plugin->param(kLimiterCeiling)); }),
+                    kOutputMeterTag);
 
     // Width.
-    g->AttachControl(new ITextControl(IRECT(369, 388, 450, 412), "WIDTH", panelTitle));
-    g->AttachControl(stagePill(IRECT(458, 389, 544, 413), kWidthActive, "BYPASSED", "ACTIVE", accent));
+    g.AttachControl(new ITextControl(IRECT(369, 388, 450, 412), "WIDTH", panelTitle));
+    g.AttachControl(stagePill(IRECT(458, 389, 544, 413), kWidthActive, "BYPASSED", "ACTIVE", accent));
     auto* width = new RingKnobControl(IRECT(368, 434, 456, 522), kWidth, knob, 0.f);
     width->ringColour = kRingColour;
-    g->AttachControl(width);
-    g->AttachControl(new TypedCaptionControl(IRECT(372, 532, 452, 546), kWidth, caption, captionEntry));
-    g->AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), kWidthMode, kWidthModeTexts,
-                                                        style(11.f, kWhite), accent,
-                                                        IColor(56, accent.R, accent.G, accent.B), kFaint, kDim));
-    g->AttachControl(new width_panel::DecidedReadoutControl(
+    g.AttachControl(width);
+    g.AttachControl(new TypedCaptionControl(IRECT(372, 532, 452, 546), kWidth, caption, captionEntry));
+    g.AttachControl(new width_panel::ModeSwitchControl(IRECT(472, 434, 538, 524), kWidthMode, kWidthModeTexts,
+                                                       style(11.f, kWhite), accent,
+                                                       IColor(56, accent.R, accent.G, accent.B), kFaint, kDim));
+    g.AttachControl(new width_panel::DecidedReadoutControl(
         IRECT(456, 532, 554, 546), style(11.f, kDim, kRegular, EAlign::Near),
-        style(11.f, kWhite, kRegular, EAlign::Near), [this] { return widthStatusTexts(); }));
+        style(11.f, kWhite, kRegular, EAlign::Near), [plugin] { return plugin->widthStatusTexts(); }));
 
     // Shades last, over the panels, showing while their stage does not run.
-    shade(IRECT(28, 144, 852, 360), kSmootherShade, param(kSmootherActive) < 0.5);
-    shade(IRECT(14, 373, 352, 574), kSmootherShade, param(kSmootherActive) < 0.5);
-    shade(IRECT(353, 418, 556, 574), kWidthShade, param(kWidthActive) < 0.5);
-    shade(IRECT(557, 418, 866, 574), kLimiterShade, param(kLimiterActive) < 0.5);
-    shade(IRECT(14, 96, 866, 574), kBypassShade, param(kBypass) >= 0.5);
+    shade(IRECT(28, 144, 852, 360), kSmootherShade, plug.param(kSmootherActive) < 0.5);
+    shade(IRECT(14, 373, 352, 574), kSmootherShade, plug.param(kSmootherActive) < 0.5);
+    shade(IRECT(353, 418, 556, 574), kWidthShade, plug.param(kWidthActive) < 0.5);
+    shade(IRECT(557, 418, 866, 574), kLimiterShade, plug.param(kLimiterActive) < 0.5);
+    shade(IRECT(14, 96, 866, 574), kBypassShade, plug.param(kBypass) >= 0.5);
 }
+
+}  // namespace ombrevallis::editor

@@ -1,6 +1,6 @@
 #pragma once
-// The editor's layout (Ombrevallis::layout and Ombrevallis::layoutStages, defined with the controls
-// they build) and the idle tick's feed of the limiter panel's two meters.
+// The editor's layout, which Ombrevallis::layout and Ombrevallis::layoutStages run on an empty
+// surface.
 
 class Ombrevallis;
 
@@ -10,11 +10,10 @@ class IGraphics;
 
 namespace ombrevallis::editor {
 
-/// Attaches the whole editor to an empty surface.
-void layoutEditor(Ombrevallis& plug, iplug::igraphics::IGraphics* graphics);
+/// Attaches the whole editor; the stage panels through the plug-in's layoutStages.
+void layoutEditor(Ombrevallis& plug, iplug::igraphics::IGraphics& g);
 
-/// One idle tick of the meters: the gain reduction and the output peak raised since the last tick
-/// reach the meters when they are attached (a missing meter leaves its peak stored).
-void feedEditorMeters(Ombrevallis& plug, iplug::igraphics::IGraphics* graphics);
+/// Attaches the three stage panels (SMOOTHER, LIMITER, WIDTH) and the shades over them.
+void layoutStages(Ombrevallis& plug, iplug::igraphics::IGraphics& g);
 
 }  // namespace ombrevallis::editor

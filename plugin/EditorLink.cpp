@@ -1,14 +1,12 @@
 // What ties an open editor to the plug-in: the open and close marks that switch the audio thread's
 // editor publishing, every parameter's value sent to fresh controls, the link between Limiter
-// Threshold and Limiter Ceiling for changes made in the editor, the LOOKAHEAD hint and the shades
-// over stages that do not run.
+// Threshold and Limiter Ceiling for changes made in the editor, and every change passed on to the
+// editor, which shows the LOOKAHEAD hint and the shades over stages that do not run.
 
 #include <algorithm>
 #include <cmath>
 
-#include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "plugin/EditorTags.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
@@ -30,49 +28,25 @@ void Ombrevallis::sendValuesToEditor() {
 
 void Ombrevallis::OnParamChangeUI(int paramIdx, iplug::EParamSource source) {
     if ((paramIdx == kLimiterThreshold || paramIdx == kLimiterCeiling) && !linkBusy) {
-        if (source == iplug::kUI && param(kLimiterLink) >= 0.5) {
+        if (source == iplug::kUI && param(kLimiterLink) >= 0.5)
             followLink(paramIdx);
-        } else {
-            linkThreshold = param(kLimiterThreshold);
-            linkCeiling = param(kLimiterCeiling);
-        }
+        else
+            storeLinkPair();
     }
 
-    iplug::igraphics::IGraphics* ui = GetUI();
-    if (ui == nullptr) return;
-    const auto shadeGroup = [ui](const char* group, bool shaded) {
-        ui->ForControlInGroup(group, [shaded](iplug::igraphics::IControl* c) { c->Hide(!shaded); });
-    };
-    switch (paramIdx) {
-        case kLimiterTruePeak:
-            if (iplug::igraphics::IControl* pill = ui->GetControlWithTag(kLookaheadTag)) pill->SetDirty(false);
-            if (iplug::igraphics::IControl* hint = ui->GetControlWithTag(kHintTag))
-                hint->Hide(param(kLimiterTruePeak) < 0.5);
-            break;
-        case kLimiterActive:
-            shadeGroup(kLimiterShade, param(kLimiterActive) < 0.5);
-            break;
-        case kWidthActive:
-            shadeGroup(kWidthShade, param(kWidthActive) < 0.5);
-            break;
-        case kBypass:
-        case kSmootherActive:
-            shadeGroup(kSmootherShade, param(kSmootherActive) < 0.5);
-            shadeGroup(kBypassShade, param(kBypass) >= 0.5);
-            break;
-        default:
-            break;
-    }
+    if (iplug::igraphics::IGraphics* ui = GetUI(); ui != nullptr && installedEditor.parameterChanged != nullptr)
+        installedEditor.parameterChanged(*this, *ui, paramIdx);
+}
+
+void Ombrevallis::storeLinkPair() {
+    linkThreshold = param(kLimiterThreshold);
+    linkCeiling = param(kLimiterCeiling);
 }
 
 void Ombrevallis::setFromEditor(int paramIdx, double value) {
     const double normalized = GetParam(paramIdx)->ToNormalized(value);
     SendParameterValueFromUI(paramIdx, normalized);
-    if (iplug::igraphics::IGraphics* ui = GetUI())
-        ui->ForControlWithParam(paramIdx, [normalized](iplug::igraphics::IControl* c) {
-            c->SetValue(normalized, 0);
-            c->SetDirty(false);
-        });
+    SendParameterValueFromDelegate(paramIdx, normalized, true);  // the editor's controls follow
 }
 
 void Ombrevallis::followLink(int paramIdx) {
@@ -81,8 +55,7 @@ void Ombrevallis::followLink(int paramIdx) {
     // The other parameter moved without passing here (automation applied on the audio thread): the
     // pair is only refreshed, so no jump follows from an outdated reference.
     if (std::fabs(param(other) - stored(other)) > 1e-6) {
-        linkThreshold = param(kLimiterThreshold);
-        linkCeiling = param(kLimiterCeiling);
+        storeLinkPair();
         return;
     }
     const double t0 = linkThreshold;

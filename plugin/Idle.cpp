@@ -4,8 +4,6 @@
 #include <string>
 
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/ITextControl.h"
-#include "plugin/EditorTags.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
@@ -41,9 +39,8 @@ void Ombrevallis::OnIdle() {
     trackLabel(label);
     if (std::strcmp(label.Get(), shownTrackLabel.Get()) != 0) {
         shownTrackLabel.Set(label.Get());
-        if (ui != nullptr)
-            if (auto* title = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kTitleTag)))
-                title->SetStr(label.GetLength() > 0 ? label.Get() : kProductTitle);
+        if (ui != nullptr && installedEditor.showTrackLabel != nullptr)
+            installedEditor.showTrackLabel(*ui, label.Get());
     }
 
     runPendingSave();
@@ -63,19 +60,14 @@ void Ombrevallis::OnIdle() {
     if (ui == nullptr) return;
 
     // Status line: product, version and latency (a middle dot between them, in UTF-8), amber while
-    // there is a latency. A missing control records nothing, so a control built later still
-    // receives the text.
+    // there is a latency. An editor without a status line records nothing, so a status line built
+    // later still receives the text.
     const int latency = GetLatency();
     const std::string status =
         std::string("Ombrevallis ") + kVersion + " \xC2\xB7 " + std::to_string(latency) + " samples latency";
-    if (status != statusText)
-        if (auto* control = dynamic_cast<iplug::igraphics::ITextControl*>(ui->GetControlWithTag(kStatusTag))) {
-            iplug::igraphics::IText style = control->GetText();
-            style.mFGColor = latency < 1 ? kStatusColour : kStatusLatencyColour;
-            control->SetText(style);
-            control->SetStr(status.c_str());
-            statusText = status;
-        }
+    if (status != statusText && installedEditor.showStatus != nullptr &&
+        installedEditor.showStatus(*ui, status, latency >= 1))
+        statusText = status;
 
-    feedMeters(ui);
+    if (installedEditor.feedMeters != nullptr) installedEditor.feedMeters(*this, *ui);
 }

@@ -84,30 +84,26 @@ Ombrevallis::~Ombrevallis() {
     if (reaperHost != nullptr) reaperHost->release();
 }
 
-namespace {
+Ombrevallis::EditorHooks Ombrevallis::installedEditor;
 
-Ombrevallis::MakeGraphicsFunction installedMakeGraphics = nullptr;
-Ombrevallis::LayoutFunction installedLayout = nullptr;
-Ombrevallis::MetersFunction installedMeters = nullptr;
-
-}  // namespace
-
-void Ombrevallis::InstallEditor(MakeGraphicsFunction make, LayoutFunction layout, MetersFunction meters) {
-    installedMakeGraphics = make;
-    installedLayout = layout;
-    installedMeters = meters;
-}
+void Ombrevallis::InstallEditor(const EditorHooks& hooks) { installedEditor = hooks; }
 
 iplug::igraphics::IGraphics* Ombrevallis::makeGraphicsHook() {
-    return installedMakeGraphics != nullptr ? installedMakeGraphics(*this) : nullptr;
+    return installedEditor.makeGraphics != nullptr ? installedEditor.makeGraphics(*this) : nullptr;
 }
 
-void Ombrevallis::layoutHook(iplug::igraphics::IGraphics* ui) {
-    if (installedLayout != nullptr) installedLayout(*this, ui);
+void Ombrevallis::layoutHook(iplug::igraphics::IGraphics* ui) { layout(ui); }
+
+void Ombrevallis::layout(iplug::igraphics::IGraphics* g) {
+    if (g == nullptr || installedEditor.layout == nullptr) return;
+    installedEditor.layout(*this, *g);
+    statusText.clear();  // the next idle tick gives the new status line its text
 }
 
-void Ombrevallis::feedMeters(iplug::igraphics::IGraphics* ui) {
-    if (installedMeters != nullptr) installedMeters(*this, ui);
+void Ombrevallis::layoutStages(iplug::igraphics::IGraphics* g) {
+    if (g == nullptr || installedEditor.layoutStages == nullptr) return;
+    installedEditor.layoutStages(*this, *g);
+    storeLinkPair();  // later changes are compared with the pair the new panel starts from
 }
 
 void Ombrevallis::defineParameter(int index) {

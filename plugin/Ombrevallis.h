@@ -93,16 +93,27 @@ public:
     /// Resizes an open editor to a scale; without an editor nothing changes.
     void applyEditorScale(float scale);
 
-    // The editor's creation and layout come from the editor library, which installs them once
-    // when the module starts; without them the object has no editor.
-    using MakeGraphicsFunction = iplug::igraphics::IGraphics* (*)(Ombrevallis&);
-    using LayoutFunction = void (*)(Ombrevallis&, iplug::igraphics::IGraphics*);
-    using MetersFunction = void (*)(Ombrevallis&, iplug::igraphics::IGraphics*);
-    static void InstallEditor(MakeGraphicsFunction make, LayoutFunction layout, MetersFunction meters);
+    /// The editor's side, which the editor library installs once when the module starts: the
+    /// plug-in says what changed and the editor updates its own controls. A hook left empty does
+    /// nothing; without any the object has no editor. Main thread.
+    struct EditorHooks {
+        /// The drawing surface at the stored size's scale (owned by the framework).
+        iplug::igraphics::IGraphics* (*makeGraphics)(Ombrevallis&) = nullptr;
+        /// Attaches the whole editor to an empty surface; it runs layoutStages for the stage panels.
+        void (*layout)(Ombrevallis&, iplug::igraphics::IGraphics&) = nullptr;
+        void (*layoutStages)(Ombrevallis&, iplug::igraphics::IGraphics&) = nullptr;
+        /// The header title shows the track's label (empty: the product's name).
+        void (*showTrackLabel)(iplug::igraphics::IGraphics&, const char* label) = nullptr;
+        /// The status line shows the text, amber while there is a latency; false without a status line.
+        bool (*showStatus)(iplug::igraphics::IGraphics&, const std::string& text, bool latency) = nullptr;
+        /// The meters take the peaks the audio thread raised since the last tick.
+        void (*feedMeters)(Ombrevallis&, iplug::igraphics::IGraphics&) = nullptr;
+        /// A parameter changed: the LOOKAHEAD pill and its hint, the shades over the stages.
+        void (*parameterChanged)(Ombrevallis&, iplug::igraphics::IGraphics&, int paramIdx) = nullptr;
+    };
+    static void InstallEditor(const EditorHooks& hooks);
     iplug::igraphics::IGraphics* makeGraphicsHook();
     void layoutHook(iplug::igraphics::IGraphics* ui);
-    /// The idle tick's meter step on an open editor.
-    void feedMeters(iplug::igraphics::IGraphics* ui);
     /// Attaches the whole editor to an empty surface; layoutStages the three stage panels.
     void layout(iplug::igraphics::IGraphics* g);
     void layoutStages(iplug::igraphics::IGraphics* g);
@@ -164,6 +175,10 @@ private:
     ombrevallis::plugin::EditorSize storedEditorSizeInPoints() const;
     void* reaperTrack() const;
     static void raisePeak(std::atomic<float>& peak, float value);
+    /// The link pair from the current Limiter Threshold and Ceiling.
+    void storeLinkPair();
+
+    static EditorHooks installedEditor;  // main, set once before any instance
     // Idle-tick steps: the parked save, then the snapshot retake or comparison for the mark.
     void runPendingSave();
     void trackPresetModified();
@@ -187,7 +202,7 @@ public:
     int selectedNode = 3;                                              // main
     double linkThreshold = 0.0;                                        // main
     double linkCeiling = -0.3;
-    bool linkBusy = false;
+    bool linkBusy = false;  // main: values go out that the link neither follows nor stores (its own, a load's)
     ombrevallis::plugin::Width widthStage;  // audio
     StageFade widthFade;
     // Audio, read by main: the mode the Width stage works in (Width::kStereo or kMono), or

@@ -144,12 +144,16 @@ void Ombrevallis::loadPresetFile(const SavedPreset& listed) {
     }
 
     // The host hears every parameter as one edit: all begins, all values, all ends; then the open
-    // editor's controls follow. A value sent in normalised form comes back through the shape
-    // slightly off, so each parameter then gets the preset's exact value again.
+    // editor's controls follow. The link stays out of it: restoring the state stored the pair, and
+    // a move of its own would open a second gesture on the partner inside the load's. A value sent
+    // in normalised form comes back through the shape slightly off, so each parameter then gets
+    // the preset's exact value again.
     const std::vector<double> restored = soundSnapshot();
     for (int i = 0; i < kParameterCount; ++i) BeginInformHostOfParamChange(i);
+    linkBusy = true;
     for (int i = 0; i < kParameterCount; ++i)
         SendParameterValueFromUI(i, GetParam(i)->ToNormalized(restored[static_cast<std::size_t>(i)]));
+    linkBusy = false;
     for (int i = 0; i < kParameterCount; ++i) EndInformHostOfParamChange(i);
     for (int i = 0; i < kParameterCount; ++i) GetParam(i)->Set(restored[static_cast<std::size_t>(i)]);
     for (int i = 0; i < kParameterCount; ++i)

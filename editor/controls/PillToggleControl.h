@@ -17,6 +17,8 @@ public:
 
     void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void Draw(iplug::igraphics::IGraphics& g) override;
+    /// A held pill ignores the press, so the host sees no gesture for it.
+    bool OpensGestureOnPress(float, float, const iplug::igraphics::IMouseMod&) const override { return !isHeld(); }
 
     /// True while the hold predicate is set and holds.
     bool isHeld() const { return held && held(); }

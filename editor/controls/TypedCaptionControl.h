@@ -18,6 +18,8 @@ public:
     void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnTextEntryCompletion(const char* str, int valIdx) override;
     void Draw(iplug::igraphics::IGraphics& g) override;
+    /// The press only opens the entry; the typed value goes to the host in a gesture of its own.
+    bool OpensGestureOnPress(float, float, const iplug::igraphics::IMouseMod&) const override { return false; }
 
     iplug::igraphics::IText entryText;
 };

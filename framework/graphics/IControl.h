@@ -55,6 +55,10 @@ public:
     virtual void SetText(const IText& text);
     /// After attachment, when the surface and delegate are known.
     virtual void OnAttached();
+    /// Asked by the surface at a press on a control bound to a parameter: true (the default) opens
+    /// a host gesture from the press to the release around the values sent meanwhile. A control
+    /// whose press sends no value answers false, so that the host sees no gesture without a value.
+    virtual bool OpensGestureOnPress(float x, float y, const IMouseMod& mod) const;
     /// Called by the surface on every control, drawn or not, once at the end of each frame that
     /// draws (and of a frame that finds only hidden controls changed).
     virtual void SetClean();

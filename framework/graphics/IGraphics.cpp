@@ -282,7 +282,7 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
 
     ReleaseCapture(true);
     mCaptured = hit;
-    if (param != kNoParameter) {
+    if (param != kNoParameter && hit->OpensGestureOnPress(x, y, mod)) {
         hit->BeginInformHostOfParamChange(0);
         mCapturedGestureParam = param;
     }

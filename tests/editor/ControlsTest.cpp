@@ -17,6 +17,7 @@ using fernhollow::controls::PillToggleControl;
 using fernhollow::controls::RingKnobControl;
 using fernhollow::controls::typed_value::TypedCaptionControl;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 constexpr IColor kAccent{255, 0, 255, 0};
 const IText kPillText(10.f, IColor(255, 250, 250, 250), "Roboto-Regular");
@@ -80,10 +81,11 @@ TEST_F(PillTest, HeldPillIgnoresClicksUntilReleased) {
     pill->held = [&holding] { return holding; };
     s.click(50, 25);
     EXPECT_DOUBLE_EQ(pill->GetValue(), 0.0);
-    EXPECT_THAT(s.delegate.log, ::testing::Not(::testing::Contains(::testing::StartsWith("perform"))));
+    EXPECT_THAT(s.delegate.log, IsEmpty());  // not even an empty gesture
     holding = false;
     s.click(50, 25);
     EXPECT_DOUBLE_EQ(pill->GetValue(), 1.0);
+    EXPECT_THAT(s.delegate.log, ElementsAre("begin 0", "perform 0 1.000", "end 0"));
 }
 
 TEST_F(PillTest, DotShowsAccentWhenLitAndDimsWhileHeld) {
@@ -197,6 +199,8 @@ TEST_F(CaptionTest, LeftClickOpensAnEntryWhoseNumberSetsTheParameterAndItsKnob) 
     s.key(kVK_RETURN);
     EXPECT_FALSE(s.g().IsInTextEntry());
     EXPECT_DOUBLE_EQ(s.delegate.params[0]->Value(), -3.5);
+    // The click opened no gesture of its own: the host sees the typed value's one.
+    EXPECT_THAT(s.delegate.log, ElementsAre("begin 0", ::testing::StartsWith("perform 0 "), "end 0"));
     EXPECT_DOUBLE_EQ(knob->GetValue(), s.delegate.params[0]->GetNormalized());
     EXPECT_DOUBLE_EQ(caption->GetValue(), knob->GetValue());
 }
@@ -225,7 +229,7 @@ TEST_F(CaptionTest, LettersOrEscapeChangeNothing) {
     s.key(kVK_NONE, "1");
     s.key(kVK_ESCAPE);
     EXPECT_DOUBLE_EQ(s.delegate.params[0]->Value(), -6.0);
-    EXPECT_THAT(s.delegate.log, ::testing::Not(::testing::Contains(::testing::StartsWith("perform"))));
+    EXPECT_THAT(s.delegate.log, IsEmpty());
 }
 
 TEST_F(CaptionTest, TextBrightensUnderTheMouse) {

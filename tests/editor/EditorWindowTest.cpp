@@ -11,7 +11,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "plugin/Ombrevallis.h"
-#include "plugin/EditorTags.h"
+#include "editor/EditorTags.h"
 #include "plugin/Parameters.h"
 #include "presets/PresetFormat.h"
 
@@ -427,8 +427,16 @@ TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
     EXPECT_EQ(handler.count("end 2"), 1);
     fakeButton(display, frames.back()->window(), 58, 404, false);
 
-    // An entry open when the editor closes reports nothing.
+    // An entry left with Escape, and one open when the editor closes, report nothing: the click
+    // that opens an entry opens no gesture.
     open(*view);
+    fakeClick(display, x11(*view).GetWindow(), 619, 515);
+    runLoop.runFor(100);
+    ASSERT_TRUE(x11(*view).GetGraphics()->IsInTextEntry());
+    fakeText(display, "-20");
+    fakeKey(display, XK_Escape);
+    runLoop.runFor(100);
+    ASSERT_FALSE(x11(*view).GetGraphics()->IsInTextEntry());
     fakeClick(display, x11(*view).GetWindow(), 619, 515);
     runLoop.runFor(100);
     ASSERT_TRUE(x11(*view).GetGraphics()->IsInTextEntry());
@@ -438,6 +446,7 @@ TEST_F(EditorWindow, ClosingMidDragEndsTheGestureAndDropsAnOpenEntry) {
     view->removed();
     runLoop.runFor(50);
     EXPECT_DOUBLE_EQ(plug->GetParam(ombrevallis::plugin::kLimiterThreshold)->Value(), threshold);
+    EXPECT_EQ(handler.count("begin 40") + handler.count("perform 40") + handler.count("end 40"), 0);
     view->setFrame(nullptr);
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
@@ -613,18 +622,18 @@ TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {
     open(*view);
     IGraphics* g = x11(*view).GetGraphics();
     const Window child = x11(*view).GetWindow();
-    const iplug::igraphics::IControl* title = g->GetControlWithTag(ombrevallis::plugin::kTitleTag);
+    const iplug::igraphics::IControl* title = g->GetControlWithTag(ombrevallis::editor::kTitleTag);
 
     fakeClick(display, child, 846, 16);  // the menu button
     runLoop.runFor(100);
     ASSERT_TRUE(g->IsInPopupMenu());
     plug->setAccentIndex(plug->accentIndex.load() == 3 ? 2 : 3);
     runLoop.runFor(100);
-    EXPECT_EQ(g->GetControlWithTag(ombrevallis::plugin::kTitleTag), title);  // not rebuilt
+    EXPECT_EQ(g->GetControlWithTag(ombrevallis::editor::kTitleTag), title);  // not rebuilt
     fakeKey(display, XK_Escape);
     runLoop.runFor(100);
     EXPECT_FALSE(g->IsInPopupMenu());
-    EXPECT_NE(g->GetControlWithTag(ombrevallis::plugin::kTitleTag), title);  // rebuilt after it closed
+    EXPECT_NE(g->GetControlWithTag(ombrevallis::editor::kTitleTag), title);  // rebuilt after it closed
 
     // A knob drag under way when the editor closes, then a menu open when it closes.
     fakeButton(display, child, 140, 424, true);

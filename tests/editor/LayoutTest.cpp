@@ -12,7 +12,7 @@
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ITextControl.h"
-#include "plugin/EditorTags.h"
+#include "editor/EditorTags.h"
 #include "tools/snapshot/Snapshot.h"
 
 #include <gmock/gmock.h>
@@ -29,10 +29,12 @@ namespace ovtest {
 namespace {
 
 using namespace ombrevallis::plugin;
+using namespace ombrevallis::editor;
 namespace ig = iplug::igraphics;
 using fernhollow::controls::PillToggleControl;
 using fernhollow::controls::limiter_panel::OutputMeterControl;
 using fernhollow::controls::limiter_panel::ReductionMeterControl;
+using ::testing::IsEmpty;
 
 // The plug-in's editor as the view opens it: surface, layout, every value, the open mark.
 struct LaidOutEditor {
@@ -199,6 +201,36 @@ TEST_F(Layout, TagsAndShadeGroupsHoldTheirControlsAtTheirPlaces) {
     EXPECT_NE(static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kStatusTag))->GetStr(), std::string());
 }
 
+// The status line after each tick: the latency in its text, and amber on screen while there is one.
+TEST_F(Layout, StatusLineShowsTheLatencyInItsColour) {
+    instance.setup(48000);
+    LaidOutEditor editor(*instance);
+    const struct {
+        double lookahead;
+        int latency;
+        ig::IColor colour;
+    } steps[] = {{0, 0, {77, 250, 250, 250}}, {1, 72, {255, 255, 157, 46}}, {0, 0, {77, 250, 250, 250}}};
+    for (const auto& step : steps) {
+        instance.setParam(kLimiterLookahead, step.lookahead);
+        instance->OnIdle();
+        const auto* line = static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kStatusTag));
+        EXPECT_EQ(line->GetStr(), "Ombrevallis 0.4.11 \xC2\xB7 " + std::to_string(step.latency) + " samples latency");
+        EXPECT_EQ(line->GetText().mFGColor, step.colour) << step.latency;
+        // The most red over blue among the line's pixels: amber text has plenty, grey text none.
+        editor.render();
+        int redOverBlue = 0;
+        for (int y = 593; y < 609; ++y)
+            for (int x = 300; x < 852; ++x) {
+                const auto px = editor.at(float(x), float(y));
+                redOverBlue = std::max(redOverBlue, px[0] - px[2]);
+            }
+        if (step.latency > 0)
+            EXPECT_GT(redOverBlue, 80);
+        else
+            EXPECT_LT(redOverBlue, 4);
+    }
+}
+
 TEST_F(Layout, TheTopmostControlThatTakesTheMouseGetsIt) {
     instance.setParam(kBypass, 1.0);  // the bypass shade over the whole stage area
     instance.setParam(kSmootherActive, 0.0);
@@ -325,6 +357,45 @@ TEST_F(Layout, TruePeakShowsTheHintAndRedrawsTheLookaheadPill) {
     EXPECT_TRUE(editor.ui->GetControlWithTag(kHintTag)->IsHidden());
     EXPECT_FALSE(lookahead->isHeld());
     EXPECT_TRUE(lookahead->IsDirty());
+}
+
+// What a host that follows one gesture per parameter sees of the limiter's typed captions and the
+// LOOKAHEAD pill: no gesture before there is a value, every value inside its parameter's gesture.
+TEST_F(Layout, CaptionsAndTheHeldPillOpenNoGestureWithoutAValue) {
+    instance.setParam(kLimiterTruePeak, 1.0);
+    LaidOutEditor editor(*instance);
+    const double lookahead = instance->param(kLimiterLookahead);
+    const auto key = [&editor](int vk) {
+        ig::IKeyPress k;
+        k.VK = vk;
+        editor.ui->OnKeyDown(k);
+    };
+    handler.log.clear();
+    editor.click(619, 515);  // THRESHOLD's entry opens, and is left with Escape
+    ASSERT_TRUE(editor.ui->IsInTextEntry());
+    key(ig::kVK_ESCAPE);
+    editor.click(717, 515);  // CEILING's too, then with Enter on its unchanged text
+    ASSERT_TRUE(editor.ui->IsInTextEntry());
+    editor.click(717, 548);  // LOOKAHEAD, held by TRUE PEAK: the press only closes the open entry
+    editor.click(717, 548);  // and now reaches the held pill
+    EXPECT_EQ(instance->param(kLimiterLookahead), lookahead);
+    const std::vector<std::string> committed{"begin 41", "perform 41", "end 41"};
+    EXPECT_EQ(handler.log, committed);
+
+    // Typed with the link on, and the pills once True Peak lets go.
+    instance->SendParameterValueFromUI(kLimiterLink, 1.0);
+    handler.log.clear();
+    editor.click(717, 515);
+    editor.type("-2");
+    EXPECT_NEAR(instance->param(kLimiterCeiling), -2.0, 1e-9);
+    EXPECT_NEAR(instance->param(kLimiterThreshold), -1.7, 1e-9);
+    editor.click(619, 548);  // TRUE PEAK off
+    editor.click(717, 548);  // LOOKAHEAD toggles
+    EXPECT_NE(instance->param(kLimiterLookahead), lookahead);
+    EXPECT_THAT(handler.gestureFaults(), IsEmpty());
+    EXPECT_EQ(std::count(handler.log.begin(), handler.log.end(), "perform 40"), 1);
+    EXPECT_EQ(std::count(handler.log.begin(), handler.log.end(), "begin 42"), 1);
+    EXPECT_EQ(std::count(handler.log.begin(), handler.log.end(), "begin 43"), 1);
 }
 
 // Threshold and ceiling under Link: edits made in the editor move both by one delta inside

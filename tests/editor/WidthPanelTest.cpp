@@ -64,10 +64,10 @@ TEST_F(ModeSwitchTest, PressesSetTheSegmentsValueAsOneHostGesture) {
         {500, 447, IMouseMod(true), 1.0, {"begin 0", "perform 0 0.000", "end 0"}, 0.0},
         {500, 466, IMouseMod(true), 0.0, {"begin 0", "perform 0 0.500", "end 0"}, 0.5},
         {472, 523.5f, IMouseMod(true), 0.5, {"begin 0", "perform 0 1.000", "end 0"}, 1.0},
-        {500, 460, IMouseMod(true), 0.0, {"begin 0", "end 0"}, 0.0},  // the first gap
-        {500, 495, IMouseMod(true), 1.0, {"begin 0", "end 0"}, 1.0},  // the second gap
-        {538, 470, IMouseMod(true), 0.0, {}, 0.0},                    // right of the switch
-        {500, 480, IMouseMod(false, true), 0.0, {}, 0.0},             // right-click: the host's menu
+        {500, 460, IMouseMod(true), 0.0, {}, 0.0},         // the first gap: no gesture without a value
+        {500, 495, IMouseMod(true), 1.0, {}, 1.0},         // the second gap
+        {538, 470, IMouseMod(true), 0.0, {}, 0.0},         // right of the switch
+        {500, 480, IMouseMod(false, true), 0.0, {}, 0.0},  // right-click: the host's menu
         {500, 480, IMouseMod(true, false, true, true, true), 0.0, {"begin 0", "perform 0 0.500", "end 0"}, 0.5},
     };
     for (const Row& row : rows) {

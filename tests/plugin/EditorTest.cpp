@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,7 +10,6 @@
 #include "PluginHarness.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/ITextControl.h"
 #include "framework/core/IByteChunk.h"
 
 namespace ovtest {
@@ -26,30 +26,51 @@ public:
     void Draw(ig::IGraphics&) override {}
 };
 
-// An editor surface without a window: a title (tag 0), a status line (tag 1, unless left out) and a
-// pressable control, rebuilt by the layout function, which counts its runs.
+// An editor surface without a window, with an editor side that records what the plug-in gives it:
+// its layout (a pressable control) counts its runs; the title's label and the status line's text
+// and latency mark are kept, and the status line can be left out.
 struct OpenEditor {
     explicit OpenEditor(Ombrevallis& p) : plug(p) {
         ui.reset(ig::MakeGraphics(plug, 880, 628));
-        plug.mLayoutFunc = [this](ig::IGraphics* g) {
-            ++layouts;
-            g->AttachControl(new ig::ITextControl(ig::IRECT(0, 0, 400, 40), "OMBREVALLIS"), 0);
-            if (withStatus) g->AttachControl(new ig::ITextControl(ig::IRECT(0, 600, 400, 628)), 1);
-            g->AttachControl(new PressableControl(ig::IRECT(0, 100, 100, 200)));
-        };
+        open()[ui.get()] = this;
+        Ombrevallis::InstallEditor({
+            .layout =
+                [](Ombrevallis&, ig::IGraphics& g) {
+                    ++of(g).layouts;
+                    g.AttachControl(new PressableControl(ig::IRECT(0, 100, 100, 200)));
+                },
+            .showTrackLabel = [](ig::IGraphics& g, const char* label) { of(g).title = label; },
+            .showStatus =
+                [](ig::IGraphics& g, const std::string& text, bool latency) {
+                    OpenEditor& e = of(g);
+                    if (!e.withStatus) return false;
+                    e.status = text;
+                    e.latencyMark = latency;
+                    return true;
+                },
+        });
         plug.AttachUI(ui.get(), nullptr, [](int, double) {});
         plug.LayoutUI(ui.get());
     }
-    ~OpenEditor() { plug.DetachUI(); }
+    ~OpenEditor() {
+        plug.DetachUI();
+        open().erase(ui.get());
+        if (open().empty()) Ombrevallis::InstallEditor({});
+    }
 
-    const char* title() const { return static_cast<ig::ITextControl*>(ui->GetControlWithTag(0))->GetStr(); }
-
-    const ig::ITextControl* status() const { return static_cast<const ig::ITextControl*>(ui->GetControlWithTag(1)); }
+    static std::map<const ig::IGraphics*, OpenEditor*>& open() {
+        static std::map<const ig::IGraphics*, OpenEditor*> editors;
+        return editors;
+    }
+    static OpenEditor& of(const ig::IGraphics& g) { return *open().at(&g); }
 
     Ombrevallis& plug;
     std::unique_ptr<ig::IGraphics> ui;
     int layouts = 0;
+    std::string title = "(none)";
     bool withStatus = true;
+    std::string status;
+    bool latencyMark = false;
 };
 
 }  // namespace
@@ -67,11 +88,11 @@ TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsT
     editor.ui->SetPlatformWindowScale(std::numeric_limits<float>::infinity());
     instance->OnIdle();
     EXPECT_EQ(instance->windowScale, 1.0f);
-    EXPECT_STREQ(editor.title(), "#3: Drums");
-    // No label from the host: the product name.
+    EXPECT_EQ(editor.title, "#3: Drums");
+    // No label from the host: an empty one (the editor shows the product's name for it).
     instance.host.reaper.track.nameQueryAnswers = false;
     instance->OnIdle();
-    EXPECT_STREQ(editor.title(), "OMBREVALLIS");
+    EXPECT_EQ(editor.title, "");
 
     // A drag is under way: the rebuild waits for the first tick after the release.
     instance->setAccentIndex(2);
@@ -86,24 +107,22 @@ TEST(IdleTickWithEditor, RelayoutWaitsWhileTheMouseIsCapturedAndTheTitleFollowsT
     EXPECT_FALSE(instance->relayoutRequested.load());
 }
 
-TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
+TEST(IdleTickWithEditor, StatusLineShowsTheLatencyAndMarksIt) {
     struct Step {
         double lookahead;
         int latency;
-        ig::IColor colour;
     };
     Instance instance;
     instance.setup(48000);
     OpenEditor editor(*instance);
-    for (const Step s : {Step{0, 0, ig::IColor(77, 250, 250, 250)}, Step{1, 72, ig::IColor(255, 255, 157, 46)},
-                         Step{0, 0, ig::IColor(77, 250, 250, 250)}}) {
+    for (const Step s : {Step{0, 0}, Step{1, 72}, Step{0, 0}}) {
         instance.setParam(kLimiterLookahead, s.lookahead);
         instance->OnIdle();  // one tick tells the host and shows the new latency
         EXPECT_EQ(instance->getLatencySamples(), static_cast<Steinberg::uint32>(s.latency));
         const std::string expected = "Ombrevallis 0.4.11 \xC2\xB7 " + std::to_string(s.latency) + " samples latency";
-        EXPECT_EQ(editor.status()->GetStr(), expected);
+        EXPECT_EQ(editor.status, expected);
         EXPECT_EQ(instance->statusText, expected);
-        EXPECT_EQ(editor.status()->GetText().mFGColor, s.colour) << s.latency;
+        EXPECT_EQ(editor.latencyMark, s.latency > 0) << s.latency;
     }
 
     // Without the control nothing is recorded; a status control built later gets the text.
@@ -118,7 +137,7 @@ TEST(IdleTickWithEditor, StatusLineShowsTheLatencyInItsColour) {
     bare.withStatus = true;
     other->setAccentIndex(3);
     other->OnIdle();
-    EXPECT_EQ(bare.status()->GetStr(), std::string("Ombrevallis 0.4.11 \xC2\xB7 0 samples latency"));
+    EXPECT_EQ(bare.status, "Ombrevallis 0.4.11 \xC2\xB7 0 samples latency");
 }
 
 TEST(EditorScaling, SizeChecksFitRequestsToTheLimitsAndTheAspect) {

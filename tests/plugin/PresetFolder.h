@@ -39,6 +39,41 @@ public:
         log.push_back("end " + std::to_string(id));
         return Steinberg::kResultOk;
     }
+
+    /// What a host that tracks one gesture per parameter objects to in the log, in order: a value
+    /// outside a gesture of its parameter, a gesture begun inside another of the same parameter, an
+    /// end without a gesture, a gesture without a value, a gesture never ended.
+    std::vector<std::string> gestureFaults() const {
+        struct Gesture {
+            bool open = false;
+            bool performed = false;
+        };
+        std::map<std::string, Gesture> gestures;
+        std::vector<std::string> faults;
+        for (const std::string& entry : log) {
+            const std::size_t space = entry.find(' ');
+            const std::string kind = entry.substr(0, space);
+            const std::string id = entry.substr(space + 1);
+            Gesture& g = gestures[id];
+            if (kind == "begin") {
+                if (g.open) faults.push_back("nested begin " + id);
+                g = {true, false};
+            } else if (kind == "perform") {
+                if (!g.open) faults.push_back("perform outside a gesture " + id);
+                g.performed = true;
+            } else if (kind == "end") {
+                if (!g.open)
+                    faults.push_back("end without begin " + id);
+                else if (!g.performed)
+                    faults.push_back("gesture without a value " + id);
+                g = {};
+            }
+        }
+        for (const auto& [id, g] : gestures)
+            if (g.open) faults.push_back("gesture left open " + id);
+        return faults;
+    }
+
     std::vector<std::string> log;
 };
 #pragma GCC diagnostic pop

@@ -94,24 +94,58 @@ protected:
 
 // --- Load ---------------------------------------------------------------------------------------
 
+// With the link on in the preset and in the instance, the load's own values are the only ones the
+// host hears: the link adds no gesture of its own on the partner inside the load's.
 TEST_F(PresetOperations, LoadTellsTheHostEveryBeginThenEveryValueThenEveryEndThenTheControls) {
-    addPreset("Warm", warm);
-    openEditor();
-    handler.log.clear();
-    plug().loadPresetNamed("Warm");
+    const auto linked = [](Ombrevallis& p) {
+        warm(p);
+        p.GetParam(kLimiterLink)->Set(1.0);
+        p.GetParam(kLimiterThreshold)->Set(-6.0);
+        p.GetParam(kLimiterCeiling)->Set(-1.0);
+    };
+    const struct {
+        const char* name;
+        std::function<void(Ombrevallis&)> sound;
+    } cases[] = {{"Warm", warm}, {"Linked", linked}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        addPreset(c.name, c.sound);
+        openEditor();
+        // The instance stands elsewhere with the link on, as a user left it.
+        const auto edit = [this](int p, double v) {
+            plug().SendParameterValueFromUI(p, plug().GetParam(p)->ToNormalized(v));
+        };
+        edit(kLimiterLink, 0.0);
+        edit(kLimiterThreshold, -6.0);
+        edit(kLimiterCeiling, -1.0);
+        edit(kLimiterLink, 1.0);
+        edit(kLimiterThreshold, -9.0);
+        ASSERT_NEAR(plug().param(kLimiterCeiling), -4.0, 1e-9);
+        handler.log.clear();
+        plug().loadPresetNamed(c.name);
 
-    std::vector<std::string> expected;
-    for (const char* pass : {"begin ", "perform ", "end ", "controls "})
-        for (int i = 0; i < kParameterCount; ++i) expected.push_back(pass + std::to_string(i));
-    EXPECT_EQ(handler.log, expected);
-    // Exactly the saved values, also where the normalised form does not give them back.
-    Instance source;
-    warm(*source);
-    EXPECT_EQ(plug().soundSnapshot(), source->soundSnapshot());
-    EXPECT_EQ(plug().presetName(), "Warm");
-    EXPECT_THAT(messages(), IsEmpty());
-    tick();
-    EXPECT_FALSE(plug().presetModified());
+        std::vector<std::string> expected;
+        for (const char* pass : {"begin ", "perform ", "end ", "controls "})
+            for (int i = 0; i < kParameterCount; ++i) expected.push_back(pass + std::to_string(i));
+        EXPECT_EQ(handler.log, expected);
+        EXPECT_THAT(handler.gestureFaults(), IsEmpty());
+        // Exactly the saved values, also where the normalised form does not give them back.
+        Instance source;
+        c.sound(*source);
+        EXPECT_EQ(plug().soundSnapshot(), source->soundSnapshot());
+        EXPECT_EQ(plug().presetName(), c.name);
+        EXPECT_THAT(messages(), IsEmpty());
+        tick();
+        EXPECT_FALSE(plug().presetModified());
+
+        // The link pair is the loaded one: a user's edit moves the partner from there.
+        edit(kLimiterThreshold, -8.0);
+        if (plug().param(kLimiterLink) >= 0.5)
+            EXPECT_NEAR(plug().param(kLimiterCeiling), -3.0, 1e-6);
+        else
+            EXPECT_EQ(plug().param(kLimiterCeiling), source->param(kLimiterCeiling));
+        editor.reset();
+    }
 }
 
 TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {

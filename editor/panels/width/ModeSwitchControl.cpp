@@ -38,15 +38,21 @@ int ModeSwitchControl::chosen() const {
     return i < 0 ? 0 : i >= kSegments ? kSegments - 1 : i;
 }
 
+int ModeSwitchControl::segmentAt(float x, float y) const {
+    for (int i = 0; i < kSegments; ++i)
+        if (segment(i).Contains(x, y)) return i;
+    return -1;
+}
+
 void ModeSwitchControl::OnMouseDown(float x, float y, const IMouseMod&) {
     // A press between or outside the segments changes nothing.
-    for (int i = 0; i < kSegments; ++i) {
-        if (!segment(i).Contains(x, y)) continue;
-        SetValue(static_cast<double>(i) / 2.0);
-        SetDirty(true);
-        return;
-    }
+    const int i = segmentAt(x, y);
+    if (i < 0) return;
+    SetValue(static_cast<double>(i) / 2.0);
+    SetDirty(true);
 }
+
+bool ModeSwitchControl::OpensGestureOnPress(float x, float y, const IMouseMod&) const { return segmentAt(x, y) >= 0; }
 
 void ModeSwitchControl::Draw(IGraphics& g) {
     const int selected = chosen();

@@ -120,6 +120,26 @@ TEST_F(TwoProbes, PressesOnAParameterControlAreHostGestures) {
     s.g().OnMouseWheel(60, 10, IMouseMod(), -1.f);
     EXPECT_EQ(s.delegate.log, (Events{"begin 1", "end 1"}));
     EXPECT_EQ(events.back(), "b:wheel -1");
+
+    // A control whose press sends nothing opens no gesture; its press still arrives, and a value it
+    // sends in a gesture of its own is all the host sees.
+    a->pressOpensGesture = false;
+    a->onDown = [this] {
+        a->BeginInformHostOfParamChange();
+        a->SetValue(0.75);
+        a->SetDirty(true);
+        a->EndInformHostOfParamChange();
+    };
+    s.delegate.log.clear();
+    events.clear();
+    s.click(10, 10);
+    EXPECT_EQ(s.delegate.log, (Events{"begin 1", "perform 1 0.75", "end 1"}));
+    EXPECT_EQ(events, (Events{"a:down 10 10", "a:up"}));
+    a->onDown = nullptr;
+    s.delegate.log.clear();
+    s.advance(1000);
+    s.click(10, 10);
+    EXPECT_TRUE(s.delegate.log.empty());
 }
 
 TEST_F(TwoProbes, RightClickOnAParameterAsksTheHostInsteadOfThePress) {

@@ -132,12 +132,14 @@ public:
         ++polls;
         return IControl::IsDirty();
     }
+    bool OpensGestureOnPress(float, float, const IMouseMod&) const override { return pressOpensGesture; }
 
     void log(const std::string& e) { events->push_back(name + e); }
 
     IColor fill;
     std::string name;  // prefix for a shared sink
     int polls = 0;
+    bool pressOpensGesture = true;
     std::vector<std::string> ownEvents;
     std::vector<std::string>* events;
     std::function<void()> onDown;  // runs inside OnMouseDown

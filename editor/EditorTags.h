@@ -1,12 +1,12 @@
 #pragma once
-// What the plug-in and the editor's layout share about the controls: the tags and groups the
-// plug-in finds them by again (the header title, the status line, the two meters, the LOOKAHEAD
-// pill and its hint, the shades laid over the stages that do not run), the title shown without a
-// track label, and the status line's colours.
+// The tags and groups the editor finds its own controls by again when the plug-in tells it of a
+// change (the header title, the status line, the two meters, the LOOKAHEAD pill and its hint, the
+// shades laid over the stages that do not run), the title shown without a track label, and the
+// status line's colours.
 
 #include "framework/graphics/IGraphicsStructs.h"
 
-namespace ombrevallis::plugin {
+namespace ombrevallis::editor {
 
 /// The header title without a track label, and the logo's stand-in.
 inline constexpr const char* kProductTitle = "OMBREVALLIS";
@@ -26,4 +26,4 @@ inline constexpr const char* kWidthShade = "width-shade";
 inline constexpr const char* kLimiterShade = "limiter-shade";
 inline constexpr const char* kBypassShade = "bypass-shade";
 
-}  // namespace ombrevallis::plugin
+}  // namespace ombrevallis::editor

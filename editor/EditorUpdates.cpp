@@ -1,0 +1,65 @@
+#include "editor/EditorUpdates.h"
+
+#include "editor/EditorTags.h"
+#include "editor/panels/limiter/OutputMeterControl.h"
+#include "editor/panels/limiter/ReductionMeterControl.h"
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/ITextControl.h"
+#include "plugin/Ombrevallis.h"
+#include "plugin/Parameters.h"
+
+using namespace iplug::igraphics;
+using namespace ombrevallis::plugin;
+using fernhollow::controls::limiter_panel::OutputMeterControl;
+using fernhollow::controls::limiter_panel::ReductionMeterControl;
+
+namespace ombrevallis::editor {
+
+void showTrackLabel(IGraphics& ui, const char* label) {
+    if (auto* title = dynamic_cast<ITextControl*>(ui.GetControlWithTag(kTitleTag)))
+        title->SetStr(label[0] != '\0' ? label : kProductTitle);
+}
+
+bool showStatus(IGraphics& ui, const std::string& text, bool latency) {
+    auto* status = dynamic_cast<ITextControl*>(ui.GetControlWithTag(kStatusTag));
+    if (status == nullptr) return false;
+    IText style = status->GetText();
+    style.mFGColor = latency ? kStatusLatencyColour : kStatusColour;
+    status->SetText(style);
+    status->SetStr(text.c_str());
+    return true;
+}
+
+void feedMeters(Ombrevallis& plug, IGraphics& ui) {
+    if (auto* gr = dynamic_cast<ReductionMeterControl*>(ui.GetControlWithTag(kReductionMeterTag)))
+        fernhollow::controls::limiter_panel::feedReductionMeter(*gr, plug.uiReductionPeak.exchange(0.0f));
+    if (auto* out = dynamic_cast<OutputMeterControl*>(ui.GetControlWithTag(kOutputMeterTag)))
+        out->setLevels(plug.uiOutputPeak.exchange(0.0f), -1.f);
+}
+
+void parameterChanged(Ombrevallis& plug, IGraphics& ui, int paramIdx) {
+    const auto shadeGroup = [&ui](const char* group, bool shaded) {
+        ui.ForControlInGroup(group, [shaded](IControl* c) { c->Hide(!shaded); });
+    };
+    switch (paramIdx) {
+        case kLimiterTruePeak:
+            if (IControl* pill = ui.GetControlWithTag(kLookaheadTag)) pill->SetDirty(false);
+            if (IControl* hint = ui.GetControlWithTag(kHintTag)) hint->Hide(plug.param(kLimiterTruePeak) < 0.5);
+            break;
+        case kLimiterActive:
+            shadeGroup(kLimiterShade, plug.param(kLimiterActive) < 0.5);
+            break;
+        case kWidthActive:
+            shadeGroup(kWidthShade, plug.param(kWidthActive) < 0.5);
+            break;
+        case kBypass:
+        case kSmootherActive:
+            shadeGroup(kSmootherShade, plug.param(kSmootherActive) < 0.5);
+            shadeGroup(kBypassShade, plug.param(kBypass) >= 0.5);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ombrevallis::editor
