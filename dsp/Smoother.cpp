@@ -432,6 +432,10 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
                 historyR[at] = historyR[at + kTaps] = xR;
                 windowR[kTaps - 1 + count] = dryR[count] = xR;
                 mono = (xL + xR) * monoScale;
+            } else {
+                // One channel plays as two identical ones (as the analysis takes it), so that a right channel
+                // that comes back later is filtered over these samples, not over ones from before.
+                historyR[at] = historyR[at + kTaps] = xL;
             }
             monoRing[static_cast<std::size_t>(ringPos)] = mono;
             ringPos = (ringPos + 1) & static_cast<std::int64_t>(kFrame - 1);

@@ -62,7 +62,8 @@ public:
     /// Sanitises and applies; recomputes the per-bin curves only when the settings changed.
     void setSettings(const Settings& incoming);
     /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out. A
-    /// non-finite input sample counts as 0. Chunk sizes do not change the result.
+    /// non-finite input sample counts as 0. Chunk sizes do not change the result, and a call on one channel
+    /// acts as one on two identical channels, so the channel count may change from call to call.
     void process(double** in, double** out, int channels, int frames);
 
     /// Runs the heavy passes (analysis, cut, design, kernel and the filter) at up to `lanes` lanes, as far as
