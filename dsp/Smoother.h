@@ -137,9 +137,8 @@ private:
         polar,           // the kernel's spectrum from log magnitude and phase
     };
     using PassRunner = void (*)(Smoother&, Pass);
-    static void runPassesPlain(Smoother& s, Pass pass);
-    static void runPassesAvx2(Smoother& s, Pass pass);
-    static void runPassesAvx512(Smoother& s, Pass pass);
+    template <typename V>
+    static void runPassesAt(Smoother& s, Pass pass);
     template <typename V>
     void runPass(Pass pass);
     template <typename V>
@@ -151,7 +150,7 @@ private:
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
     vectormath::Width currentWidth = vectormath::Width::four;
-    PassRunner passRunner = &runPassesPlain;
+    PassRunner passRunner = &runPassesAt<vectormath::Float4>;
     smootherfilter::Convolution convolution = smootherfilter::convolutionAt(vectormath::Width::four);
 
     // Constant tables.

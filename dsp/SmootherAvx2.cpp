@@ -2,4 +2,8 @@
 // only called on a processor that has it.
 #include "dsp/SmootherBinPasses.h"
 
-OMBREVALLIS_SMOOTHER_PASSES_AT(Avx2, vectormath::Float8)
+namespace ombrevallis::dsp {
+
+template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float8>(Smoother&, Pass);
+
+}  // namespace ombrevallis::dsp
