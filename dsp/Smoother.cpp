@@ -26,8 +26,9 @@ constexpr float kPi = 3.1415927f;
 
 }  // namespace
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-OMBREVALLIS_SMOOTHER::Smoother() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::Smoother() {
     static_assert(kSegment + 64 >= kSegment + smootherfilter::kPassOutputs,
                   "the output scratch must hold a whole pass");
     setWidth(vectormath::Width::sixteen);
@@ -37,8 +38,10 @@ OMBREVALLIS_SMOOTHER::Smoother() {
         taper[t] = 0.5f + 0.5f * std::cos(static_cast<float>(t) * kTaperStep * kPi);
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-float OMBREVALLIS_SMOOTHER::thresholdAt(const std::array<Node, kNodes>& nodes, float x) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+float Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::thresholdAt(const std::array<Node, kNodes>& nodes,
+                                                                                  float x) {
     float t = 12.0f;
     for (const Node& node : nodes) {
         if (!node.on) continue;
@@ -48,9 +51,10 @@ float OMBREVALLIS_SMOOTHER::thresholdAt(const std::array<Node, kNodes>& nodes, f
     return std::max(t, -6.0f);
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-typename OMBREVALLIS_SMOOTHER::NodeDepth OMBREVALLIS_SMOOTHER::nodeDepthAt(const std::array<Node, kNodes>& nodes,
-                                                                           float x) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+auto Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::nodeDepthAt(const std::array<Node, kNodes>& nodes,
+                                                                                 float x) -> NodeDepth {
     float weightSum = 0.0f;
     float depthSum = 0.0f;
     for (const Node& node : nodes) {
@@ -66,8 +70,9 @@ typename OMBREVALLIS_SMOOTHER::NodeDepth OMBREVALLIS_SMOOTHER::nodeDepthAt(const
     return result;
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::prepare(double rate) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::prepare(double rate) {
     // A rate that is not positive and finite (also after rounding to float) counts as 48000.
     const auto asFloat = static_cast<float>(rate);
     sampleRate = rate > 0.0 && std::isfinite(asFloat) ? asFloat : 48000.0f;
@@ -122,8 +127,9 @@ void OMBREVALLIS_SMOOTHER::prepare(double rate) {
     reset();
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::reset() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::reset() {
     monoRing.fill(0.0f);
     shortExcess.fill(0.0f);
     cut.fill(0.0f);
@@ -143,8 +149,9 @@ void OMBREVALLIS_SMOOTHER::reset() {
     largestCut = 0.0f;
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::setSettings(const Settings& incoming) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::setSettings(const Settings& incoming) {
     const Settings defaults{};
     Settings next = incoming;
     next.depth = finiteOr(next.depth, defaults.depth);
@@ -184,8 +191,9 @@ void OMBREVALLIS_SMOOTHER::setSettings(const Settings& incoming) {
     settingsApplied = true;
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::buildNeighbourhood() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::buildNeighbourhood() {
     // Two rings of bins below and above each judged bin, with a gap around it; widths in octaves.
     const float span = 2.0f * std::exp2(-3.0f * settings.detail);
     const float outerLow = std::exp2(-0.5f * span);
@@ -239,18 +247,19 @@ void OMBREVALLIS_SMOOTHER::buildNeighbourhood() {
     gatherForm(shortLowerStart, shortLowerEnd, shortUpperStart, shortUpperEnd, shortRings, shortRingSizes);
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::setWidth(vectormath::Width lanes) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::setWidth(vectormath::Width lanes) {
     currentWidth = detail::supportedWidth(lanes);
     switch (currentWidth) {
         case vectormath::Width::sixteen:
-            passRunner = &runPassesAvx512;
+            passRunner = &runPassesAt<vectormath::Float16>;
             break;
         case vectormath::Width::eight:
-            passRunner = &runPassesAvx2;
+            passRunner = &runPassesAt<vectormath::Float8>;
             break;
         case vectormath::Width::four:
-            passRunner = &runPassesPlain;
+            passRunner = &runPassesAt<vectormath::Float4>;
             break;
     }
     convolution = smootherfilter::convolutionAt(currentWidth);
@@ -258,8 +267,9 @@ void OMBREVALLIS_SMOOTHER::setWidth(vectormath::Width lanes) {
     shortTransform.setWidth(currentWidth);
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::runStep(Step step) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::runStep(Step step) {
     switch (step) {
         case Step::spectrum:
             takeSpectrum();
@@ -276,19 +286,24 @@ void OMBREVALLIS_SMOOTHER::runStep(Step step) {
     }
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::takeSpectrum() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::takeSpectrum() {
     passRunner(*this, Pass::analysisFrames);
     transform.forward(frame.data(), spectrumRe.data(), spectrumIm.data());
     shortTransform.forward(shortFrame.data(), shortRe.data(), shortIm.data());
     passRunner(*this, Pass::analysisLevels);
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::updateCut() { passRunner(*this, Pass::cut); }
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::updateCut() {
+    passRunner(*this, Pass::cut);
+}
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::designPhase() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::designPhase() {
     // The smoothed cut's log magnitude, its real cepstrum folded to a causal one, and that one's spectrum,
     // which holds the log magnitude and the minimum phase.
     passRunner(*this, Pass::smoothing);
@@ -297,8 +312,9 @@ void OMBREVALLIS_SMOOTHER::designPhase() {
     transform.forward(foldedCepstrum.data(), minPhaseRe.data(), minPhaseIm.data());
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::newKernel() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::newKernel() {
     previousKernel = kernel;
     previousIsIdentity = kernelIsIdentity;
     if (nextIsIdentity) {
@@ -331,13 +347,15 @@ void OMBREVALLIS_SMOOTHER::newKernel() {
     crossfadeCounter = 0;
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-bool OMBREVALLIS_SMOOTHER::nextSampleReplacesKernel() const {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+bool Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::nextSampleReplacesKernel() const {
     return stage == 3 && hopCounter + 1 == static_cast<std::int64_t>(3 * kHop / 4);
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::schedule() {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::schedule() {
     // One heavy step per sample at most, at offsets 0, 1/4, 1/2 and 3/4 of the hop.
     hopCounter += 1;
     if (hopCounter == static_cast<std::int64_t>(kHop)) {
@@ -357,9 +375,12 @@ void OMBREVALLIS_SMOOTHER::schedule() {
     }
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count, std::size_t fading,
-                                         double* const* out) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::filterSegment(std::size_t channels,
+                                                                                   std::size_t count,
+                                                                                   std::size_t fading,
+                                                                                   double* const* out) {
     // fading: the leading samples of the segment that crossfade from the previous kernel.
     const float* samples[] = {windowL.data(), windowR.data()};
     float* newOut[] = {wetNew[0].data(), wetNew[1].data()};
@@ -393,11 +414,16 @@ void OMBREVALLIS_SMOOTHER::filterSegment(std::size_t channels, std::size_t count
     }
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::filterHop(double* const* out) { filterSegment(2, kSegment, kSegment, out); }
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::filterHop(double* const* out) {
+    filterSegment(2, kSegment, kSegment, out);
+}
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
-void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int frames) {
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::process(double** in, double** out, int channels,
+                                                                             int frames) {
     if (channels < 1 || frames < 1) return;
     const bool stereo = channels != 1;
     const float monoScale = 1.0f / static_cast<float>(std::min(channels, 2));
@@ -432,6 +458,10 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
                 historyR[at] = historyR[at + kTaps] = xR;
                 windowR[kTaps - 1 + count] = dryR[count] = xR;
                 mono = (xL + xR) * monoScale;
+            } else {
+                // One channel plays as two identical ones (as the analysis takes it), so that a right channel
+                // that comes back later is filtered over these samples, not over ones from before.
+                historyR[at] = historyR[at + kTaps] = xL;
             }
             monoRing[static_cast<std::size_t>(ringPos)] = mono;
             ringPos = (ringPos + 1) & static_cast<std::int64_t>(kFrame - 1);
@@ -457,7 +487,6 @@ void OMBREVALLIS_SMOOTHER::process(double** in, double** out, int channels, int 
 }
 
 template class Smoother<2048, 2048, 512, 128, 2, 512>;
+template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float4>(Smoother&, Pass);
 
 }  // namespace ombrevallis::dsp
-
-OMBREVALLIS_SMOOTHER_PASSES_AT(Plain, Float4)

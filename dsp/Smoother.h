@@ -62,7 +62,8 @@ public:
     /// Sanitises and applies; recomputes the per-bin curves only when the settings changed.
     void setSettings(const Settings& incoming);
     /// In place or not: channels 0 and 1 are filtered, further channels are copied when in != out. A
-    /// non-finite input sample counts as 0. Chunk sizes do not change the result.
+    /// non-finite input sample counts as 0. Chunk sizes do not change the result, and a call on one channel
+    /// acts as one on two identical channels, so the channel count may change from call to call.
     void process(double** in, double** out, int channels, int frames);
 
     /// Runs the heavy passes (analysis, cut, design, kernel and the filter) at up to `lanes` lanes, as far as
@@ -136,9 +137,8 @@ private:
         polar,           // the kernel's spectrum from log magnitude and phase
     };
     using PassRunner = void (*)(Smoother&, Pass);
-    static void runPassesPlain(Smoother& s, Pass pass);
-    static void runPassesAvx2(Smoother& s, Pass pass);
-    static void runPassesAvx512(Smoother& s, Pass pass);
+    template <typename V>
+    static void runPassesAt(Smoother& s, Pass pass);
     template <typename V>
     void runPass(Pass pass);
     template <typename V>
@@ -150,7 +150,7 @@ private:
     void filterSegment(std::size_t channels, std::size_t count, std::size_t fading, double* const* out);
 
     vectormath::Width currentWidth = vectormath::Width::four;
-    PassRunner passRunner = &runPassesPlain;
+    PassRunner passRunner = &runPassesAt<vectormath::Float4>;
     smootherfilter::Convolution convolution = smootherfilter::convolutionAt(vectormath::Width::four);
 
     // Constant tables.

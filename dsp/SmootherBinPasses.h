@@ -2,8 +2,9 @@
 // The per-bin passes of the Smoother's hop, written once over a vector type V of 4, 8 or 16 lanes, and
 // compiled once per width: Smoother.cpp holds the 4-lane build, SmootherAvx2.cpp and SmootherAvx512.cpp
 // are built for their processors, so that every lane mask and select is compiled for the width it runs
-// at. Everything here has internal linkage, so that no copy built for a wider processor can stand in for
-// another unit's; the transforms are called from Smoother.cpp only, between the passes.
+// at. The helpers have internal linkage and each width's members are built in its own unit only (the
+// declarations at the end), so that no copy built for a wider processor can stand in for another unit's;
+// the transforms are called from Smoother.cpp only, between the passes.
 
 #include "dsp/Smoother.h"
 #include "dsp/VectorMath.h"
@@ -22,20 +23,6 @@
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
-
-#define OMBREVALLIS_SMOOTHER_TEMPLATE                                                             \
-    template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, \
-              std::size_t kChannels, std::size_t kTaps>
-#define OMBREVALLIS_SMOOTHER Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>
-
-// Defines Smoother::runPasses<name> at vector type V for the sizes the plug-in runs; each per-width unit
-// holds one.
-#define OMBREVALLIS_SMOOTHER_PASSES_AT(name, V)                                                         \
-    namespace ombrevallis::dsp {                                                                        \
-    OMBREVALLIS_SMOOTHER_TEMPLATE                                                                       \
-    void OMBREVALLIS_SMOOTHER::runPasses##name(Smoother& s, Pass pass) { s.template runPass<V>(pass); } \
-    template void Smoother<2048, 2048, 512, 128, 2, 512>::runPasses##name(Smoother&, Pass);             \
-    }
 
 namespace ombrevallis::dsp {
 
@@ -254,9 +241,17 @@ template <typename W>
 }
 }  // namespace
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
 template <typename V>
-[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::runPass(Pass pass) {
+void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::runPassesAt(Smoother& s, Pass pass) {
+    s.template runPass<V>(pass);
+}
+
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
+template <typename V>
+[[gnu::always_inline]] inline void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::runPass(Pass pass) {
     switch (pass) {
         case Pass::analysisFrames: {
             const auto oldest = static_cast<std::size_t>(ringPos);
@@ -303,9 +298,10 @@ template <typename V>
     }
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
 template <typename V>
-[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::cutPass() {
+[[gnu::always_inline]] inline void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::cutPass() {
     // Prefix sums of the local maxima, so that each ring mean costs two reads. Each sum is a chain of
     // dependent additions; the short and the long chain run side by side to overlap their latencies.
     localMaxima<V>(level.data(), kBins, 5, localMax.data());
@@ -385,9 +381,10 @@ template <typename V>
     ++frameCounter;
 }
 
-OMBREVALLIS_SMOOTHER_TEMPLATE
+template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
+          std::size_t kTaps>
 template <typename V>
-[[gnu::always_inline]] inline void OMBREVALLIS_SMOOTHER::smoothingPass() {
+[[gnu::always_inline]] inline void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::smoothingPass() {
     // Triangular smoothing of the cut over a = 2..4 bins each side (edge bins repeat), then the log
     // magnitude. The half-width never falls with frequency, so a run of bins whose first and last share it
     // shares it throughout.
@@ -424,5 +421,11 @@ template <typename V>
     }
     zeroImag.fill(0.0f);
 }
+
+// Each width is built in its own unit only, for its processor (Smoother.cpp, SmootherAvx2.cpp,
+// SmootherAvx512.cpp); the other units refer to it without building a copy of their own.
+extern template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float4>(Smoother&, Pass);
+extern template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float8>(Smoother&, Pass);
+extern template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float16>(Smoother&, Pass);
 
 }  // namespace ombrevallis::dsp

@@ -135,6 +135,42 @@ template <typename V = Float4>
     return v - MaskOf<V>{};
 }
 
+/// Lanes p[0], p[stride], p[2 stride], ...: one gather where the unit is built for the width.
+template <typename V>
+[[gnu::always_inline]] inline V loadStrided(const float* p, std::size_t stride) {
+#if defined(__AVX512F__)
+    // (The masked gather with every lane set: the plain one starts from an undefined register, which
+    // gcc 12 reports as uninitialised.)
+    if constexpr (kLanesOf<V> == 16) {
+        const __m512i at = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                              _mm512_set1_epi32(static_cast<int>(stride)));
+        return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, at, p, 4);
+    }
+#endif
+    V v{};
+    for (std::size_t lane = 0; lane < kLanesOf<V>; ++lane) v[lane] = p[lane * stride];
+    return v;
+}
+
+/// The lanes moved down by one (lane i takes lane i + 1), with `top` in the top lane. Sixteen lanes shift
+/// with one valignd where the unit is built for them (a two-source permute would need an index vector).
+template <typename V>
+[[gnu::always_inline]] inline V shiftedIn(const V& v, float top) {
+    const V t = splat<V>(top);
+#if defined(__AVX512F__)
+    if constexpr (kLanesOf<V> == 16) {
+        const __m512i below = std::bit_cast<__m512i>(v);
+        return std::bit_cast<V>(_mm512_mask_alignr_epi32(below, 0xffff, std::bit_cast<__m512i>(t), below, 1));
+    }
+#endif
+    if constexpr (kLanesOf<V> == 4)
+        return __builtin_shufflevector(v, t, 1, 2, 3, 4);
+    else if constexpr (kLanesOf<V> == 8)
+        return __builtin_shufflevector(v, t, 1, 2, 3, 4, 5, 6, 7, 8);
+    else
+        return __builtin_shufflevector(v, t, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+}
+
 // Lanes where `outside` is set are recomputed one by one with f.
 template <typename V, typename F>
 [[gnu::always_inline]] inline V patch(const V& result, const V& x, const MaskOf<V>& outside, F f) {

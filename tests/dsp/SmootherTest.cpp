@@ -608,6 +608,62 @@ TEST(Smoother, ChannelHandling) {
     EXPECT_EQ(three->frameCounter, frames);
 }
 
+// A change of channel count between calls: a run on one channel is a run on two identical channels, so that
+// when the right channel comes back its filter holds the samples it would hold in a smoother that had two
+// channels throughout (the left one's while mono), not what it held before the mono run.
+TEST(Smoother, ChannelCountChangesPlayAsTwoIdenticalChannelsWould) {
+    const Stereo in = moving();
+    struct Run {
+        int channels;
+        std::size_t frames;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        std::size_t chunk;
+    };
+    const Case cases[] = {
+        {"mono first, then stereo", {{1, 3000}, {2, 11000}}, 256},
+        {"a mono run shorter than the kernel", {{2, 3000}, {1, 300}, {2, 10700}}, 37},
+        {"a long mono run between stereo runs", {{2, 2000}, {1, 5000}, {2, 7000}}, 128},
+        {"mono blocks among stereo ones", {{2, 1000}, {1, 64}, {2, 200}, {1, 700}, {2, 12036}}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto switched = makeSmoother(movingSettings());
+        auto twin = makeSmoother(movingSettings());
+        Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.left.size())};
+        Stereo expected = out;
+        std::size_t start = 0;
+        for (const Run& r : c.runs) {
+            for (std::size_t done = 0; done < r.frames; done += c.chunk) {
+                const std::size_t at = start + done;
+                const auto n = static_cast<int>(std::min(c.chunk, r.frames - done));
+                double* left = const_cast<double*>(in.left.data() + at);
+                double* right = r.channels == 2 ? const_cast<double*>(in.right.data() + at) : left;
+                double* inputs[] = {left, right};
+                double* outputs[] = {out.left.data() + at, out.right.data() + at};
+                switched->process(inputs, outputs, r.channels, n);
+                double* twinOutputs[] = {expected.left.data() + at, expected.right.data() + at};
+                twin->process(inputs, twinOutputs, 2, n);
+            }
+            // Mono writes no right channel: those samples are not compared.
+            if (r.channels == 1) std::copy_n(expected.right.begin() + start, r.frames, out.right.begin() + start);
+            start += r.frames;
+            if (&r != &c.runs.back()) {
+                EXPECT_FALSE(switched->kernelIsIdentity) << "the filter must be at work when the channels change";
+            }
+        }
+        ASSERT_EQ(start, in.left.size());
+        // The first sample that differs, or the length when none does.
+        const auto firstDifference = [](const std::vector<double>& a, const std::vector<double>& b) {
+            return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+        };
+        EXPECT_EQ(firstDifference(out.left, expected.left), start);
+        EXPECT_EQ(firstDifference(out.right, expected.right), start);
+    }
+}
+
 TEST(Smoother, NonFiniteInputActsAsSilenceAndNeverReachesTheOutput) {
     const Stereo clean = signal(12000, 1000.0);
     Stereo dirty = clean;

@@ -255,6 +255,31 @@ TEST(VectorMath, MaximumAndCopySignActAsTheLibraryLaneByLane) {
     }
 }
 
+// The strided load and the lane shift of the Smoother's sixteen-lane filter, in their plain forms at every
+// width (the forms built for AVX-512 are checked through the filter, against its direct form).
+template <typename V>
+void checkStridesAndShifts() {
+    constexpr std::size_t kLanes = vm::kLanesOf<V>;
+    std::vector<float> x(16 * kLanes);
+    for (std::size_t n = 0; n < x.size(); ++n) x[n] = static_cast<float>(n) * 0.25f - 3.0f;
+    x[5] = -0.0f;
+    for (const std::size_t stride : {1u, 3u, 8u, 16u}) {
+        const V v = vm::loadStrided<V>(x.data() + 1, stride);
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            EXPECT_TRUE(sameBits(v[lane], x[1 + lane * stride])) << "stride " << stride << ", lane " << lane;
+    }
+    const V v = vm::load<V>(x.data());
+    const V shifted = vm::shiftedIn(v, -7.5f);
+    for (std::size_t lane = 0; lane + 1 < kLanes; ++lane) EXPECT_TRUE(sameBits(shifted[lane], v[lane + 1])) << lane;
+    EXPECT_EQ(shifted[kLanes - 1], -7.5f);
+}
+
+TEST(VectorMath, StridedLoadsAndLaneShiftsTakeTheRightLanes) {
+    checkStridesAndShifts<vm::Float4>();
+    checkStridesAndShifts<vm::Float8>();
+    checkStridesAndShifts<vm::Float16>();
+}
+
 }  // namespace
 
 }  // namespace ovtest

@@ -267,6 +267,36 @@ TEST(ProcessBlock, ChannelLayouts) {
     }
 }
 
+// A host that turns a mono input into a stereo one between blocks: the output goes on as that of an instance
+// that had the mono signal on both inputs before, on both channels, from the first stereo sample.
+TEST(ProcessBlock, TheSmootherGoesOnCleanlyWhenTheInputTurnsFromMonoToStereo) {
+    Instance switched, twin;
+    for (Instance* instance : {&switched, &twin}) {
+        instance->setup(48000);
+        instance->setParam(kWidthActive, 0);
+        instance->setParam(kLimiterActive, 0);
+        instance->setParam(kSmootherDepth, 100);
+        for (int k = 0; k < kNodeCount; ++k) instance->setParam(nodeThreshold(k), 0);
+    }
+    constexpr int kBlock = 512;
+    for (int b = 0; b < 8; ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        const bool stereo = b >= 4;
+        Channels in = tone(2, kBlock, 0.5, kBlock * b);
+        if (stereo)
+            for (double& v : in[1]) v *= -0.5;
+        else
+            in[1] = in[0];
+        Channels out(2, std::vector<double>(kBlock)), expected = out;
+        switched.process(stereo ? in : Channels{in[0]}, out);
+        twin.process(in, expected);
+        EXPECT_EQ(out, expected);
+        if (b == 3) {
+            ASSERT_FALSE(switched->smoother->kernelIsIdentity) << "the Smoother must be at work at the switch";
+        }
+    }
+}
+
 TEST(ProcessBlock, DeltaListeningPlaysWhatTheSmootherRemoves) {
     Instance instance;
     instance.setup(48000);
