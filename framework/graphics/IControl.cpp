@@ -50,6 +50,7 @@ void IControl::SetText(const IText& text) {
 void IControl::OnAttached() {}
 void IControl::OnFrameBegin() {}
 bool IControl::OpensGestureOnPress(float, float, const IMouseMod&) const { return true; }
+bool IControl::OpensGestureOnWheel() const { return false; }
 void IControl::SetClean() { mDirty = false; }
 
 double IControl::GetValue(int valIdx) const {

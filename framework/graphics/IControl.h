@@ -59,6 +59,10 @@ public:
     /// a host gesture from the press to the release around the values sent meanwhile. A control
     /// whose press sends no value answers false, so that the host sees no gesture without a value.
     virtual bool OpensGestureOnPress(float x, float y, const IMouseMod& mod) const;
+    /// Asked by the surface at a wheel step on a control bound to a parameter: true opens a host
+    /// gesture around the step. Default false, since the base control's wheel sends nothing; a
+    /// control whose wheel sends a value answers true.
+    virtual bool OpensGestureOnWheel() const;
     /// Called by the surface on every control, drawn or not, once at the end of each frame that
     /// draws (and of a frame that finds only hidden controls changed).
     virtual void SetClean();

@@ -331,8 +331,9 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
     }
     IControl* hit = HitTest(x, y);
     if (!hit) return;
-    // A wheel step on a parameter is a gesture of its own, so the host sees begin and end around it.
-    const bool gesture = hit->GetParamIdx(0) != kNoParameter && hit != mCaptured;
+    // A wheel step that sends a parameter's value is a gesture of its own, so the host sees begin and
+    // end around it; a step on a control whose wheel sends nothing opens none.
+    const bool gesture = hit->GetParamIdx(0) != kNoParameter && hit != mCaptured && hit->OpensGestureOnWheel();
     if (gesture) hit->BeginInformHostOfParamChange(0);
     hit->OnMouseWheel(x, y, mod, d);
     // The wheel handler may have removed the control; only a live one ends its gesture here.

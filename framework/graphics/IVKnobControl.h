@@ -25,6 +25,7 @@ public:
     void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
     void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
     void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
+    bool OpensGestureOnWheel() const override { return true; }
 
     /// The value arc from the anchor angle to the value angle in extra colour 1, track-size thick.
     virtual void DrawIndicatorTrack(IGraphics& g, float angle, float cx, float cy, float radius);

@@ -382,6 +382,15 @@ TEST_F(Layout, CaptionsAndTheHeldPillOpenNoGestureWithoutAValue) {
     const std::vector<std::string> committed{"begin 41", "perform 41", "end 41"};
     EXPECT_EQ(handler.log, committed);
 
+    // The wheel moves knobs only: over a caption, the held pill, the mode switch or the padlock
+    // it opens no gesture; over the WIDTH knob it sends its value inside one.
+    handler.log.clear();
+    for (const auto& [x, y] : {std::pair{619.f, 515.f}, {717.f, 548.f}, {505.f, 470.f}, {668.f, 454.f}})
+        editor.ui->OnMouseWheel(x, y, ig::IMouseMod(), 1.f);
+    EXPECT_THAT(handler.log, IsEmpty());
+    editor.ui->OnMouseWheel(412.f, 478.f, ig::IMouseMod(), 1.f);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"begin 37", "perform 37", "end 37"}));
+
     // Typed with the link on, and the pills once True Peak lets go.
     instance->SendParameterValueFromUI(kLimiterLink, 1.0);
     handler.log.clear();

@@ -114,8 +114,10 @@ TEST(ReadyMade, KnobDragsWithGearingFineStepsWheelAndDoubleClick) {
     s.move(30, -1000, IMouseMod(true));
     s.up(30, -1000);
     EXPECT_DOUBLE_EQ(knob->GetValue(), 1.0);
+    s.delegate.log.clear();
     s.g().OnMouseWheel(30, 30, IMouseMod(), -10.f);
     EXPECT_NEAR(knob->GetValue(), 0.9, 1e-9);
+    EXPECT_EQ(s.delegate.log, (std::vector<std::string>{"begin 1", "perform 1 0.90", "end 1"}));
     // Double click: back to the parameter's default (0.5 here), inside a gesture.
     s.delegate.log.clear();
     s.advance(1000);

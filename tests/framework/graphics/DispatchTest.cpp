@@ -115,11 +115,17 @@ TEST_F(TwoProbes, PressesOnAParameterControlAreHostGestures) {
     s.up(10, 5);
     s.click(60, 10);  // no parameter: no gesture
     EXPECT_EQ(s.delegate.log, (Events{"begin 1", "perform 1 0.25", "end 1"}));
+    // A wheel step opens a gesture only on a control whose wheel sends a value.
     s.delegate.log.clear();
     s.g().OnMouseWheel(10, 10, IMouseMod(), 1.f);
     s.g().OnMouseWheel(60, 10, IMouseMod(), -1.f);
-    EXPECT_EQ(s.delegate.log, (Events{"begin 1", "end 1"}));
+    EXPECT_TRUE(s.delegate.log.empty());
     EXPECT_EQ(events.back(), "b:wheel -1");
+    a->wheelOpensGesture = true;
+    s.g().OnMouseWheel(10, 10, IMouseMod(), 1.f);
+    EXPECT_EQ(s.delegate.log, (Events{"begin 1", "end 1"}));
+    EXPECT_EQ(events.back(), "a:wheel 1");
+    a->wheelOpensGesture = false;
 
     // A control whose press sends nothing opens no gesture; its press still arrives, and a value it
     // sends in a gesture of its own is all the host sees.

@@ -133,6 +133,7 @@ public:
         return IControl::IsDirty();
     }
     bool OpensGestureOnPress(float, float, const IMouseMod&) const override { return pressOpensGesture; }
+    bool OpensGestureOnWheel() const override { return wheelOpensGesture; }
 
     void log(const std::string& e) { events->push_back(name + e); }
 
@@ -140,6 +141,7 @@ public:
     std::string name;  // prefix for a shared sink
     int polls = 0;
     bool pressOpensGesture = true;
+    bool wheelOpensGesture = false;
     std::vector<std::string> ownEvents;
     std::vector<std::string>* events;
     std::function<void()> onDown;  // runs inside OnMouseDown
