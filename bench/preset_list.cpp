@@ -62,12 +62,13 @@ public:
         source->release();
         for (int i = 0; i < count; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "Preset %05d", i);
+            std::snprintf(name, sizeof name, "Preset %05d warm bus", i);
             write(name, longName && i == count / 2 ? std::string(name) + std::string(kLongNameBytes, 'w') : name,
                   state);
         }
         // Until the folder's timestamps have settled, every listing walks it again.
-        std::this_thread::sleep_for(fernhollow::presets::PresetListing::kSettle + std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(fernhollow::presets::PresetListing::kWholeSecondSettle +
+                                    std::chrono::milliseconds(200));
     }
     ~PresetFolder() {
         std::error_code ec;
@@ -159,7 +160,8 @@ void arrowClick(benchmark::State& state) {
 }
 BENCHMARK(arrowClick)->Name("PresetList/arrow_click_20000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same click right after another process saved a new preset into the folder.
+// The same click just after another process saved a new preset into the folder: the folder is
+// walked again (a status taken of every file, only the new one read).
 void arrowClickAfterASaveElsewhere(benchmark::State& state) {
     static PresetFolder folder(kPresets, false);
     OpenEditor editor;
@@ -169,6 +171,8 @@ void arrowClickAfterASaveElsewhere(benchmark::State& state) {
         state.PauseTiming();
         folder.write("Elsewhere " + std::to_string(saved), "Elsewhere " + std::to_string(saved), folder.state);
         ++saved;
+        // A moment later, as a user clicks after another instance saved.
+        std::this_thread::sleep_for(fernhollow::presets::PresetListing::kSettle + std::chrono::milliseconds(50));
         state.ResumeTiming();
         editor.click(editor.bar->layout().next);
         editor.frame();

@@ -88,7 +88,7 @@ bool deleteNamedFile(const fs::path& file, std::string& error) {
 
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
     std::vector<fs::path> found;
-    for (FoundFile& file : filesWithExtensionAndStatus(folder, extension)) found.push_back(std::move(file.path));
+    for (const FoundFile& file : filesWithExtensionAndStatus(folder, extension)) found.push_back(folder / file.name);
     return found;
 }
 
@@ -107,7 +107,7 @@ std::vector<FoundFile> filesWithExtensionAndStatus(const fs::path& folder, std::
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || extensionOf(name) != extension) continue;
         if (::fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
-        found.push_back({folder / name, status});
+        found.push_back({std::string(name), status});
     }
     const int walkError = errno;
     ::closedir(dir);

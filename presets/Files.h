@@ -29,9 +29,10 @@ bool deleteNamedFile(const std::filesystem::path& file, std::string& error);
 /// folder throws std::filesystem::filesystem_error.
 std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder, std::string_view extension);
 
-/// A file that filesWithExtension finds, with the status (links followed) it was judged by.
+/// A file that filesWithExtension finds: its name in the folder and the status (links followed)
+/// it was judged by.
 struct FoundFile {
-    std::filesystem::path path;
+    std::string name;
     struct stat status;
 };
 

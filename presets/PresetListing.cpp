@@ -30,7 +30,9 @@ PresetListing::Status PresetListing::statusFrom(const struct stat& s) {
 
 bool PresetListing::settledBefore(const Status& status, const timespec& walkStart) const {
     using namespace std::chrono;
-    const nanoseconds limitNs = seconds(walkStart.tv_sec) + nanoseconds(walkStart.tv_nsec) - settle;
+    const bool wholeSeconds = status.modified.tv_nsec == 0 && status.changed.tv_nsec == 0;
+    const nanoseconds limitNs =
+        seconds(walkStart.tv_sec) + nanoseconds(walkStart.tv_nsec) - (wholeSeconds ? kWholeSecondSettle : settle);
     const seconds limitS = floor<seconds>(limitNs);
     const timespec limit{static_cast<time_t>(limitS.count()), static_cast<long>((limitNs - limitS).count())};
     return before(status.modified, limit) && before(status.changed, limit);
@@ -42,42 +44,60 @@ const std::vector<SavedPreset>& PresetListing::presets(const fs::path& folder) {
     const Status status = statusFrom(folderStat);
     if (isFolder && folderTrusted && folder == folderPath && status == folderStatus) return listed;
 
-    // Nothing of the last walk stands until this one is complete.
+    // Nothing of the last walk stands for the folder until this one is complete.
     folderTrusted = false;
-    listed.clear();
-    if (folder != folderPath) files.clear();
-    folderPath = folder;
-    if (!isFolder) {
+    if (folder != folderPath || !isFolder) {
         files.clear();
-        return listed;
+        listed.clear();
     }
+    folderPath = folder;
+    if (!isFolder) return listed;
     timespec walkStart{};
     ::clock_gettime(CLOCK_REALTIME, &walkStart);
+    ++walks;
 
     // The status of each file is taken before it is read: a change after that shows as a new
-    // status at the next call.
-    std::unordered_map<std::string, File> seen;
+    // status at the next call. The listing is patched when presets only came in, and made anew
+    // when one went or changed its name.
+    bool remake = listed.empty();
+    std::vector<SavedPreset> added;
     for (files::FoundFile& found : files::filesWithExtensionAndStatus(folder, format.extension)) {
-        File file;
-        file.status = statusFrom(found.status);
-        const fs::path& path = found.path;
-        std::string fileName = path.filename().string();
-        const auto kept = files.find(fileName);
-        if (kept != files.end() && kept->second.trusted && kept->second.status == file.status) {
-            file = std::move(kept->second);
-        } else {
-            SavedPreset preset;
-            std::string ignored;
-            file.readable = readPreset(format, path, preset, ignored);
-            file.name = std::move(preset.name);
-            file.trusted = settledBefore(file.status, walkStart);
+        const Status fileStatus = statusFrom(found.status);
+        const auto kept = files.find(found.name);
+        if (kept != files.end() && kept->second.trusted && kept->second.status == fileStatus) {
+            kept->second.walk = walks;
+            continue;
         }
-        if (file.readable) listed.push_back({file.name, {}, path});
-        seen.emplace(std::move(fileName), std::move(file));
+        SavedPreset preset;
+        std::string ignored;
+        File file{fileStatus, settledBefore(fileStatus, walkStart), false, {}, walks};
+        file.readable = readPreset(format, folder / found.name, preset, ignored);
+        file.name = std::move(preset.name);
+        if (kept == files.end()) {
+            if (file.readable) added.push_back({file.name, {}, folder / found.name});
+            files.emplace(std::move(found.name), std::move(file));
+        } else {
+            remake = remake || file.readable != kept->second.readable || file.name != kept->second.name;
+            kept->second = std::move(file);
+        }
     }
-    files = std::move(seen);
+    std::erase_if(files, [&](const auto& entry) {
+        const bool gone = entry.second.walk != walks;
+        remake = remake || (gone && entry.second.readable);
+        return gone;
+    });
+
     // std::string compares bytes as unsigned values, as listPresets sorts.
-    std::sort(listed.begin(), listed.end(), [](const SavedPreset& a, const SavedPreset& b) { return a.name < b.name; });
+    const auto byName = [](const SavedPreset& a, const SavedPreset& b) { return a.name < b.name; };
+    if (remake) {
+        listed.clear();
+        for (const auto& [fileName, file] : files)
+            if (file.readable) listed.push_back({file.name, {}, folder / fileName});
+        std::sort(listed.begin(), listed.end(), byName);
+    } else {
+        for (SavedPreset& preset : added)
+            listed.insert(std::upper_bound(listed.begin(), listed.end(), preset, byName), std::move(preset));
+    }
     folderStatus = status;
     folderTrusted = settledBefore(status, walkStart);
     return listed;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
@@ -23,10 +24,12 @@ namespace fernhollow::presets {
 /// Main thread.
 class PresetListing {
 public:
-    /// Timestamps advance in steps (a timer tick on most file systems, two seconds on some): a
-    /// change in the same step as a walk would leave the status as the walk saw it. A status is
-    /// trusted only once it is older than the walk by the settle time.
-    static constexpr std::chrono::milliseconds kSettle{2000};
+    /// Timestamps advance in steps (a timer tick on most file systems): a change in the same step
+    /// as a walk would leave the status as the walk saw it. A status is trusted only once it is
+    /// older than the walk by the settle time; by two seconds when its times are whole seconds,
+    /// as on file systems whose timestamps are that coarse.
+    static constexpr std::chrono::milliseconds kSettle{50};
+    static constexpr std::chrono::milliseconds kWholeSecondSettle{2000};
 
     explicit PresetListing(const Format& format_, std::chrono::milliseconds settle_ = kSettle)
         : format(format_), settle(settle_) {}
@@ -51,6 +54,12 @@ private:
         bool trusted = false;  // the status is old enough to stand for the contents
         bool readable = false;
         std::string name;
+        unsigned walk = 0;  // the last walk that found it
+    };
+    // File names looked up by their views, without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
 
     static Status statusFrom(const struct stat& s);
@@ -62,8 +71,9 @@ private:
     std::filesystem::path folderPath;
     Status folderStatus;
     bool folderTrusted = false;
-    std::unordered_map<std::string, File> files;  // by file name
+    std::unordered_map<std::string, File, NameHash, std::equal_to<>> files;  // by file name
     std::vector<SavedPreset> listed;
+    unsigned walks = 0;
 };
 
 }  // namespace fernhollow::presets

@@ -22,6 +22,8 @@ constexpr float kCheckColumn = 20.f;
 constexpr float kRightMargin = 16.f;
 // A list wider than its anchor grows to at most this share of the surface.
 constexpr float kMaxWidthShare = 0.5f;
+// How many of a list's texts are measured for its width, the longest first.
+constexpr std::size_t kMeasuredTexts = 256;
 // A list that has to scroll shows at least this many rows, even over its anchor.
 constexpr float kMinScrollingRows = 3.f;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
@@ -86,21 +88,30 @@ PopupMenuOverlay::PopupMenuOverlay(IGraphics& g, IControl& owner, IPopupMenu& me
     const float widestText = widest - kCheckColumn - kRightMargin;
     const IText style = ItemText(kItemText);
 
-    float width = std::min(anchor.W(), surfaceW);
     float top = 0.f;
     mRowTops.reserve(static_cast<std::size_t>(menu.NItems()));
+    std::vector<std::pair<std::size_t, int>> texts;  // (bytes, index) of the items with a text
     for (int i = 0; i < menu.NItems(); ++i) {
         const IPopupMenu::Item* item = menu.GetItem(i);
         mRowTops.push_back(top);
         top += item->GetIsSeparator() ? kSeparatorHeight : kRowHeight;
-        if (item->GetIsSeparator() || width >= widest) continue;
+        if (!item->GetIsSeparator()) texts.emplace_back(std::strlen(item->GetText()), i);
+    }
+    mContentHeight = top;
+
+    // The list is as wide as its widest text, measured longest first: a text of n bytes is at most n
+    // text sizes wide, so the shorter ones can stop the search. In a very long list only the
+    // kMeasuredTexts longest are measured; a shorter one that is wider after all is cut to fit.
+    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    float width = std::min(anchor.W(), surfaceW);
+    for (std::size_t k = 0; k < std::min(texts.size(), kMeasuredTexts) && width < widest; ++k) {
+        if (static_cast<float>(texts[k].first) * kTextSize + kCheckColumn + kRightMargin <= width) break;
         // Beyond what a row of the widest list can show, a text counts as that wide.
-        const std::string_view text = item->GetText();
+        const std::string_view text = menu.GetItem(texts[k].second)->GetText();
         const std::string_view start = StartWithin(text, BytesThatCanShow(widestText));
         const float textWidth = start.size() < text.size() ? widestText : WidthOf(g, style, std::string(start));
         width = std::max(width, std::min(widest, textWidth + kCheckColumn + kRightMargin));
     }
-    mContentHeight = top;
     mTextWidth = width - kCheckColumn - kRightMargin;
     mShown.resize(mRowTops.size());
     mShownReady.resize(mRowTops.size());

@@ -91,9 +91,9 @@ TEST_F(PresetFolderListing, KeepsItsListingWhileTheFolderIsUnchangedAndRereadsCh
 }
 
 TEST_F(PresetFolderListing, AChangeRightAfterAWalkIsSeenAtTheNextCall) {
-    // Made and listed within one timestamp step: the listing cannot trust the folder's status yet,
-    // so an edit in place that leaves the folder as it was still shows.
-    PresetListing slow(kPresetFormat);  // the product's settle time
+    // Made and listed within the settle time: the listing cannot trust the folder's status yet, so
+    // an edit in place that leaves the folder as it was still shows.
+    PresetListing slow(kPresetFormat, std::chrono::seconds(10));
     save("a");
     EXPECT_EQ(namesAndFiles(slow.presets(folder)), std::vector<std::string>{"a @ a.ovpreset"});
     writeInPlace(folder / "a.ovpreset", "edited");
