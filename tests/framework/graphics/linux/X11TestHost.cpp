@@ -205,6 +205,21 @@ void fakeClick(Display* display, Window w, int x, int y) {
     fakeButton(display, w, x, y, false);
 }
 
+void fakeWheel(Display* display, Window w, int x, int y, int notches) {
+    int rx = 0;
+    int ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+    // Button 4 turns the wheel away from the user, button 5 towards.
+    const unsigned int button = notches > 0 ? 4u : 5u;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
 void fakeKey(Display* display, unsigned long keysym, bool shift) {
     const KeyCode code = XKeysymToKeycode(display, keysym);
     const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
