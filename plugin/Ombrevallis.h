@@ -30,6 +30,7 @@
 #include "plugin/SmootherAnalyzerReading.h"
 #include "plugin/StageFade.h"
 #include "presets/PresetFormat.h"
+#include "presets/PresetListing.h"
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateWorker.h"
 
@@ -135,8 +136,9 @@ public:
     using SavedPreset = fernhollow::presets::SavedPreset;
     /// The per-user preset folder (not created here).
     std::filesystem::path presetDirectory() const;
-    /// The folder's presets sorted by name; empty when the folder cannot be listed.
-    std::vector<SavedPreset> savedPresets() const;
+    /// The folder's presets sorted by name (names and paths; a load reads the file again), from the
+    /// listing kept since the last call while the folder is unchanged; empty when it cannot be listed.
+    const std::vector<SavedPreset>& savedPresets() const;
     std::string presetName() const;
     /// Every parameter's real value, in index order.
     std::vector<double> soundSnapshot() const;
@@ -228,6 +230,7 @@ public:
     bool modifiedBase = false;
     std::atomic<bool> retakeSnapshot{false};
     std::optional<std::string> pendingSave;
+    mutable fernhollow::presets::PresetListing presetListing{ombrevallis::offline::kPresetFormat};  // main
     int storedEditorWidth = 0;
     std::shared_ptr<fernhollow::updates::UpdateCheck> updateCheck;
     fernhollow::updates::UpdateWorker updateWorker;

@@ -60,10 +60,11 @@ void reportingExceptions(Ombrevallis& plug, const char* prefix, const char* titl
     }
 }
 
-// The folder is listed anew for every call: another instance may have changed it.
-std::optional<SavedPreset> firstPresetNamed(std::vector<SavedPreset> presets, const std::string& name) {
-    for (SavedPreset& preset : presets)
-        if (preset.name == name) return std::move(preset);
+// From the listing of this call: the folder is looked at again for every call, since another
+// instance may have changed it.
+std::optional<SavedPreset> firstPresetNamed(const std::vector<SavedPreset>& presets, const std::string& name) {
+    for (const SavedPreset& preset : presets)
+        if (preset.name == name) return preset;
     return std::nullopt;
 }
 
@@ -79,11 +80,12 @@ std::filesystem::path Ombrevallis::presetDirectory() const {
     return fernhollow::presets::userPresetDirectory(kPresetFormat, appSupport.Get());
 }
 
-std::vector<SavedPreset> Ombrevallis::savedPresets() const {
+const std::vector<SavedPreset>& Ombrevallis::savedPresets() const {
+    static const std::vector<SavedPreset> kNone;
     try {
-        return fernhollow::presets::listPresets(kPresetFormat, presetDirectory());
+        return presetListing.presets(presetDirectory());
     } catch (const std::exception&) {
-        return {};
+        return kNone;
     }
 }
 
@@ -223,7 +225,9 @@ void Ombrevallis::removePresetFile(const SavedPreset& preset) {
 
 std::vector<std::string> Ombrevallis::presetNames() const {
     std::vector<std::string> names;
-    for (SavedPreset& preset : savedPresets()) names.push_back(std::move(preset.name));
+    const std::vector<SavedPreset>& presets = savedPresets();
+    names.reserve(presets.size());
+    for (const SavedPreset& preset : presets) names.push_back(preset.name);
     return names;
 }
 

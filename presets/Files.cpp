@@ -1,5 +1,8 @@
 #include "presets/Files.h"
 
+#include <cerrno>
+#include <dirent.h>
+#include <optional>
 #include <system_error>
 
 namespace fernhollow::files {
@@ -70,16 +73,32 @@ bool deleteNamedFile(const fs::path& file, std::string& error) {
 
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    if (!fs::is_directory(fs::status(folder, ec))) return found;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return found;
-    // Stepping with ++ throws on an error in the middle of the walk; callers handle that.
-    for (; it != fs::directory_iterator(); ++it) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError) || typeError) continue;
-        if (extensionOf(it->path().filename().native()) == extension) found.push_back(it->path());
+    for (const FoundFile& file : filesWithExtensionAndStatus(folder, extension)) found.push_back(folder / file.name);
+    return found;
+}
+
+std::vector<FoundFile> filesWithExtensionAndStatus(const fs::path& folder, std::string_view extension) {
+    std::vector<FoundFile> found;
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return found;
+    // Each status is taken relative to the open folder: one look-up of the entry, not of the whole path.
+    const int dirFd = ::dirfd(dir);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || extensionOf(name) != extension) continue;
+        if (::fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
+        found.push_back({std::string(name), status});
     }
+    const int walkError = errno;
+    ::closedir(dir);
+    if (walkError != 0)
+        throw fs::filesystem_error("cannot walk the folder", folder,
+                                   std::error_code(walkError, std::generic_category()));
     return found;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,15 @@ bool deleteNamedFile(const std::filesystem::path& file, std::string& error);
 /// in the file system's order. A missing folder gives an empty list; an error while walking the
 /// folder throws std::filesystem::filesystem_error.
 std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder, std::string_view extension);
+
+/// A file that filesWithExtension finds: its name in the folder and the status (links followed)
+/// it was judged by.
+struct FoundFile {
+    std::string name;
+    struct stat status;
+};
+
+/// filesWithExtension with each file's status, taken once per entry as the folder is walked.
+std::vector<FoundFile> filesWithExtensionAndStatus(const std::filesystem::path& folder, std::string_view extension);
 
 }  // namespace fernhollow::files

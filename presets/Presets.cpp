@@ -42,36 +42,43 @@ bool readUpTo(int fd, std::string& contents, std::size_t total) {
     return true;
 }
 
-bool isRegularOfPresetSize(const struct stat& status) {
-    return S_ISREG(status.st_mode) && status.st_size <= static_cast<off_t>(kMaxPresetBytes);
-}
+bool isOverPresetSize(const struct stat& status) { return status.st_size > static_cast<off_t>(kMaxPresetBytes); }
+
+enum class ReadResult { kRead, kNotAPreset, kTooLarge };
 
 // The file's bytes when it is a regular file of at most kMaxPresetBytes whose first line is the
 // header. A device, FIFO or folder is refused before it is opened; the open is non-blocking and
-// the type checked again on the open file, in case the entry changed in between. A file whose
-// first line is not the header costs one short read, whatever its size.
-bool readPresetBytes(const Format& format, const fs::path& file, std::string& contents) {
+// the type checked again on the open file, in case the entry changed in between. A regular file
+// over the limit is refused unread; one whose first line is not the header costs one short read.
+ReadResult readPresetBytes(const Format& format, const fs::path& file, std::string& contents) {
     struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !isRegularOfPresetSize(status)) return false;
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return ReadResult::kNotAPreset;
+    if (isOverPresetSize(status)) return ReadResult::kTooLarge;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return ReadResult::kNotAPreset;
     // The header, one carriage return and the line feed: enough to know whether the first line is
     // the header.
     const std::size_t firstLineBytes = std::char_traits<char>::length(format.header) + 2;
-    bool ok = ::fstat(fd, &status) == 0 && isRegularOfPresetSize(status) && readUpTo(fd, contents, firstLineBytes);
-    if (ok) {
-        std::string_view prefix = contents;
-        ok = takeLine(prefix) == format.header;
+    ReadResult result = ReadResult::kNotAPreset;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (isOverPresetSize(status)) {
+            result = ReadResult::kTooLarge;
+        } else if (readUpTo(fd, contents, firstLineBytes)) {
+            std::string_view prefix = contents;
+            // One byte past the limit tells a file that grew since the status was read.
+            if (takeLine(prefix) == format.header && readUpTo(fd, contents, kMaxPresetBytes + 1))
+                result = contents.size() <= kMaxPresetBytes ? ReadResult::kRead : ReadResult::kTooLarge;
+        }
     }
-    // One byte past the limit tells a file that grew since the status was read.
-    ok = ok && readUpTo(fd, contents, kMaxPresetBytes + 1) && contents.size() <= kMaxPresetBytes;
     ::close(fd);
-    return ok;
+    return result;
 }
 
 std::string notAPreset(const Format& format, const fs::path& file) {
     return std::string("not an ") + format.displayName + " preset: " + file.filename().string();
 }
+
+std::string tooLarge(const fs::path& file) { return "the preset file is too large: " + file.filename().string(); }
 
 // A save under this name may write the first candidate that is free (or whose status cannot be
 // read) or that already holds a preset of exactly this name; none when all hold something else.
@@ -108,9 +115,15 @@ std::vector<SavedPreset> listPresets(const Format& format, const fs::path& folde
 
 bool readPreset(const Format& format, const fs::path& file, SavedPreset& preset, std::string& error) {
     std::string contents;
-    if (!readPresetBytes(format, file, contents)) {
-        error = notAPreset(format, file);
-        return false;
+    switch (readPresetBytes(format, file, contents)) {
+        case ReadResult::kRead:
+            break;
+        case ReadResult::kNotAPreset:
+            error = notAPreset(format, file);
+            return false;
+        case ReadResult::kTooLarge:
+            error = tooLarge(file);
+            return false;
     }
     return readPresetText(format, contents, file, preset, error);
 }

@@ -41,7 +41,8 @@ std::filesystem::path userPresetDirectory(const Format& format, const std::files
 std::vector<SavedPreset> listPresets(const Format& format, const std::filesystem::path& folder);
 
 /// Reads one preset file: only a regular file (links followed) of at most kMaxPresetBytes whose
-/// first line is the format's header; the header is checked before the rest is read.
+/// first line is the format's header; the header is checked before the rest is read. A larger
+/// file is refused unread as too large.
 bool readPreset(const Format& format, const std::filesystem::path& file, SavedPreset& preset, std::string& error);
 
 /// readPreset on a file's contents already in memory; file gives the fallback name and the error texts.

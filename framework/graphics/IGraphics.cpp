@@ -247,6 +247,11 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
         return;
     }
     if (mPopup) {
+        if (const int arrow = mPopup->ScrollArrowAt(x, y)) {
+            mPopup->Scroll(static_cast<float>(arrow));
+            mBackgroundDirty = true;
+            return;
+        }
         const int index = mPopup->ItemAt(x, y);
         if (mPopup->Bounds().Contains(x, y) && !mPopup->IsChoosable(index)) return;  // separator, disabled
         std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);

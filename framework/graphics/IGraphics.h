@@ -166,7 +166,8 @@ public:
     void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr);
 
     // --- Menus, text entry, message boxes, URLs, cursor ------------------------------------------
-    /// Shows the menu below the anchor (above when there is no room). The choice comes back through
+    /// Shows the menu at the anchor, opaque: below it, above it when only there it fits, else on the
+    /// larger side, scrolling (PopupMenuOverlay). The choice comes back through
     /// owner.OnPopupMenuSelection(&menu, valIdx); a dismissal with a null menu. The menu must outlive
     /// the popup (a member of the owner).
     void CreatePopupMenu(IControl& owner, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);

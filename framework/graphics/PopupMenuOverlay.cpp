@@ -4,12 +4,15 @@
 #include "framework/graphics/IPopupMenu.h"
 
 #include <algorithm>
+#include <cstring>
+#include <nanovg.h>
+#include <string_view>
 
 namespace iplug::igraphics {
 
 namespace {
 
-const IColor kMenuBG{250, 34, 34, 34};
+const IColor kMenuBG{255, 34, 34, 34};
 const IColor kMenuFrame{255, 70, 70, 70};
 const IColor kHighlightBG{255, 64, 64, 64};
 const IColor kItemText{255, 235, 235, 235};
@@ -17,44 +20,148 @@ const IColor kDisabledText{255, 120, 120, 120};
 const IColor kSeparator{255, 70, 70, 70};
 constexpr float kCheckColumn = 20.f;
 constexpr float kRightMargin = 16.f;
+// A list wider than its anchor grows to at most this share of the surface.
+constexpr float kMaxWidthShare = 0.5f;
+// How many of a list's texts are measured for its width, the longest first.
+constexpr std::size_t kMeasuredTexts = 256;
+// A list that has to scroll shows at least this many rows, even over its anchor.
+constexpr float kMinScrollingRows = 3.f;
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 IText ItemText(const IColor& color) { return IText(PopupMenuOverlay::kTextSize, color, DEFAULT_FONT, EAlign::Near); }
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+// No glyph that shows is narrower than this share of the text size, so a row of room holds at
+// most room / (share x size) characters of four bytes at most: texts are measured and cut within
+// that many bytes, whatever their length.
+constexpr float kNarrowestGlyphShare = 0.1f;
+
+std::size_t BytesThatCanShow(float room) {
+    return 4u * static_cast<std::size_t>(std::max(0.f, room) / (kNarrowestGlyphShare * PopupMenuOverlay::kTextSize)) +
+           4u;
+}
+
+// The longest start of the text, ended at a whole character, within `limit` bytes.
+std::string_view StartWithin(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && IsContinuationByte(text[cut])) --cut;
+    return text.substr(0, cut);
+}
+
+float WidthOf(IGraphics& g, const IText& style, const std::string& text) {
+    IRECT box;
+    return g.MeasureText(style, text.c_str(), box);
+}
+
+// The text whole when it fits the room, else its longest start at a whole character that fits
+// with the ellipsis (the ellipsis alone when none does). Only the bytes that can show are measured.
+std::string FitToRoom(IGraphics& g, const IText& style, std::string_view text, float room) {
+    const std::string_view start = StartWithin(text, BytesThatCanShow(room));
+    if (start.size() == text.size() && WidthOf(g, style, std::string(text)) <= room) return std::string(text);
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t i = 1; i <= start.size(); ++i)
+        if (i == start.size() || !IsContinuationByte(start[i])) cuts.push_back(i);
+    const auto fits = [&](std::size_t cut) {
+        return WidthOf(g, style, std::string(start.substr(0, cut)) + kEllipsis) <= room;
+    };
+    std::size_t lo = 0;            // cuts[lo] fits, or lo is 0
+    std::size_t hi = cuts.size();  // first index known not to fit
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (fits(cuts[mid]))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::string(start.substr(0, cuts[lo])) + kEllipsis;
+}
 
 }  // namespace
 
 PopupMenuOverlay::PopupMenuOverlay(IGraphics& g, IControl& owner, IPopupMenu& menu, const IRECT& anchor, int valIdx)
     : mOwner(owner), mMenu(menu), mValIdx(valIdx) {
-    float width = anchor.W();
+    const float surfaceW = static_cast<float>(g.Width());
+    const float surfaceH = static_cast<float>(g.Height());
+    const float widest = std::min(surfaceW, std::max(anchor.W(), kMaxWidthShare * surfaceW));
+    const float widestText = widest - kCheckColumn - kRightMargin;
+    const IText style = ItemText(kItemText);
+
     float top = 0.f;
+    mRowTops.reserve(static_cast<std::size_t>(menu.NItems()));
+    std::vector<std::pair<std::size_t, int>> texts;  // (bytes, index) of the items with a text
     for (int i = 0; i < menu.NItems(); ++i) {
         const IPopupMenu::Item* item = menu.GetItem(i);
         mRowTops.push_back(top);
         top += item->GetIsSeparator() ? kSeparatorHeight : kRowHeight;
-        if (!item->GetIsSeparator()) {
-            IRECT box;
-            width =
-                std::max(width, g.MeasureText(ItemText(kItemText), item->GetText(), box) + kCheckColumn + kRightMargin);
-        }
+        if (!item->GetIsSeparator()) texts.emplace_back(std::strlen(item->GetText()), i);
     }
     mContentHeight = top;
-    const float surfaceW = static_cast<float>(g.Width());
-    const float surfaceH = static_cast<float>(g.Height());
-    width = std::min(width, surfaceW);
-    const float height = std::min(mContentHeight + 2.f * kPadding, surfaceH);
+
+    // The list is as wide as its widest text, measured longest first: a text of n bytes is at most n
+    // text sizes wide, so the shorter ones can stop the search. In a very long list only the
+    // kMeasuredTexts longest are measured; a shorter one that is wider after all is cut to fit.
+    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    float width = std::min(anchor.W(), surfaceW);
+    for (std::size_t k = 0; k < std::min(texts.size(), kMeasuredTexts) && width < widest; ++k) {
+        if (static_cast<float>(texts[k].first) * kTextSize + kCheckColumn + kRightMargin <= width) break;
+        // Beyond what a row of the widest list can show, a text counts as that wide.
+        const std::string_view text = menu.GetItem(texts[k].second)->GetText();
+        const std::string_view start = StartWithin(text, BytesThatCanShow(widestText));
+        const float textWidth = start.size() < text.size() ? widestText : WidthOf(g, style, std::string(start));
+        width = std::max(width, std::min(widest, textWidth + kCheckColumn + kRightMargin));
+    }
+    mTextWidth = width - kCheckColumn - kRightMargin;
+    mShown.resize(mRowTops.size());
+    mShownReady.resize(mRowTops.size());
+
+    // Below the anchor, else above it when it fits there whole; else the larger side, scrolling.
+    const float whole = mContentHeight + 2.f * kPadding;
+    const float below = surfaceH - anchor.B;
+    const float above = anchor.T;
     float y = anchor.B;
-    if (y + height > surfaceH) y = anchor.T - height >= 0.f ? anchor.T - height : surfaceH - height;
+    float height = whole;
+    if (whole > below) {
+        if (whole <= above) {
+            y = anchor.T - whole;
+        } else if (std::max(below, above) >= kMinScrollingRows * kRowHeight + 2.f * kArrowHeight) {
+            height = std::max(below, above);
+            y = below >= above ? anchor.B : 0.f;
+        } else {
+            height = std::min(whole, surfaceH);
+            y = std::clamp(anchor.B, 0.f, surfaceH - height);
+        }
+    }
     const float x = std::clamp(anchor.L, 0.f, surfaceW - width);
-    mBounds = IRECT(x, std::max(0.f, y), x + width, std::max(0.f, y) + height);
+    mBounds = IRECT(x, y, x + width, y + height);
+    const float inset = height < whole ? kArrowHeight : kPadding;
+    mRows = IRECT(mBounds.L, mBounds.T + inset, mBounds.R, mBounds.B - inset);
+    mMaxScroll = std::max(0.f, mContentHeight - mRows.H());
 }
 
 float PopupMenuOverlay::RowTop(int index) const { return mRowTops[static_cast<std::size_t>(index)]; }
 
+float PopupMenuOverlay::RowBottom(int index) const {
+    return index + 1 < mMenu.NItems() ? RowTop(index + 1) : mContentHeight;
+}
+
+int PopupMenuOverlay::FirstRowBelow(float y) const {
+    // Rows are in order: the last row whose top is at or above y.
+    const auto after = std::upper_bound(mRowTops.begin(), mRowTops.end(), y);
+    return std::max(0, static_cast<int>(after - mRowTops.begin()) - 1);
+}
+
 int PopupMenuOverlay::ItemAt(float x, float y) const {
-    if (!mBounds.Contains(x, y)) return -1;
-    const float listY = y - mBounds.T - kPadding + mScroll;
-    for (int i = mMenu.NItems() - 1; i >= 0; --i)
-        if (listY >= RowTop(i)) return listY < mContentHeight ? i : -1;
-    return -1;
+    if (!mBounds.Contains(x, y) || y < mRows.T || y >= mRows.B || mMenu.NItems() == 0) return -1;
+    const float listY = y - mRows.T + mScroll;
+    if (listY >= mContentHeight) return -1;
+    return FirstRowBelow(listY);
+}
+
+int PopupMenuOverlay::ScrollArrowAt(float x, float y) const {
+    if (!Scrolls() || !mBounds.Contains(x, y)) return 0;
+    return y < mRows.T ? 1 : y >= mRows.B ? -1 : 0;
 }
 
 bool PopupMenuOverlay::IsChoosable(int index) const {
@@ -69,25 +176,43 @@ void PopupMenuOverlay::StepHighlight(int dir) {
         i = (i < 0 && dir < 0) ? n - 1 : (i + dir + n) % n;
         if (IsChoosable(i)) {
             mHighlight = i;
+            ScrollIntoView(i);
             return;
         }
     }
 }
 
-void PopupMenuOverlay::Scroll(float d) {
-    const float maxScroll = std::max(0.f, mContentHeight + 2.f * kPadding - mBounds.H());
-    mScroll = std::clamp(mScroll - d * 3.f * kRowHeight, 0.f, maxScroll);
+void PopupMenuOverlay::ScrollIntoView(int index) {
+    if (RowTop(index) < mScroll) mScroll = RowTop(index);
+    if (RowBottom(index) > mScroll + mRows.H()) mScroll = RowBottom(index) - mRows.H();
+    mScroll = std::clamp(mScroll, 0.f, mMaxScroll);
+}
+
+void PopupMenuOverlay::Scroll(float d) { mScroll = std::clamp(mScroll - d * 3.f * kRowHeight, 0.f, mMaxScroll); }
+
+const std::string& PopupMenuOverlay::ShownText(IGraphics& g, int index) const {
+    const auto i = static_cast<std::size_t>(index);
+    if (!mShownReady[i]) {
+        mShown[i] = FitToRoom(g, ItemText(kItemText), mMenu.GetItem(index)->GetText(), mTextWidth);
+        mShownReady[i] = true;
+    }
+    return mShown[i];
 }
 
 void PopupMenuOverlay::Draw(IGraphics& g) const {
     g.FillRect(kMenuBG, mBounds);
-    g.DrawRect(kMenuFrame, mBounds);
-    for (int i = 0; i < mMenu.NItems(); ++i) {
+    // Rows scrolled partly out of view are cut at the rows' area, not drawn over the arrows or
+    // beyond the list.
+    NVGcontext* vg = g.GetNVGContext();
+    if (vg) {
+        nvgSave(vg);
+        nvgIntersectScissor(vg, mRows.L, mRows.T, mRows.W(), mRows.H());
+    }
+    for (int i = mMenu.NItems() > 0 ? FirstRowBelow(mScroll) : 0; i < mMenu.NItems(); ++i) {
+        const float top = mRows.T + RowTop(i) - mScroll;
+        if (top >= mRows.B) break;
         const IPopupMenu::Item* item = mMenu.GetItem(i);
-        const float top = mBounds.T + kPadding + RowTop(i) - mScroll;
-        const float height = item->GetIsSeparator() ? kSeparatorHeight : kRowHeight;
-        if (top + height <= mBounds.T || top >= mBounds.B) continue;
-        const IRECT row(mBounds.L + 1.f, top, mBounds.R - 1.f, top + height);
+        const IRECT row(mBounds.L + 1.f, top, mBounds.R - 1.f, mRows.T + RowBottom(i) - mScroll);
         if (item->GetIsSeparator()) {
             g.DrawLine(kSeparator, row.L + 6.f, row.MH(), row.R - 6.f, row.MH());
             continue;
@@ -101,8 +226,24 @@ void PopupMenuOverlay::Draw(IGraphics& g) const {
             g.DrawLine(textColor, cx - 4.f, cy, cx - 1.f, cy + 3.f, nullptr, 1.5f);
             g.DrawLine(textColor, cx - 1.f, cy + 3.f, cx + 4.f, cy - 4.f, nullptr, 1.5f);
         }
-        g.DrawText(ItemText(textColor), item->GetText(), IRECT(row.L + kCheckColumn, row.T, row.R, row.B));
+        g.DrawText(ItemText(textColor), ShownText(g, i).c_str(), IRECT(row.L + kCheckColumn, row.T, row.R, row.B));
     }
+    if (vg) nvgRestore(vg);
+
+    if (Scrolls()) {
+        // An arrow at each end while more items lie that way.
+        const float cx = mBounds.MW();
+        const float h = 0.3f * kArrowHeight;
+        if (mScroll > 0.f) {
+            const float cy = mBounds.T + 0.5f * kArrowHeight;
+            g.FillTriangle(kItemText, cx - 1.5f * h, cy + 0.5f * h, cx + 1.5f * h, cy + 0.5f * h, cx, cy - h);
+        }
+        if (mScroll < mMaxScroll) {
+            const float cy = mBounds.B - 0.5f * kArrowHeight;
+            g.FillTriangle(kItemText, cx - 1.5f * h, cy - 0.5f * h, cx + 1.5f * h, cy - 0.5f * h, cx, cy + h);
+        }
+    }
+    g.DrawRect(kMenuFrame, mBounds);
 }
 
 }  // namespace iplug::igraphics

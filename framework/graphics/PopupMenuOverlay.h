@@ -1,9 +1,14 @@
 #pragma once
-// The in-editor presentation of an IPopupMenu: a list drawn over the controls below its anchor
-// (above when there is no room), clamped to the surface, scrolled with the wheel when too long.
+// The in-editor presentation of an IPopupMenu, opaque over the controls: a list at its anchor,
+// below it (above when only there it fits whole). A list too long for either side takes the
+// larger one, as tall as the surface allows there, and scrolls (wheel, arrow keys, or a click on
+// the arrows at its ends, which show while more items lie that way). Items wider than the list
+// are cut at a whole character with an ellipsis; a long text costs no more than one that fills
+// its row.
 
 #include "framework/graphics/IGraphicsStructs.h"
 
+#include <string>
 #include <vector>
 
 namespace iplug::igraphics {
@@ -18,6 +23,8 @@ public:
     static constexpr float kSeparatorHeight = 9.f;
     static constexpr float kPadding = 4.f;
     static constexpr float kTextSize = 12.f;
+    /// The strips at both ends of a scrolling list, with the arrows.
+    static constexpr float kArrowHeight = 12.f;
 
     PopupMenuOverlay(IGraphics& g, IControl& owner, IPopupMenu& menu, const IRECT& anchor, int valIdx);
 
@@ -25,29 +32,48 @@ public:
     IPopupMenu& Menu() const { return mMenu; }
     int ValIdx() const { return mValIdx; }
     const IRECT& Bounds() const { return mBounds; }
+    /// Where the rows show: the bounds less the padding, or less the arrow strips when it scrolls.
+    const IRECT& RowsArea() const { return mRows; }
+    bool Scrolls() const { return mMaxScroll > 0.f; }
 
     /// The item index under the point, or -1 (outside, separator or disabled: see ItemAt).
     int ItemAt(float x, float y) const;
+    /// +1 for the arrow strip at the top (scrolls up), -1 for the one at the bottom, else 0.
+    int ScrollArrowAt(float x, float y) const;
     /// True when the item can be chosen.
     bool IsChoosable(int index) const;
     void SetHighlight(int index) { mHighlight = index; }
     int Highlight() const { return mHighlight; }
-    /// Moves the highlight to the next choosable item in direction dir (+1 down, -1 up).
+    /// Moves the highlight to the next choosable item in direction dir (+1 down, -1 up) and scrolls
+    /// it into view.
     void StepHighlight(int dir);
+    /// Wheel steps: d > 0 scrolls towards the top, three rows a step.
     void Scroll(float d);
+    /// The item's text as its row shows it: whole, or cut to the row with an ellipsis.
+    const std::string& ShownText(IGraphics& g, int index) const;
     void Draw(IGraphics& g) const;
 
 private:
     float RowTop(int index) const;  // in list coordinates, before scrolling
+    float RowBottom(int index) const;
+    /// The first row whose bottom lies below list coordinate y.
+    int FirstRowBelow(float y) const;
+    void ScrollIntoView(int index);
 
     IControl& mOwner;
     IPopupMenu& mMenu;
     int mValIdx;
     IRECT mBounds;
+    IRECT mRows;
+    float mTextWidth = 0.f;  // room for an item's text in its row
     std::vector<float> mRowTops;
     float mContentHeight = 0.f;
     float mScroll = 0.f;
+    float mMaxScroll = 0.f;
     int mHighlight = -1;
+    // Filled as rows first show; main thread.
+    mutable std::vector<std::string> mShown;
+    mutable std::vector<bool> mShownReady;
 };
 
 }  // namespace iplug::igraphics

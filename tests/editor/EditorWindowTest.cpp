@@ -612,6 +612,61 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
 }
 
+// 41 presets, the editor at 1.5x in the host's window: the list opens under the name box, covers
+// what is behind it, and the wheel brings the last preset up to be chosen.
+TEST_F(EditorWindow, ALongPresetListOpensUnderTheNameBoxAndTheWheelReachesTheLastPreset) {
+    PlugPtr plug = makePlug();
+    for (int i = 0; i <= 40; ++i) plug->savePresetNamed("Listed " + std::to_string(100 + i));
+    ViewPtr view = makeView(*plug);
+    open(*view);
+    plug->applyEditorScale(1.5f);
+    runLoop.runFor(100);
+    const Window child = x11(*view).GetWindow();
+    IGraphics* g = x11(*view).GetGraphics();
+    fernhollow::controls::PresetBarControl* bar = nullptr;
+    for (int i = 0; i < g->NControls(); ++i)
+        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
+    ASSERT_NE(bar, nullptr);
+    const iplug::igraphics::IRECT box = bar->layout().name;
+    const float s = 1.5f;
+    int w = 0;
+    int h = 0;
+    // Pixels that are not grey inside the list's place, less a pixel at each edge; the editor there
+    // has colours, the list none.
+    const auto coloured = [&](const std::vector<std::uint8_t>& rgba) {
+        int n = 0;
+        for (int y = int(box.B * s) + 2; y < int(628.f * s) - 2; ++y)
+            for (int x = int(box.L * s) + 2; x < int(box.R * s) - 2; ++x) {
+                const std::uint8_t* p = &rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4u];
+                n += p[0] != p[1] || p[1] != p[2];
+            }
+        return n;
+    };
+    const auto closed = screenshot(display, child, w, h);
+    ASSERT_EQ(w, 1320);
+    EXPECT_GT(coloured(closed), 100);
+
+    fakeClick(display, child, int(box.MW() * s), int(box.MH() * s));
+    runLoop.runFor(100);
+    ASSERT_TRUE(g->IsInPopupMenu());
+    const auto shown = screenshot(display, child, w, h);
+    EXPECT_EQ(coloured(shown), 0);
+    const std::uint8_t* first =
+        &shown[(std::size_t((box.B + 4.f) * s) * std::size_t(w) + std::size_t(box.L * s + 40.f)) * 4u];
+    EXPECT_EQ(first[0], 34) << "the list's background just under the box";
+
+    fakeWheel(display, child, int(box.MW() * s), 600, -10);
+    runLoop.runFor(100);
+    fakeClick(display, child, int(box.MW() * s), int((628.f - 12.f - 5.f) * s));
+    runLoop.runFor(100);
+    EXPECT_FALSE(g->IsInPopupMenu());
+    EXPECT_EQ(plug->presetName(), "Listed 140");
+
+    for (const auto& preset : plug->savedPresets()) fs::remove(preset.path);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
 // The settings menu and a node drag open in the real window: an accent change waits for them, and
 // a close in the middle of either leaves the host's gestures ended.
 TEST_F(EditorWindow, AccentChangeWaitsForAnOpenMenuOrDragAndACloseEndsThem) {

@@ -6,6 +6,7 @@
 #include "PresetFolder.h"
 #include "editor/Editor.h"
 #include "editor/controls/PillToggleControl.h"
+#include "editor/controls/PresetBarControl.h"
 #include "editor/panels/SettingsMenuControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
@@ -645,6 +646,55 @@ TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
         instance->SendParameterValueFromUI(param, on);
         instance->SendParameterValueFromDelegate(param, on, true);  // as the pill itself shows it
         write(editor, name);
+    }
+}
+
+// 41 presets: more than the editor's height holds below the name box.
+TEST_F(Layout, ALongPresetListOpensAtTheNameBoxInsideTheWindowAtEveryScaleAndCoversWhatIsBehind) {
+    DataFolder data;
+    for (int i = 0; i <= 40; ++i) instance->savePresetNamed("Preset " + std::to_string(100 + i));
+    const char* pictures = std::getenv("OMBREVALLIS_LAYOUT_PNG_DIR");
+    LaidOutEditor editor(*instance);
+    const ig::IRECT box = editor.find<fernhollow::controls::PresetBarControl>()->layout().name;
+    // Where the list must stand: from the box's left edge and bottom to the editor's bottom, as wide
+    // as the box (every name is narrower).
+    const ig::IRECT list(box.L, box.B, box.R, 628.f);
+    for (const float scale : {0.75f, 1.f, 1.5f, 2.f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        instance->applyEditorScale(scale);
+        // Pixels of the frame, in device pixels, inside a rectangle in points less a pixel's margin,
+        // that are not grey: the editor behind the list has colours, the list has none.
+        const auto colouredIn = [&](const ig::IRECT& r) {
+            int coloured = 0;
+            for (int y = int(r.T * scale) + 2; y < int(r.B * scale) - 2; ++y)
+                for (int x = int(r.L * scale) + 2; x < int(r.R * scale) - 2; ++x) {
+                    const auto p = editor.at(float(x), float(y));
+                    coloured += p[0] != p[1] || p[1] != p[2];
+                }
+            return coloured;
+        };
+        editor.render();
+        ASSERT_EQ(editor.width, int(std::lround(880.f * scale)));
+        EXPECT_GT(colouredIn(list), 100) << "the editor under the list has colours";
+        editor.click(box.MW(), box.MH());
+        ASSERT_TRUE(editor.ui->IsInPopupMenu());
+        editor.render();
+        EXPECT_EQ(colouredIn(list), 0) << "the list is opaque";
+        EXPECT_EQ(editor.at(box.L * scale + 30.f, (box.B + 4.f) * scale)[0], 34) << "it starts below the box";
+        EXPECT_GT(
+            editor.brightest(ig::IRECT(box.MW() * scale - 5.f, 618.f * scale, box.MW() * scale + 5.f, 626.f * scale)),
+            400)
+            << "the arrow at the bottom: more below";
+        if (pictures) {
+            ombrevallis::snapshot::Image image{editor.width, editor.height, editor.pixels};
+            EXPECT_TRUE(ombrevallis::snapshot::writePng(
+                image, std::string(pictures) + "/preset-list-" + std::to_string(int(scale * 100.f)) + ".png"));
+        }
+        // The wheel reaches the last preset, shown above the bottom arrow.
+        for (int i = 0; i < 10; ++i) editor.ui->OnMouseWheel(box.MW(), 300.f, ig::IMouseMod(), -1.f);
+        editor.click(box.MW(), 628.f - 12.f - 5.f);
+        EXPECT_FALSE(editor.ui->IsInPopupMenu());
+        EXPECT_EQ(instance->presetName(), "Preset 140");
     }
 }
 

@@ -184,6 +184,11 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
     writeBytes(listed[0].path, "garbage\n");
     plug().loadPreset(listed[0]);
     EXPECT_EQ(messages().back(), "Load preset|Could not load the preset: not an Ombrevallis preset: Warm.ovpreset");
+    // A preset grown past the size limit is refused as too large.
+    writeBytes(listed[0].path,
+               presetText("Warm", stateOf(plug())) + std::string(fernhollow::presets::kMaxPresetBytes, 'x'));
+    plug().loadPreset(listed[0]);
+    EXPECT_EQ(messages().back(), "Load preset|Could not load the preset: the preset file is too large: Warm.ovpreset");
     EXPECT_EQ(plug().presetName(), "");
 }
 

@@ -106,6 +106,7 @@ TEST_F(PresetLibrary, ReaderAcceptsVariantsAndNamesEveryFault) {
 struct HostileEntry {
     const char* name;
     void (*plant)(const fs::path& file);
+    bool overTheLimit = false;  // reported as too large, not as something else
 };
 
 // A whole preset named after its file, padded with an ignored line to the given size.
@@ -129,9 +130,10 @@ const HostileEntry kHostileEntries[] = {
     {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
     {"zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
     {"huge",  // a whole preset, then a hole of 512 MiB that reads as zero bytes
-     [](const fs::path& f) { plantSparse(f, "Ombrevallis preset 1\nname=huge\nstate=AQID\n", 512u << 20); }},
-    {"huge-stray", [](const fs::path& f) { plantSparse(f, "", 512u << 20); }},
-    {"over", [](const fs::path& f) { plantSparse(f, presetOfSize("over", kMaxPresetBytes + 1), kMaxPresetBytes + 1); }},
+     [](const fs::path& f) { plantSparse(f, "Ombrevallis preset 1\nname=huge\nstate=AQID\n", 512u << 20); }, true},
+    {"huge-stray", [](const fs::path& f) { plantSparse(f, "", 512u << 20); }, true},
+    {"over", [](const fs::path& f) { plantSparse(f, presetOfSize("over", kMaxPresetBytes + 1), kMaxPresetBytes + 1); },
+     true},
 };
 
 TEST_F(PresetLibrary, ReaderAndSaveRefuseWhatIsNotASmallRegularFile) {
@@ -141,7 +143,9 @@ TEST_F(PresetLibrary, ReaderAndSaveRefuseWhatIsNotASmallRegularFile) {
         SavedPreset preset;
         std::string error;
         EXPECT_FALSE(readPreset(kPresetFormat, dir / fileName, preset, error)) << entry.name;
-        EXPECT_EQ(error, "not an Ombrevallis preset: " + fileName) << entry.name;
+        EXPECT_EQ(error,
+                  (entry.overTheLimit ? "the preset file is too large: " : "not an Ombrevallis preset: ") + fileName)
+            << entry.name;
         // A save under the entry's name (the huge file even holds it) never takes the entry for its file.
         const bool missing = !fs::exists(fs::symlink_status(dir / fileName));
         EXPECT_EQ(presetPathForName(kPresetFormat, dir, entry.name),

@@ -62,17 +62,69 @@ TEST_F(Overlays, MenuOpensAboveWhenThereIsNoRoomAndDrawsOverControls) {
     EXPECT_GT(p[0], 20);  // the menu's body, not the black background
 }
 
-TEST_F(Overlays, LongMenusStayOnTheSurfaceAndScrollWithTheWheel) {
+TEST_F(Overlays, ALongMenuOpensAtItsAnchorStaysOnTheSurfaceAndScrollsToItsLastItem) {
     IPopupMenu presets;
     for (int i = 0; i < 40; ++i) presets.AddItem(("Preset " + std::to_string(i)).c_str());
+    // Anchored at the top, below is the larger side: the list runs from the anchor to the bottom.
+    const PopupMenuOverlay below(s.g(), *owner, presets, owner->GetRECT(), 0);
+    EXPECT_EQ(below.Bounds(), IRECT(10, 30, 110, 300));
+    EXPECT_TRUE(below.Scrolls());
+    // Anchored low, above is the larger side; with no room on either side it keeps three rows.
+    const PopupMenuOverlay above(s.g(), *owner, presets, IRECT(250, 250, 350, 270), 0);
+    EXPECT_EQ(above.Bounds(), IRECT(250, 0, 350, 250));
+    Surface flat(400, 80);
+    const PopupMenuOverlay cramped(flat.g(), *owner, presets, IRECT(10, 30, 110, 50), 0);
+    EXPECT_EQ(cramped.Bounds(), IRECT(10, 0, 110, 80));
+
+    // Opaque: a bright control under the list does not show through, and no row is drawn outside it.
+    auto* bright = new ProbeControl(IRECT(0, 0, 400, 300), kNoParameter, COLOR_WHITE);
+    s.g().AttachControl(bright);
     s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
-    s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // one notch down: three rows
-    s.click(50, PopupMenuOverlay::kPadding + 5.f);   // the menu fills the surface from its top
-    EXPECT_EQ(owner->ownEvents, (Events{"chose 3 v0"}));
-    s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
-    for (int i = 0; i < 20; ++i) s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);  // clamped at the end
-    s.click(50, 300 - PopupMenuOverlay::kPadding - 5.f);
+    s.render();
+    EXPECT_EQ(s.pixel(100, 290)[0], 34) << "the list's own background";
+    EXPECT_EQ(s.pixel(200, 100)[0], 255) << "beside the list";
+    EXPECT_EQ(s.pixel(50, 31)[0], 34) << "the top strip: nothing above the first row yet";
+    EXPECT_GT(s.pixel(60, 294)[0], 150) << "the arrow: more below";
+
+    // The wheel scrolls to the end and no further; the last row sits above the bottom strip.
+    for (int i = 0; i < 20; ++i) s.g().OnMouseWheel(50, 150, IMouseMod(), -1.f);
+    s.click(50, 300 - PopupMenuOverlay::kArrowHeight - 5.f);
     EXPECT_EQ(owner->ownEvents.back(), "chose 39 v0");
+
+    // Clicks on the arrows scroll and keep the list open; the keys keep the highlighted item in view.
+    s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+    s.click(50, 300 - 3.f);  // the bottom arrow: three rows down
+    s.click(50, 30 + PopupMenuOverlay::kArrowHeight + 5.f);
+    EXPECT_EQ(owner->ownEvents.back(), "chose 3 v0");
+    s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+    s.key(kVK_UP);  // from nothing to the last item, scrolled into view
+    s.key(kVK_RETURN);
+    EXPECT_EQ(owner->ownEvents.back(), "chose 39 v0");
+    s.g().CreatePopupMenu(*owner, presets, owner->GetRECT());
+    for (int i = 0; i < 20; ++i) s.key(kVK_DOWN);
+    s.click(50, 300 - PopupMenuOverlay::kArrowHeight - 5.f);  // the highlighted item is the lowest shown
+    EXPECT_EQ(owner->ownEvents.back(), "chose 19 v0");
+}
+
+TEST_F(Overlays, ItemsWiderThanTheListAreCutAtAWholeCharacterWithAnEllipsis) {
+    IPopupMenu wide;
+    wide.AddItem("Short");
+    const std::string huge = "\xC3\xA9" + std::string(600000, 'w');  // about 600 kB
+    wide.AddItem(huge.c_str());
+    s.render();
+    const PopupMenuOverlay overlay(s.g(), *owner, wide, owner->GetRECT(), 0);
+    // The list grows to half the surface at most.
+    EXPECT_EQ(overlay.Bounds().W(), 200.f);
+    EXPECT_EQ(overlay.ShownText(s.g(), 0), "Short");
+    const std::string cut = overlay.ShownText(s.g(), 1);
+    ASSERT_TRUE(cut.ends_with("\xE2\x80\xA6"));
+    EXPECT_EQ(huge.compare(0, cut.size() - 3, cut, 0, cut.size() - 3), 0);
+    IRECT box;
+    const IText text(PopupMenuOverlay::kTextSize);
+    const float room = 200.f - 20.f - 16.f;
+    EXPECT_LE(s.g().MeasureText(text, cut.c_str(), box), room);
+    EXPECT_GT(s.g().MeasureText(text, (cut.substr(0, cut.size() - 3) + "w\xE2\x80\xA6").c_str(), box), room)
+        << "as much as fits";
 }
 
 TEST_F(Overlays, EntryCommitsOnEnterAndCancelsSilentlyOnEscape) {

@@ -190,12 +190,21 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
     return rgba;
 }
 
-void fakeButton(Display* display, Window w, int x, int y, bool down) {
+namespace {
+
+// The pointer to window coordinates.
+void fakeMotion(Display* display, Window w, int x, int y) {
     int rx = 0;
     int ry = 0;
     Window child = 0;
     XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+}
+
+}  // namespace
+
+void fakeButton(Display* display, Window w, int x, int y, bool down) {
+    fakeMotion(display, w, x, y);
     XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
     XSync(display, False);
 }
@@ -203,6 +212,17 @@ void fakeButton(Display* display, Window w, int x, int y, bool down) {
 void fakeClick(Display* display, Window w, int x, int y) {
     fakeButton(display, w, x, y, true);
     fakeButton(display, w, x, y, false);
+}
+
+void fakeWheel(Display* display, Window w, int x, int y, int notches) {
+    fakeMotion(display, w, x, y);
+    // Button 4 turns the wheel away from the user, button 5 towards.
+    const unsigned int button = notches > 0 ? 4u : 5u;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+    XSync(display, False);
 }
 
 void fakeKey(Display* display, unsigned long keysym, bool shift) {

@@ -90,6 +90,8 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
 void fakeClick(Display* display, Window w, int x, int y);
 /// Moves the pointer to window coordinates, then presses (down) or releases button 1.
 void fakeButton(Display* display, Window w, int x, int y, bool down);
+/// Moves the pointer to window coordinates and turns the wheel by `notches` (negative: towards the user).
+void fakeWheel(Display* display, Window w, int x, int y, int notches);
 void fakeKey(Display* display, unsigned long keysym, bool shift = false);
 void fakeText(Display* display, const std::string& ascii);
 
