@@ -6,7 +6,7 @@
 #include "PresetFolder.h"
 #include "editor/Editor.h"
 #include "editor/controls/PillToggleControl.h"
-#include "editor/panels/SettingsMenuControl.h"
+#include "editor/SettingsMenuControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"

@@ -2,8 +2,8 @@
 // and keys: first with recording actions, then bound to a plug-in instance with an open editor.
 
 #include "EditorFixture.h"
-#include "editor/panels/CornerScaleControl.h"
-#include "editor/panels/SettingsMenuControl.h"
+#include "editor/CornerScaleControl.h"
+#include "editor/SettingsMenuControl.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "plugin/Ombrevallis.h"
 #include "tests/plugin/PluginHarness.h"
