@@ -230,8 +230,8 @@ void IGraphics::SetMouseOverControl(IControl* control, float x, float y, const I
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
-    mLastX = x;
-    mLastY = y;
+    mLastPixelX = x * GetTotalScale();
+    mLastPixelY = y * GetTotalScale();
     if (mTextEntry) {
         if (mTextEntry->Bounds().Contains(x, y)) {
             mTextEntry->PlaceCaret(*this, x);
@@ -293,8 +293,8 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
-    mLastX = x;
-    mLastY = y;
+    mLastPixelX = x * GetTotalScale();
+    mLastPixelY = y * GetTotalScale();
     if (IControl* c = mCaptured) {
         c->OnMouseUp(x, y, mod);
         if (mCaptured == c) ReleaseCapture(true);
@@ -303,10 +303,15 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
-    const float dX = x - mLastX;
-    const float dY = y - mLastY;
-    mLastX = x;
-    mLastY = y;
+    // The movement is measured in window pixels, where the pointer stays put when a drag rescales
+    // the window (the corner handle), and given in points of the current scale.
+    const float scale = GetTotalScale();
+    const float pixelX = x * scale;
+    const float pixelY = y * scale;
+    const float dX = (pixelX - mLastPixelX) / scale;
+    const float dY = (pixelY - mLastPixelY) / scale;
+    mLastPixelX = pixelX;
+    mLastPixelY = pixelY;
     if (mPopup) {
         const int index = mPopup->ItemAt(x, y);
         if (index != mPopup->Highlight()) {

@@ -255,8 +255,8 @@ private:
     IControl* mCaptured = nullptr;
     int mCapturedGestureParam = kNoParameter;  // the press gesture the surface opened, or none
     IControl* mMouseOver = nullptr;
-    float mLastX = 0.f;
-    float mLastY = 0.f;
+    float mLastPixelX = 0.f;  // the pointer's last position in window pixels
+    float mLastPixelY = 0.f;
     double mLastDownMs = -1e9;
     float mLastDownX = 0.f;
     float mLastDownY = 0.f;

@@ -190,12 +190,17 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
     return rgba;
 }
 
-void fakeButton(Display* display, Window w, int x, int y, bool down) {
+void fakeMotion(Display* display, Window w, int x, int y) {
     int rx = 0;
     int ry = 0;
     Window child = 0;
     XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+    XSync(display, False);
+}
+
+void fakeButton(Display* display, Window w, int x, int y, bool down) {
+    fakeMotion(display, w, x, y);
     XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
     XSync(display, False);
 }

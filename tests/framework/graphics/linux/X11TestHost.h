@@ -88,6 +88,8 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
 
 /// Synthetic input through XTest at window coordinates (pixels).
 void fakeClick(Display* display, Window w, int x, int y);
+/// Moves the pointer to window coordinates (buttons stay as they are).
+void fakeMotion(Display* display, Window w, int x, int y);
 /// Moves the pointer to window coordinates, then presses (down) or releases button 1.
 void fakeButton(Display* display, Window w, int x, int y, bool down);
 void fakeKey(Display* display, unsigned long keysym, bool shift = false);
