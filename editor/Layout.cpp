@@ -105,6 +105,7 @@ using namespace ombrevallis::editor;
 void Ombrevallis::layout(IGraphics* g) {
     g->LoadFont(kRegular, "Roboto-Regular.ttf");
     g->LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
+    g->SetMessageBoxFonts({g->LocateResource("Roboto-Regular.ttf")});
     g->SetLayoutOnResize(false);
     const IColor accent = resolvedAccent(255);
     g->AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));

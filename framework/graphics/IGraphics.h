@@ -178,6 +178,10 @@ public:
                          int valIdx = kNoValIdx);
     bool IsInTextEntry() const;
     /// Modal; returns the answer (No for a question when there is no platform).
+    /// The font files a platform's message box draws its text with: the editor's own font first,
+    /// then fallbacks tried in order for characters it lacks.
+    void SetMessageBoxFonts(std::vector<std::string> fontFiles) { mMessageBoxFonts = std::move(fontFiles); }
+    const std::vector<std::string>& GetMessageBoxFonts() const { return mMessageBoxFonts; }
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                  IMsgBoxCompletionHandlerFunc completion = nullptr);
     /// Without a confirmation text the URL opens at once.
@@ -269,6 +273,7 @@ private:
 
     std::vector<std::string> mResourceFolders;
     std::string mSharedSubPath;
+    std::vector<std::string> mMessageBoxFonts;
     std::map<std::string, std::unique_ptr<Font>> mFonts;
     std::string mFallbackFont;
     std::vector<std::unique_ptr<SvgImage>> mSvgImages;

@@ -24,6 +24,10 @@
 #include <functional>
 #include <memory>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -655,6 +659,57 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     view->removed();
     view->setFrame(nullptr);
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
+}
+
+// A failed load from the preset bar's arrow, clicked as a user clicks: the box comes up under the
+// press, and one click on its OK button closes it.
+TEST_F(EditorWindow, OneClickOnOkClosesTheBoxOfAFailedLoadFromTheArrows) {
+    PlugPtr plug = makePlug();
+    fs::create_directories(plug->presetDirectory());
+    const fs::path bad = plug->presetDirectory() / "Broken.ovpreset";
+    {
+        std::ofstream out(bad);
+        out << "Ombrevallis preset 1\nname=Broken\nstate=WFhYWA==\n";  // "XXXX": no state
+    }
+    ViewPtr view = makeView(*plug);
+    open(*view);
+    const Window child = x11(*view).GetWindow();
+    IGraphics* g = x11(*view).GetGraphics();
+    fernhollow::controls::PresetBarControl* bar = nullptr;
+    for (int i = 0; i < g->NControls(); ++i)
+        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
+    ASSERT_NE(bar, nullptr);
+    const auto next = bar->layout().next;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> outcome{0};  // 1 closed by one click, 2 not closed, 3 no box
+        std::thread user([&] {
+            Display* u = XOpenDisplay(nullptr);
+            fakeButton(u, child, int(next.MW()), int(next.MH()), true);
+            const Window box = waitForWindowOfClass(u, "OmbrevallisMessageBox", 5000);
+            if (box == 0) {
+                outcome = 3;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                fakeButton(u, child, int(next.MW()), int(next.MH()), false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                int w = 0;
+                int h = 0;
+                windowSize(u, box, w, h);
+                fakeClick(u, box, w - 16 - 42, h - 16 - 13);
+                outcome = waitForWindowGone(u, box, 2000) ? 1 : 2;
+                if (outcome == 2) requestClose(u, box);
+            }
+            XCloseDisplay(u);
+        });
+        for (int i = 0; i < 200 && outcome == 0; ++i) runLoop.runFor(20);
+        user.join();
+        runLoop.runFor(100);
+        EXPECT_EQ(outcome, 1);
+    }
+    fs::remove(bad);
+    view->removed();
+    view->setFrame(nullptr);
 }
 
 // The settings menu and a node drag open in the real window: an accent change waits for them, and

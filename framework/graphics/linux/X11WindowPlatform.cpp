@@ -325,8 +325,10 @@ void X11WindowPlatform::SetCursor(ECursor cursor) {
 EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
     // A box without an owner when the host destroyed our window: it centres on the screen.
     const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
+    static const std::vector<std::string> kNoFonts;
     const EMsgBoxResult answer =
-        runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "", type, mMessageBoxClass);
+        runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "", type, mMessageBoxClass,
+                         mGraphics ? mGraphics->GetMessageBoxFonts() : kNoFonts);
     if (mGraphics) mGraphics->SetAllControlsDirty();
     return answer;
 }

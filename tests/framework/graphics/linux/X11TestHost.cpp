@@ -268,6 +268,22 @@ void requestClose(Display* display, Window w) {
     XSync(display, False);
 }
 
+bool waitForWindowGone(Display* display, Window w, int timeoutMs) {
+    const double end = nowMs() + timeoutMs;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a destroyed window
+    bool gone = false;
+    while (!gone) {
+        XWindowAttributes a;
+        XSync(display, False);
+        gone = !XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable;
+        if (gone || nowMs() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return gone;
+}
+
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs) {
     const double end = nowMs() + timeoutMs;
     while (nowMs() < end) {

@@ -105,6 +105,8 @@ bool waitForFocus(Display* display, Window w, int timeoutMs);
 /// Asks a window to close, as a window manager's close button does.
 void requestClose(Display* display, Window w);
 
+/// Waits (up to timeoutMs) until `w` is no longer viewable (unmapped or destroyed); false when it stayed.
+bool waitForWindowGone(Display* display, Window w, int timeoutMs);
 /// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);
 
