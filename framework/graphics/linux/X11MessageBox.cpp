@@ -137,7 +137,7 @@ public:
         XSetWindowAttributes attributes{};
         attributes.background_pixel = pixel(kBackground);
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
-                                StructureNotifyMask | PropertyChangeMask;
+                                StructureNotifyMask | PropertyChangeMask | FocusChangeMask;
         mWindow = XCreateWindow(display, root, x, y, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 0,
                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
         setHints(x, y, owner, title, windowClass);
@@ -234,7 +234,8 @@ private:
         Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
         XChangeProperty(display, mWindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&modal), 1);
-        if (owner != 0) XSetTransientForHint(display, mWindow, topLevelOf(display, owner));
+        mOwnerTop = owner != 0 ? topLevelOf(display, owner) : 0;
+        if (mOwnerTop != 0) XSetTransientForHint(display, mWindow, mOwnerTop);
         // The user's latest action is now: a window manager that guards against windows stealing
         // the focus gives it to the box instead of leaving it unfocused, where the first click would
         // only focus it. The server's time comes with the notice of a property change.
@@ -273,6 +274,14 @@ private:
         return -1;
     }
 
+    bool focusIsWithOwner() const {
+        if (mOwnerTop == 0) return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(mDisplay, &focus, &revert);
+        return focus != None && focus != PointerRoot && topLevelOf(mDisplay, focus) == mOwnerTop;
+    }
+
     void takeFocus() {
         XSync(mDisplay, False);
         const auto previous = XSetErrorHandler(errorIgnorer);  // not yet viewable: refused, harmlessly
@@ -286,6 +295,14 @@ private:
             case MapNotify:
                 // Keys go to the box while it is up. Without a window manager nobody else gives it focus.
                 takeFocus();
+                break;
+            case FocusOut:
+                // The press that brought the box up also makes the window manager focus the host's
+                // window, often after the box took the focus: it would then sit unfocused, and its
+                // first click would only focus it. The box takes the focus back from its own host's
+                // window (never from another application's).
+                if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior && focusIsWithOwner())
+                    takeFocus();
                 break;
             case Expose:
                 if (ev.xexpose.count == 0) draw();
@@ -362,6 +379,7 @@ private:
     Visual* mVisual = nullptr;
     int mDepth = 24;
     Window mWindow = 0;
+    Window mOwnerTop = 0;  // the top-level window the editor sits in
     GC mGC{};
     XImage* mImage = nullptr;
     std::vector<char> mImageBytes;

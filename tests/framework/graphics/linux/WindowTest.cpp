@@ -297,15 +297,18 @@ TEST_F(X11Window, MessageBoxHasAFixedSizeAndTheEditorsLook) {
 }
 
 // A box that comes up under a press of the editor, as the user does it: the press, the box, the
-// release, then one click on OK, which closes it. With the button released before the box came
-// up, the same.
+// release, then one click on OK, which closes it; with the button released before the box came up,
+// the same. A window manager focuses the host's window for that press, often after the box took
+// the focus, and then lets the first click on the unfocused box only focus it: the box takes the
+// focus back from the host's window (here the user's connection moves it as the manager would).
 TEST_F(X11Window, OneClickOnOkClosesABoxThatCameUpUnderAPress) {
     ViewPtr view = makeView(*plug);
-    open(*view);
+    const Window host = open(*view)->window();
     const Window editor = x11(*view).GetWindow();
     for (const bool heldWhileItComes : {true, false}) {
         SCOPED_TRACE(heldWhileItComes ? "button held while the box comes up" : "a whole click");
         std::atomic<bool> closedByOneClick{false};
+        std::atomic<bool> focusedAgain{false};
         std::thread user([&] {
             Display* u = XOpenDisplay(nullptr);
             if (heldWhileItComes)
@@ -313,7 +316,10 @@ TEST_F(X11Window, OneClickOnOkClosesABoxThatCameUpUnderAPress) {
             else
                 fakeClick(u, editor, 60, 240);
             const Window box = waitForWindowOfClass(u, "TestMessageBox", 5000);
-            if (box != 0) {
+            if (box != 0 && waitForFocus(u, box, 5000)) {
+                XSetInputFocus(u, host, RevertToParent, CurrentTime);
+                XSync(u, False);
+                focusedAgain = waitForFocus(u, box, 2000);
                 int w = 0;
                 int h = 0;
                 windowSize(u, box, w, h);
@@ -326,11 +332,14 @@ TEST_F(X11Window, OneClickOnOkClosesABoxThatCameUpUnderAPress) {
                 fakeClick(u, box, w - 16 - 42, h - 16 - 13);
                 closedByOneClick = waitForWindowGone(u, box, 2000);
                 if (!closedByOneClick) requestClose(u, box);  // so that the test ends
+            } else if (box != 0) {
+                requestClose(u, box);
             }
             XCloseDisplay(u);
         });
         for (int i = 0; i < 100 && plug->teller->answers.empty(); ++i) runLoop.runFor(20);
         user.join();
+        EXPECT_TRUE(focusedAgain);
         EXPECT_TRUE(closedByOneClick);
         EXPECT_EQ(plug->teller->answers, std::vector<iplug::igraphics::EMsgBoxResult>{iplug::igraphics::kOK});
         plug->teller->answers.clear();
