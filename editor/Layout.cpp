@@ -65,7 +65,12 @@ IText entryStyle(float size, EAlign align) {
     return IText(size, kWhite, kRegular, align, EVAlign::Middle, 0.f, kEntryBackground, kWhite);
 }
 
-// The knob style; each knob gets its own copy.
+PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const char* on, const IColor& accent) {
+    return new PillToggleControl(r, param, off, on, style(10.f, kWhite), 1.f, accent, false);
+}
+
+}  // namespace
+
 IVStyle knobStyle(const IColor& accent) {
     return DEFAULT_STYLE.WithHideCursor(false)
         .WithShowLabel(false)
@@ -79,12 +84,6 @@ IVStyle knobStyle(const IColor& accent) {
         .WithColor(kFR, IColor(255, 250, 250, 250))
         .WithColor(kX1, accent);
 }
-
-PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const char* on, const IColor& accent) {
-    return new PillToggleControl(r, param, off, on, style(10.f, kWhite), 1.f, accent, false);
-}
-
-}  // namespace
 
 void layoutEditor(Ombrevallis& plug, IGraphics* graphics) {
     if (graphics != nullptr) plug.layout(graphics);

@@ -1,6 +1,9 @@
 #pragma once
 // The editor's layout (Ombrevallis::layout and Ombrevallis::layoutStages, defined with the controls
-// they build) and the idle tick's feed of the limiter panel's two meters.
+// they build), the knob style they share, and the idle tick's feed of the limiter panel's two
+// meters.
+
+#include "framework/graphics/IVStyle.h"
 
 class Ombrevallis;
 
@@ -9,6 +12,9 @@ class IGraphics;
 }
 
 namespace ombrevallis::editor {
+
+/// The style of every ring knob, with the accent as its value arc; each knob gets its own copy.
+iplug::igraphics::IVStyle knobStyle(const iplug::igraphics::IColor& accent);
 
 /// Attaches the whole editor to an empty surface.
 void layoutEditor(Ombrevallis& plug, iplug::igraphics::IGraphics* graphics);

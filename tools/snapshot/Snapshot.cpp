@@ -1,6 +1,7 @@
 #include "tools/snapshot/Snapshot.h"
 
 #include "framework/graphics/linux/IOffscreenEditorView.h"
+#include "plugin/EditorSize.h"
 #include "tools/vst3host/Host.h"
 
 #include <pluginterfaces/gui/iplugview.h>
@@ -15,11 +16,10 @@
 namespace ombrevallis::snapshot {
 
 using namespace Steinberg;
+using ombrevallis::plugin::kEditorBaseHeight;
+using ombrevallis::plugin::kEditorBaseWidth;
 
 namespace {
-
-constexpr float kBaseWidth = 880.0f;  // the editor's size in points at scale 1
-constexpr float kBaseHeight = 628.0f;
 
 // Releases an interface when it goes out of scope.
 template <class I>
@@ -61,8 +61,8 @@ bool renderEditor(const Options& options, Image& image, std::string& error) {
     }
 
     // The host resizes the editor's window to the wanted scale, after asking what fits.
-    ViewRect rect(0, 0, static_cast<int32>(std::lround(kBaseWidth * options.scale * options.contentScale)),
-                  static_cast<int32>(std::lround(kBaseHeight * options.scale * options.contentScale)));
+    ViewRect rect(0, 0, static_cast<int32>(std::lround(float(kEditorBaseWidth) * options.scale * options.contentScale)),
+                  static_cast<int32>(std::lround(float(kEditorBaseHeight) * options.scale * options.contentScale)));
     view.ptr->checkSizeConstraint(&rect);
     view.ptr->onSize(&rect);
     // One idle tick of the plug-in, as a host's run loop gives it: the status line gets its text.
