@@ -13,7 +13,6 @@
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ITextControl.h"
 #include "plugin/EditorTags.h"
-#include "tools/snapshot/Snapshot.h"
 
 #include <gmock/gmock.h>
 
@@ -529,42 +528,6 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
         if (std::string(c.what).find("drag") != std::string::npos) {
             EXPECT_FALSE(open.empty());
         }
-    }
-}
-
-// With OMBREVALLIS_LAYOUT_PNG_DIR=<folder>, writes the editor at 1x and 2x, with another accent,
-// with the Smoother off and with Bypass on, for a look by eye.
-TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
-    const char* folder = std::getenv("OMBREVALLIS_LAYOUT_PNG_DIR");
-    if (folder == nullptr) GTEST_SKIP() << "set OMBREVALLIS_LAYOUT_PNG_DIR to write the pictures";
-    const auto write = [folder](LaidOutEditor& e, const char* name) {
-        e.render();
-        ombrevallis::snapshot::Image image{e.width, e.height, e.pixels};
-        EXPECT_TRUE(ombrevallis::snapshot::writePng(image, std::string(folder) + "/" + name + ".png"));
-    };
-    instance.setup(48000);
-    LaidOutEditor editor(*instance);
-    const Channels loud(2, std::vector<double>(512, 0.0));
-    Channels music = loud;
-    for (int i = 0; i < 60; ++i) {
-        for (std::size_t n = 0; n < 512; ++n)
-            music[0][n] = music[1][n] = 1.2 * std::sin(double(i * 512 + int(n)) * 0.05) * std::sin(double(n) * 0.9);
-        instance.processed(music);
-    }
-    instance->OnIdle();
-    write(editor, "editor-1x");
-    instance->applyEditorScale(2.f);
-    write(editor, "editor-2x");
-    instance->applyEditorScale(1.f);
-    instance->setAccentIndex(4);
-    instance->OnIdle();
-    write(editor, "editor-accent");
-    for (const auto& [param, name] :
-         {std::pair{kSmootherActive, "editor-smoother-off"}, std::pair{kBypass, "editor-bypass"}}) {
-        const double on = param == kBypass ? 1.0 : 0.0;
-        instance->SendParameterValueFromUI(param, on);
-        instance->SendParameterValueFromDelegate(param, on, true);  // as the pill itself shows it
-        write(editor, name);
     }
 }
 
