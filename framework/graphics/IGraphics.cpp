@@ -470,6 +470,13 @@ std::string IGraphics::LocateResource(const char* fileName) const {
     return LocateResourceFile(mResourceFolders, mSharedSubPath, fileName);
 }
 
+std::vector<std::string> IGraphics::GetMessageBoxFonts() const {
+    if (!mMessageBoxFonts.empty()) return mMessageBoxFonts;
+    const auto first = mFonts.find(mFallbackFont);
+    if (first == mFonts.end()) return {};
+    return {first->second->path};
+}
+
 bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
     if (!fontID || !*fontID) return false;
     if (mFonts.count(fontID)) return true;

@@ -181,7 +181,8 @@ public:
     /// The font files a platform's message box draws its text with: the editor's own font first,
     /// then fallbacks tried in order for characters it lacks.
     void SetMessageBoxFonts(std::vector<std::string> fontFiles) { mMessageBoxFonts = std::move(fontFiles); }
-    const std::vector<std::string>& GetMessageBoxFonts() const { return mMessageBoxFonts; }
+    /// The list given, or without one the file of the first font loaded, so that a box has its text.
+    std::vector<std::string> GetMessageBoxFonts() const;
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                  IMsgBoxCompletionHandlerFunc completion = nullptr);
     /// Without a confirmation text the URL opens at once.
