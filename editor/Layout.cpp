@@ -12,8 +12,8 @@
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/TypedCaptionControl.h"
 #include "editor/controls/UpdatePillControl.h"
-#include "editor/panels/CornerScaleControl.h"
-#include "editor/panels/SettingsMenuControl.h"
+#include "editor/CornerScaleControl.h"
+#include "editor/SettingsMenuControl.h"
 #include "editor/panels/limiter/LinkLockControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
@@ -65,7 +65,12 @@ IText entryStyle(float size, EAlign align) {
     return IText(size, kWhite, kRegular, align, EVAlign::Middle, 0.f, kEntryBackground, kWhite);
 }
 
-// The knob style; each knob gets its own copy.
+PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const char* on, const IColor& accent) {
+    return new PillToggleControl(r, param, off, on, style(10.f, kWhite), 1.f, accent, false);
+}
+
+}  // namespace
+
 IVStyle knobStyle(const IColor& accent) {
     return DEFAULT_STYLE.WithHideCursor(false)
         .WithShowLabel(false)
@@ -80,15 +85,10 @@ IVStyle knobStyle(const IColor& accent) {
         .WithColor(kX1, accent);
 }
 
-PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const char* on, const IColor& accent) {
-    return new PillToggleControl(r, param, off, on, style(10.f, kWhite), 1.f, accent, false);
-}
-
-}  // namespace
-
 void layoutEditor(Ombrevallis& plug, IGraphics& g) {
     g.LoadFont(kRegular, "Roboto-Regular.ttf");
     g.LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
+    g.SetMessageBoxFonts({g.LocateResource("Roboto-Regular.ttf")});
     g.SetLayoutOnResize(false);
     const IColor accent = plug.resolvedAccent(255);
     g.AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));

@@ -1,6 +1,8 @@
 #pragma once
 // The editor's layout, which Ombrevallis::layout and Ombrevallis::layoutStages run on an empty
-// surface.
+// surface, and the knob style its knobs share.
+
+#include "framework/graphics/IVStyle.h"
 
 class Ombrevallis;
 
@@ -9,6 +11,9 @@ class IGraphics;
 }
 
 namespace ombrevallis::editor {
+
+/// The style of every ring knob, with the accent as its value arc; each knob gets its own copy.
+iplug::igraphics::IVStyle knobStyle(const iplug::igraphics::IColor& accent);
 
 /// Attaches the whole editor; the stage panels through the plug-in's layoutStages.
 void layoutEditor(Ombrevallis& plug, iplug::igraphics::IGraphics& g);

@@ -11,6 +11,8 @@ inline constexpr int kEditorMinHeight = 471;
 inline constexpr int kEditorMaxWidth = 1760;
 inline constexpr int kEditorMaxHeight = 1256;
 inline constexpr float kEditorAspect = 1.4012738f;  // 880 / 628 in single precision
+inline constexpr float kEditorMinScale = float(kEditorMinWidth) / float(kEditorBaseWidth);  // 0.75
+inline constexpr float kEditorMaxScale = float(kEditorMaxWidth) / float(kEditorBaseWidth);  // 2
 
 struct EditorSize {
     int width = 0;

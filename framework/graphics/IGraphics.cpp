@@ -230,8 +230,8 @@ void IGraphics::SetMouseOverControl(IControl* control, float x, float y, const I
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
-    mLastX = x;
-    mLastY = y;
+    mLastPixelX = x * GetTotalScale();
+    mLastPixelY = y * GetTotalScale();
     if (mTextEntry) {
         if (mTextEntry->Bounds().Contains(x, y)) {
             mTextEntry->PlaceCaret(*this, x);
@@ -298,8 +298,8 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
-    mLastX = x;
-    mLastY = y;
+    mLastPixelX = x * GetTotalScale();
+    mLastPixelY = y * GetTotalScale();
     if (IControl* c = mCaptured) {
         c->OnMouseUp(x, y, mod);
         if (mCaptured == c) ReleaseCapture(true);
@@ -308,10 +308,15 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
-    const float dX = x - mLastX;
-    const float dY = y - mLastY;
-    mLastX = x;
-    mLastY = y;
+    // The movement is measured in window pixels, where the pointer stays put when a drag rescales
+    // the window (the corner handle), and given in points of the current scale.
+    const float scale = GetTotalScale();
+    const float pixelX = x * scale;
+    const float pixelY = y * scale;
+    const float dX = (pixelX - mLastPixelX) / scale;
+    const float dY = (pixelY - mLastPixelY) / scale;
+    mLastPixelX = pixelX;
+    mLastPixelY = pixelY;
     if (mPopup) {
         const int index = mPopup->ItemAt(x, y);
         if (index != mPopup->Highlight()) {
@@ -469,6 +474,13 @@ void IGraphics::AddResourceFolder(const std::string& folder) { mResourceFolders.
 
 std::string IGraphics::LocateResource(const char* fileName) const {
     return LocateResourceFile(mResourceFolders, mSharedSubPath, fileName);
+}
+
+std::vector<std::string> IGraphics::GetMessageBoxFonts() const {
+    if (!mMessageBoxFonts.empty()) return mMessageBoxFonts;
+    const auto first = mFonts.find(mFallbackFont);
+    if (first == mFonts.end()) return {};
+    return {first->second->path};
 }
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileName) {

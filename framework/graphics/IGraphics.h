@@ -179,6 +179,11 @@ public:
                          int valIdx = kNoValIdx);
     bool IsInTextEntry() const;
     /// Modal; returns the answer (No for a question when there is no platform).
+    /// The font files a platform's message box draws its text with: the editor's own font first,
+    /// then fallbacks tried in order for characters it lacks.
+    void SetMessageBoxFonts(std::vector<std::string> fontFiles) { mMessageBoxFonts = std::move(fontFiles); }
+    /// The list given, or without one the file of the first font loaded, so that a box has its text.
+    std::vector<std::string> GetMessageBoxFonts() const;
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                  IMsgBoxCompletionHandlerFunc completion = nullptr);
     /// Without a confirmation text the URL opens at once.
@@ -258,8 +263,8 @@ private:
     IControl* mCaptured = nullptr;
     int mCapturedGestureParam = kNoParameter;  // the press gesture the surface opened, or none
     IControl* mMouseOver = nullptr;
-    float mLastX = 0.f;
-    float mLastY = 0.f;
+    float mLastPixelX = 0.f;  // the pointer's last position in window pixels
+    float mLastPixelY = 0.f;
     double mLastDownMs = -1e9;
     float mLastDownX = 0.f;
     float mLastDownY = 0.f;
@@ -272,6 +277,7 @@ private:
 
     std::vector<std::string> mResourceFolders;
     std::string mSharedSubPath;
+    std::vector<std::string> mMessageBoxFonts;
     std::map<std::string, std::unique_ptr<Font>> mFonts;
     std::string mFallbackFont;
     std::vector<std::unique_ptr<SvgImage>> mSvgImages;

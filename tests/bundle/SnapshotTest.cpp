@@ -98,6 +98,59 @@ TEST_F(Snapshot, WritesAPng) {
     EXPECT_FALSE(ombrevallis::snapshot::writePng(image, (data / "missing" / "editor.png").string()));
 }
 
+TEST_F(Snapshot, AccentSettingsAndSignalReachTheEditorBeforeItIsDrawn) {
+    const auto draw = [this](int accent, std::vector<std::pair<unsigned int, double>> settings, double seconds) {
+        Options o = options;
+        o.accent = accent;
+        o.settings = std::move(settings);
+        o.signalSeconds = seconds;
+        Image image;
+        std::string error;
+        EXPECT_TRUE(ombrevallis::snapshot::renderEditor(o, image, error)) << error;
+        return image;
+    };
+    // The part of a rectangle (points at 1x) whose pixels differ between two pictures.
+    const auto changed = [](const Image& a, const Image& b, int l, int t, int r, int bottom) {
+        int n = 0;
+        for (int y = t; y < bottom; ++y)
+            for (int x = l; x < r; ++x) {
+                const std::size_t i = (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4u;
+                n += std::abs(int(a.rgba[i]) - int(b.rgba[i])) + std::abs(int(a.rgba[i + 1]) - int(b.rgba[i + 1])) +
+                         std::abs(int(a.rgba[i + 2]) - int(b.rgba[i + 2])) >
+                     24;
+            }
+        return double(n) / double((r - l) * (bottom - t));
+    };
+    const Image plain = draw(-1, {}, 0.0);
+    const Image purple = draw(4, {}, 0.0);
+    const Image bypassed = draw(-1, {{0u, 1.0}}, 0.0);  // the plug-in's own Bypass
+    const Image playing = draw(-1, {}, 1.0);
+    ASSERT_EQ(purple.rgba.size(), plain.rgba.size());
+    ASSERT_EQ(bypassed.rgba.size(), plain.rgba.size());
+    ASSERT_EQ(playing.rgba.size(), plain.rgba.size());
+    // Purple: the node chips take the accent; the footer does not change.
+    EXPECT_GT(changed(plain, purple, 28, 536, 322, 560), 0.05);
+    EXPECT_EQ(changed(plain, purple, 28, 590, 300, 612), 0.0);
+    // Bypass: the shade over the whole stage area, down to the knobs.
+    EXPECT_GT(changed(plain, bypassed, 28, 394, 88, 454), 0.05);
+    // A signal: the spectrum shows it, and the output meter moves.
+    EXPECT_GT(changed(plain, playing, 28, 144, 852, 360), 0.02);
+    EXPECT_GT(changed(plain, playing, 836, 426, 850, 531), 0.1);
+}
+
+TEST_F(Snapshot, ReviewWritesItsFivePictures) {
+    std::string error;
+    ASSERT_TRUE(ombrevallis::snapshot::writeReviewPictures(options.bundle, data.string(), error)) << error;
+    for (const char* name : {"editor-1x", "editor-2x", "editor-accent", "editor-smoother-off", "editor-bypass"}) {
+        std::ifstream in(data / (std::string(name) + ".png"), std::ios::binary);
+        char magic[8] = {};
+        in.read(magic, 8);
+        EXPECT_EQ(std::string(magic + 1, 3), "PNG") << name;
+    }
+    EXPECT_FALSE(ombrevallis::snapshot::writeReviewPictures(options.bundle, (data / "missing").string(), error));
+    EXPECT_NE(error.find("editor-1x.png"), std::string::npos) << error;
+}
+
 TEST_F(Snapshot, ReportsABundleThatIsNotThere) {
     options.bundle = (data / "Nothing.vst3").string();
     Image image;

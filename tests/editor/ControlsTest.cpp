@@ -1,6 +1,7 @@
 // The pill toggle, the ring knob and the typed caption on the offscreen surface.
 
 #include "EditorFixture.h"
+#include "editor/Layout.h"
 #include "editor/controls/PillToggleControl.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/TypedCaptionControl.h"
@@ -112,14 +113,7 @@ class RingKnobTest : public ::testing::Test {
 protected:
     RingKnobTest() {
         s.delegate.add().InitDouble("Width", 0.0, -100.0, 100.0, 1.0);
-        const IVStyle style = DEFAULT_STYLE.WithShowLabel(false)
-                                  .WithShowValue(false)
-                                  .WithDrawFrame(false)
-                                  .WithDrawShadows(false)
-                                  .WithWidgetFrac(0.92f)
-                                  .WithColor(kBG, COLOR_TRANSPARENT)
-                                  .WithColor(kFG, IColor(255, 19, 19, 19))
-                                  .WithColor(kX1, kAccent);
+        const IVStyle style = ombrevallis::editor::knobStyle(kAccent);
         knob = s.attach(new RingKnobControl(IRECT(20, 20, 80, 80), 0, style, 0.f));
         knob->ringColour = IColor(255, 255, 0, 0);  // opaque red, so the test can tell ring from arc
     }

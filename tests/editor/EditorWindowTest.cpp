@@ -24,6 +24,10 @@
 #include <functional>
 #include <memory>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -278,6 +282,60 @@ TEST_F(EditorWindow, HostAndEditorResizesKeepWindowScaleAndStoredSizeTogether) {
     view->getSize(&r);
     EXPECT_EQ(r.getWidth(), 660);
     view->setFrame(nullptr);
+}
+
+// The corner handle dragged through the real window in small moves, each one answered by a resize:
+// the window grows by the pointer's whole travel (a step measured against the old scale's points
+// would undo part of every resize), and along the aspect the handle stays under the pointer.
+TEST_F(EditorWindow, CornerHandleDragGrowsByThePointersTravelAndStaysUnderIt) {
+    const struct {
+        int stepX, stepY, steps;
+        int width, height;
+        float scale;
+        bool alongAspect;
+    } drags[] = {
+        {2, 0, 55, 990, 707, 1.125f, false},           // 110 to the right: 990 / 880
+        {7, 5, 20, 1020, 728, 1020.f / 880.f, true},   // 140 right and 100 down: the larger counts
+        {-3, -3, 60, 700, 500, 700.f / 880.f, false},  // 180 up and to the left
+        {-10, -10, 30, 660, 471, 0.75f, false},        // 300 up and to the left stops at 0.75
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(std::to_string(d.stepX) + "," + std::to_string(d.stepY) + " x" + std::to_string(d.steps));
+        PlugPtr plug = makePlug();
+        ViewPtr view = makeView(*plug);
+        TestFrame* frame = open(*view);
+        const Window child = x11(*view).GetWindow();
+        IGraphics* g = x11(*view).GetGraphics();
+        ASSERT_NE(g, nullptr);
+        int x = 872;  // the middle of the handle (866,614,878,626) at 1x
+        int y = 620;
+        fakeButton(display, child, x, y, true);
+        runLoop.runFor(30);
+        for (int i = 0; i < d.steps; ++i) {
+            x += d.stepX;
+            y += d.stepY;
+            fakeMotion(display, child, x, y);
+            runLoop.runFor(15);
+            if (!d.alongAspect) continue;
+            const float s = g->GetDrawScale();
+            EXPECT_TRUE(x >= 866 * s && x <= 878 * s && y >= 614 * s && y <= 626 * s)
+                << "step " << i << ": pointer " << x << "," << y << " at scale " << s;
+        }
+        fakeButton(display, child, x, y, false);
+        runLoop.runFor(50);
+        EXPECT_NEAR(g->GetDrawScale(), d.scale, 1e-6f);
+        int w = 0;
+        int h = 0;
+        windowSize(display, child, w, h);
+        EXPECT_EQ(w, d.width);
+        EXPECT_EQ(h, d.height);
+        windowSize(display, frame->window(), w, h);
+        EXPECT_EQ(w, d.width);
+        EXPECT_EQ(plug->GetEditorWidth(), d.width);
+        EXPECT_EQ(plug->GetEditorHeight(), d.height);
+        view->removed();
+        view->setFrame(nullptr);
+    }
 }
 
 TEST_F(EditorWindow, ContentScaleRaisesWindowUnitsAndLimits) {
@@ -663,6 +721,57 @@ TEST_F(EditorWindow, ALongPresetListOpensUnderTheNameBoxAndTheWheelReachesTheLas
     EXPECT_EQ(plug->presetName(), "Listed 140");
 
     for (const auto& preset : plug->savedPresets()) fs::remove(preset.path);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+// A failed load from the preset bar's arrow, clicked as a user clicks: the box comes up under the
+// press, and one click on its OK button closes it.
+TEST_F(EditorWindow, OneClickOnOkClosesTheBoxOfAFailedLoadFromTheArrows) {
+    PlugPtr plug = makePlug();
+    fs::create_directories(plug->presetDirectory());
+    const fs::path bad = plug->presetDirectory() / "Broken.ovpreset";
+    {
+        std::ofstream out(bad);
+        out << "Ombrevallis preset 1\nname=Broken\nstate=WFhYWA==\n";  // "XXXX": no state
+    }
+    ViewPtr view = makeView(*plug);
+    open(*view);
+    const Window child = x11(*view).GetWindow();
+    IGraphics* g = x11(*view).GetGraphics();
+    fernhollow::controls::PresetBarControl* bar = nullptr;
+    for (int i = 0; i < g->NControls(); ++i)
+        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
+    ASSERT_NE(bar, nullptr);
+    const auto next = bar->layout().next;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> outcome{0};  // 1 closed by one click, 2 not closed, 3 no box
+        std::thread user([&] {
+            Display* u = XOpenDisplay(nullptr);
+            fakeButton(u, child, int(next.MW()), int(next.MH()), true);
+            const Window box = waitForWindowOfClass(u, "OmbrevallisMessageBox", 5000);
+            if (box == 0) {
+                outcome = 3;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                fakeButton(u, child, int(next.MW()), int(next.MH()), false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                int w = 0;
+                int h = 0;
+                windowSize(u, box, w, h);
+                fakeClick(u, box, w - 16 - 42, h - 16 - 13);
+                outcome = waitForWindowGone(u, box, 2000) ? 1 : 2;
+                if (outcome == 2) requestClose(u, box);
+            }
+            XCloseDisplay(u);
+        });
+        for (int i = 0; i < 200 && outcome == 0; ++i) runLoop.runFor(20);
+        user.join();
+        runLoop.runFor(100);
+        EXPECT_EQ(outcome, 1);
+    }
+    fs::remove(bad);
     view->removed();
     view->setFrame(nullptr);
 }

@@ -6,15 +6,14 @@
 #include "PresetFolder.h"
 #include "editor/Editor.h"
 #include "editor/controls/PillToggleControl.h"
+#include "editor/SettingsMenuControl.h"
 #include "editor/controls/PresetBarControl.h"
-#include "editor/panels/SettingsMenuControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ITextControl.h"
 #include "editor/EditorTags.h"
-#include "tools/snapshot/Snapshot.h"
 
 #include <gmock/gmock.h>
 
@@ -613,47 +612,10 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
     }
 }
 
-// With OMBREVALLIS_LAYOUT_PNG_DIR=<folder>, writes the editor at 1x and 2x, with another accent,
-// with the Smoother off and with Bypass on, for a look by eye.
-TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
-    const char* folder = std::getenv("OMBREVALLIS_LAYOUT_PNG_DIR");
-    if (folder == nullptr) GTEST_SKIP() << "set OMBREVALLIS_LAYOUT_PNG_DIR to write the pictures";
-    const auto write = [folder](LaidOutEditor& e, const char* name) {
-        e.render();
-        ombrevallis::snapshot::Image image{e.width, e.height, e.pixels};
-        EXPECT_TRUE(ombrevallis::snapshot::writePng(image, std::string(folder) + "/" + name + ".png"));
-    };
-    instance.setup(48000);
-    LaidOutEditor editor(*instance);
-    const Channels loud(2, std::vector<double>(512, 0.0));
-    Channels music = loud;
-    for (int i = 0; i < 60; ++i) {
-        for (std::size_t n = 0; n < 512; ++n)
-            music[0][n] = music[1][n] = 1.2 * std::sin(double(i * 512 + int(n)) * 0.05) * std::sin(double(n) * 0.9);
-        instance.processed(music);
-    }
-    instance->OnIdle();
-    write(editor, "editor-1x");
-    instance->applyEditorScale(2.f);
-    write(editor, "editor-2x");
-    instance->applyEditorScale(1.f);
-    instance->setAccentIndex(4);
-    instance->OnIdle();
-    write(editor, "editor-accent");
-    for (const auto& [param, name] :
-         {std::pair{kSmootherActive, "editor-smoother-off"}, std::pair{kBypass, "editor-bypass"}}) {
-        const double on = param == kBypass ? 1.0 : 0.0;
-        instance->SendParameterValueFromUI(param, on);
-        instance->SendParameterValueFromDelegate(param, on, true);  // as the pill itself shows it
-        write(editor, name);
-    }
-}
-
 // 41 presets: more than the editor's height holds below the name box.
 TEST_F(Layout, ALongPresetListOpensAtTheNameBoxInsideTheWindowAtEveryScaleAndCoversWhatIsBehind) {
     DataFolder data;
     for (int i = 0; i <= 40; ++i) instance->savePresetNamed("Preset " + std::to_string(100 + i));
-    const char* pictures = std::getenv("OMBREVALLIS_LAYOUT_PNG_DIR");
     LaidOutEditor editor(*instance);
     const ig::IRECT box = editor.find<fernhollow::controls::PresetBarControl>()->layout().name;
     // Where the list must stand: from the box's left edge and bottom to the editor's bottom, as wide
@@ -685,11 +647,6 @@ TEST_F(Layout, ALongPresetListOpensAtTheNameBoxInsideTheWindowAtEveryScaleAndCov
             editor.brightest(ig::IRECT(box.MW() * scale - 5.f, 618.f * scale, box.MW() * scale + 5.f, 626.f * scale)),
             400)
             << "the arrow at the bottom: more below";
-        if (pictures) {
-            ombrevallis::snapshot::Image image{editor.width, editor.height, editor.pixels};
-            EXPECT_TRUE(ombrevallis::snapshot::writePng(
-                image, std::string(pictures) + "/preset-list-" + std::to_string(int(scale * 100.f)) + ".png"));
-        }
         // The wheel reaches the last preset, shown above the bottom arrow.
         for (int i = 0; i < 10; ++i) editor.ui->OnMouseWheel(box.MW(), 300.f, ig::IMouseMod(), -1.f);
         editor.click(box.MW(), 628.f - 12.f - 5.f);

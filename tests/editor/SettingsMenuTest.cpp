@@ -2,8 +2,8 @@
 // and keys: first with recording actions, then bound to a plug-in instance with an open editor.
 
 #include "EditorFixture.h"
-#include "editor/panels/CornerScaleControl.h"
-#include "editor/panels/SettingsMenuControl.h"
+#include "editor/CornerScaleControl.h"
+#include "editor/SettingsMenuControl.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "plugin/Ombrevallis.h"
 #include "tests/plugin/PluginHarness.h"
@@ -292,20 +292,21 @@ protected:
         menu->OpenAt(kAnchor);
         clickItem(*ui, menu->menu, item);
     }
-    // Moves the pressed pointer by a distance in window points (base points times the draw scale).
+    // Moves the pressed pointer by a distance in window points (base points times the draw scale):
+    // the pointer is kept where it is in the window, and the surface gets it in points of its
+    // current scale, as the window backend gives it.
     void dragBy(float dx, float dy) {
-        const float d = ui->GetDrawScale();
-        x += dx / d;
-        y += dy / d;
-        ui->OnMouseMove(x, y, IMouseMod(true));
+        windowX += dx;
+        windowY += dy;
+        ui->OnMouseMove(windowX / ui->GetTotalScale(), windowY / ui->GetTotalScale(), IMouseMod(true));
     }
     void press() {
-        x = 870;
-        y = 620;
-        ui->OnMouseDown(x, y, IMouseMod(true));
+        windowX = 870 * ui->GetTotalScale();
+        windowY = 620 * ui->GetTotalScale();
+        ui->OnMouseDown(870, 620, IMouseMod(true));
     }
     void release() {
-        ui->OnMouseUp(x, y, IMouseMod(true));
+        ui->OnMouseUp(windowX / ui->GetTotalScale(), windowY / ui->GetTotalScale(), IMouseMod(true));
         nowMs += 1000.0;
     }
     std::pair<int, int> storedSize() { return {instance->GetEditorWidth(), instance->GetEditorHeight()}; }
@@ -317,8 +318,8 @@ protected:
     CornerScaleControl* corner = nullptr;
     int layouts = 0;
     double nowMs = 1000.0;
-    float x = 0.f;
-    float y = 0.f;
+    float windowX = 0.f;  // the pointer in window points
+    float windowY = 0.f;
 };
 
 TEST_F(PlugEditorTest, AnAccentChoiceRebuildsTheEditorAtTheNextTickOnlyWhenItChanges) {

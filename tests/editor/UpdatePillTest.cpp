@@ -3,7 +3,7 @@
 
 #include "EditorFixture.h"
 #include "editor/controls/UpdatePillControl.h"
-#include "editor/panels/SettingsMenuControl.h"
+#include "editor/SettingsMenuControl.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "tests/updates/LocalHttpServer.h"
 #include "tests/support/TempFolder.h"

@@ -2,6 +2,10 @@
 // own VST3 view.
 //
 //   ombrevallis-snapshot [--bundle DIR.vst3] [--scale S] [--content-scale C] [--out FILE.png]
+//   ombrevallis-snapshot [--bundle DIR.vst3] --review FOLDER
+//
+// --review writes the pictures for a look by eye into FOLDER, with a signal playing: the editor at
+// 1x and 2x, with another accent, with the Smoother off and with Bypass on.
 
 #include "tools/snapshot/Snapshot.h"
 
@@ -22,7 +26,8 @@ bool parseScale(std::string_view text, float& out) {
 int usage() {
     std::fprintf(stderr,
                  "usage: ombrevallis-snapshot [--bundle DIR.vst3] [--scale S] [--content-scale C] "
-                 "[--out FILE.png]\n");
+                 "[--out FILE.png]\n"
+                 "       ombrevallis-snapshot [--bundle DIR.vst3] --review FOLDER\n");
     return 2;
 }
 
@@ -32,6 +37,7 @@ int main(int argc, char** argv) {
     ombrevallis::snapshot::Options options;
     options.bundle = OMBREVALLIS_DEFAULT_BUNDLE;
     std::string out = "ombrevallis-editor.png";
+    std::string review;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -39,6 +45,8 @@ int main(int argc, char** argv) {
             options.bundle = argv[++i];
         } else if (arg == "--out" && hasValue) {
             out = argv[++i];
+        } else if (arg == "--review" && hasValue) {
+            review = argv[++i];
         } else if (arg == "--scale" && hasValue) {
             if (!parseScale(argv[++i], options.scale)) return usage();
         } else if (arg == "--content-scale" && hasValue) {
@@ -47,8 +55,13 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    ombrevallis::snapshot::Image image;
     std::string error;
+    if (!review.empty()) {
+        if (ombrevallis::snapshot::writeReviewPictures(options.bundle, review, error)) return 0;
+        std::fprintf(stderr, "ombrevallis-snapshot: %s\n", error.c_str());
+        return 1;
+    }
+    ombrevallis::snapshot::Image image;
     if (!ombrevallis::snapshot::renderEditor(options, image, error)) {
         std::fprintf(stderr, "ombrevallis-snapshot: %s\n", error.c_str());
         return 1;

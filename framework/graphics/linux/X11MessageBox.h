@@ -30,8 +30,11 @@ MessageBoxButtons messageBoxButtons(EMsgBoxType type);
 /// Shows the box centred over `owner` and waits for the answer: a click on a button, Enter (the
 /// focused button, the first one at the start), Escape or the window's close button (the cancel
 /// answer). Events of other windows that must not be lost (releases, exposes, leaving) are kept and
-/// handed back to the queue afterwards; presses and keys meant for them are dropped.
+/// handed back to the queue afterwards; presses and keys meant for them are dropped. The text is
+/// drawn with `fontFiles`: the first is the editor's font, the rest are tried in order for the
+/// characters it lacks.
 EMsgBoxResult runX11MessageBox(Display* display, unsigned long owner, const std::string& message,
-                               const std::string& title, EMsgBoxType type, const MessageBoxClass& windowClass);
+                               const std::string& title, EMsgBoxType type, const MessageBoxClass& windowClass,
+                               const std::vector<std::string>& fontFiles);
 
 }  // namespace iplug::igraphics

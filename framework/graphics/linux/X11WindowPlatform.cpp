@@ -325,8 +325,9 @@ void X11WindowPlatform::SetCursor(ECursor cursor) {
 EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
     // A box without an owner when the host destroyed our window: it centres on the screen.
     const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
-    const EMsgBoxResult answer =
-        runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "", type, mMessageBoxClass);
+    const std::vector<std::string> fonts = mGraphics ? mGraphics->GetMessageBoxFonts() : std::vector<std::string>{};
+    const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "",
+                                                  type, mMessageBoxClass, fonts);
     if (mGraphics) mGraphics->SetAllControlsDirty();
     return answer;
 }

@@ -48,10 +48,12 @@ TEST_F(TwoProbes, CaptureKeepsDragAndReleaseWithDeltasInPoints) {
     s.g().Resize(200, 100, 2.f, false);  // deltas stay in base points at any scale
     s.down(10, 10);
     s.move(30, 15, IMouseMod(true));
-    s.move(150, 90, IMouseMod(true));     // far outside a
-    s.g().Resize(200, 100, 1.5f, false);  // capture survives a resize mid-drag
-    s.move(149, 88, IMouseMod(true));
-    s.up(149, 88);
+    s.move(150, 90, IMouseMod(true));  // far outside a
+    // Capture survives a resize mid-drag, and the next movement is measured from where the pointer
+    // is on the screen: (150, 90) at 2x is (200, 120) at 1.5x.
+    s.g().Resize(200, 100, 1.5f, false);
+    s.move(199, 118, IMouseMod(true));
+    s.up(199, 118);
     EXPECT_EQ(events, (Events{"a:down 10 10", "a:drag 20.0 5.0", "a:drag 120.0 75.0", "a:drag -1.0 -2.0", "a:up"}));
     EXPECT_EQ(s.g().GetCapturedControl(), nullptr);
 }
@@ -239,6 +241,15 @@ TEST(Frames, TagsGroupsAndParameters) {
     EXPECT_EQ(s.delegate.log, (std::vector<std::string>{"perform 2 0.75"}));
     EXPECT_EQ(tagged->GetUI(), &s.g());
     EXPECT_EQ(ProbeControl(IRECT()).GetUI(), nullptr);
+}
+
+TEST(Frames, MessageBoxFontsAreTheListGivenOrTheFirstFontLoaded) {
+    Surface s;  // loads Roboto-Regular first
+    EXPECT_EQ(s.g().GetMessageBoxFonts(), std::vector<std::string>{s.g().LocateResource("Roboto-Regular.ttf")});
+    s.g().SetMessageBoxFonts({"/fonts/first.ttf", "/fonts/fallback.ttf"});
+    EXPECT_EQ(s.g().GetMessageBoxFonts(), (std::vector<std::string>{"/fonts/first.ttf", "/fonts/fallback.ttf"}));
+    const std::unique_ptr<IGraphics> bare(MakeGraphics(s.delegate, 10, 10));
+    EXPECT_TRUE(bare->GetMessageBoxFonts().empty());  // no font at all
 }
 
 TEST(Frames, ResizeConstrainsAndOnlyAsksTheHostWhenTold) {

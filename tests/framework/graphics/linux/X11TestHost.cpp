@@ -190,18 +190,14 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
     return rgba;
 }
 
-namespace {
-
-// The pointer to window coordinates.
 void fakeMotion(Display* display, Window w, int x, int y) {
     int rx = 0;
     int ry = 0;
     Window child = 0;
     XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+    XSync(display, False);
 }
-
-}  // namespace
 
 void fakeButton(Display* display, Window w, int x, int y, bool down) {
     fakeMotion(display, w, x, y);
@@ -281,6 +277,22 @@ void requestClose(Display* display, Window w) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, w, False, NoEventMask, &ev);
     XSync(display, False);
+}
+
+bool waitForWindowGone(Display* display, Window w, int timeoutMs) {
+    const double end = nowMs() + timeoutMs;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a destroyed window
+    bool gone = false;
+    while (!gone) {
+        XWindowAttributes a;
+        XSync(display, False);
+        gone = !XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable;
+        if (gone || nowMs() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return gone;
 }
 
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs) {

@@ -88,6 +88,8 @@ std::vector<std::uint8_t> screenshot(Display* display, Window w, int& width, int
 
 /// Synthetic input through XTest at window coordinates (pixels).
 void fakeClick(Display* display, Window w, int x, int y);
+/// Moves the pointer to window coordinates (buttons stay as they are).
+void fakeMotion(Display* display, Window w, int x, int y);
 /// Moves the pointer to window coordinates, then presses (down) or releases button 1.
 void fakeButton(Display* display, Window w, int x, int y, bool down);
 /// Moves the pointer to window coordinates and turns the wheel by `notches` (negative: towards the user).
@@ -105,6 +107,8 @@ bool waitForFocus(Display* display, Window w, int timeoutMs);
 /// Asks a window to close, as a window manager's close button does.
 void requestClose(Display* display, Window w);
 
+/// Waits (up to timeoutMs) until `w` is no longer viewable (unmapped or destroyed); false when it stayed.
+bool waitForWindowGone(Display* display, Window w, int timeoutMs);
 /// Waits (up to timeoutMs) for a top-level window whose class is `className`; 0 when none came.
 Window waitForWindowOfClass(Display* display, const char* className, int timeoutMs);
 

@@ -4,6 +4,7 @@
 // while the pointer is over it. Main thread.
 
 #include "framework/graphics/IControl.h"
+#include "plugin/EditorSize.h"
 
 class CornerScaleControl : public iplug::igraphics::IControl {
 public:
@@ -18,9 +19,9 @@ public:
     void OnMouseOut() override;
     void Draw(iplug::igraphics::IGraphics& g) override;
 
-    float baseWidth = 880.0f;  // window width in points at scale 1
-    float minScale = 0.75f;
-    float maxScale = 2.0f;
+    float baseWidth = float(ombrevallis::plugin::kEditorBaseWidth);  // window width in points at scale 1
+    float minScale = ombrevallis::plugin::kEditorMinScale;
+    float maxScale = ombrevallis::plugin::kEditorMaxScale;
     iplug::igraphics::IColor colour[2] = {{36, 250, 250, 250}, {90, 250, 250, 250}};  // idle, under the mouse
     float startWidth = 0.0f;  // window width in points when the drag began
     float dragSum = 0.0f;     // pointer travel in window points since the press

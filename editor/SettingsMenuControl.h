@@ -5,6 +5,7 @@
 
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IPopupMenu.h"
+#include "plugin/EditorSize.h"
 
 #include <array>
 #include <functional>
@@ -28,10 +29,10 @@ public:
         float scale;
     };
     static constexpr std::array<SizeEntry, 4> kSizes{{
-        {"Window 0.75x", 0.75f},
+        {"Window 0.75x", ombrevallis::plugin::kEditorMinScale},
         {"Window 1x", 1.0f},
         {"Window 1.5x", 1.5f},
-        {"Window 2x", 2.0f},
+        {"Window 2x", ombrevallis::plugin::kEditorMaxScale},
     }};
 
     /// version: the text after the product name on the menu's last line; not owned, null reads as "".

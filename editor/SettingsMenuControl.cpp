@@ -1,4 +1,4 @@
-#include "editor/panels/SettingsMenuControl.h"
+#include "editor/SettingsMenuControl.h"
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Accents.h"

@@ -1,4 +1,4 @@
-#include "editor/panels/CornerScaleControl.h"
+#include "editor/CornerScaleControl.h"
 
 #include "framework/graphics/IGraphics.h"
 
