@@ -353,6 +353,7 @@ bool IGraphics::OnKeyDown(const IKeyPress& key) {
             case TextEntryOverlay::KeyResult::Ignored:
                 return true;  // an open entry keeps the keyboard
             case TextEntryOverlay::KeyResult::Edited:
+                mTextEntry->ScrollToCaret(*this);
                 mBackgroundDirty = true;
                 return true;
             case TextEntryOverlay::KeyResult::Commit: {
@@ -427,6 +428,7 @@ void IGraphics::CreateTextEntry(IControl& owner, const IText& style, const IRECT
     if (mTextEntry) return;
     mPopup.reset();
     mTextEntry = std::make_unique<TextEntryOverlay>(owner, style, bounds, initial, valIdx, owner.GetTextEntryLength());
+    mTextEntry->ScrollToCaret(*this);
     if (mPlatform) mPlatform->SetKeyboardFocus(true);
     mBackgroundDirty = true;
 }

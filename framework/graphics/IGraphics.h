@@ -177,6 +177,8 @@ public:
     void CreateTextEntry(IControl& owner, const IText& style, const IRECT& bounds, const char* initial,
                          int valIdx = kNoValIdx);
     bool IsInTextEntry() const;
+    /// The open text entry, or null.
+    const TextEntryOverlay* GetTextEntry() const { return mTextEntry.get(); }
     /// Modal; returns the answer (No for a question when there is no platform).
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                  IMsgBoxCompletionHandlerFunc completion = nullptr);
