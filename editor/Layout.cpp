@@ -89,6 +89,8 @@ PillToggleControl* stagePill(const IRECT& r, int param, const char* off, const c
 void layoutEditor(Ombrevallis& plug, IGraphics& g) {
     g.LoadFont(kRegular, "Roboto-Regular.ttf");
     g.LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
+    // Characters the two lack (symbols, CJK, ...) come from the fallback fonts.
+    g.LoadFallbackFonts();
     g.SetLayoutOnResize(false);
     const IColor accent = plug.resolvedAccent(255);
     g.AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));

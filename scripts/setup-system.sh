@@ -10,11 +10,13 @@ packages=(
   # VST3 SDK interfaces and base classes, NanoVG sources
   juce-modules-source-data dpf-source
   # libraries of the plug-in and its tools
-  libstb-dev fonts-roboto-unhinted libcurl4-openssl-dev librsvg2-bin libsndfile1-dev
+  libstb-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev librsvg2-bin libsndfile1-dev
   # drawing: EGL offscreen on Mesa, X11 and GLX for the editor window
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxcursor-dev libxext-dev libxi-dev libxtst-dev
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
+  # a CJK font for the text tests: the editor draws CJK with the system's CJK font when there is one
+  fonts-wqy-microhei
   # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
   python3 libssl-dev locales
 )
