@@ -6,6 +6,7 @@
 #include "PresetFolder.h"
 #include "editor/Editor.h"
 #include "editor/controls/PillToggleControl.h"
+#include "editor/controls/TitleControl.h"
 #include "editor/panels/SettingsMenuControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
@@ -89,6 +90,18 @@ struct LaidOutEditor {
         press(x, y);
         release(x, y);
     }
+    void key(int vk) {
+        ig::IKeyPress k;
+        k.VK = vk;
+        ui->OnKeyDown(k);
+    }
+    /// The pixels of a rectangle of the last frame.
+    std::vector<std::array<int, 3>> region(const ig::IRECT& r) const {
+        std::vector<std::array<int, 3>> out;
+        for (int y = int(r.T); y < int(r.B); ++y)
+            for (int x = int(r.L); x < int(r.R); ++x) out.push_back(at(float(x), float(y)));
+        return out;
+    }
     void type(const std::string& text) {
         for (char c : text) {
             ig::IKeyPress key;
@@ -140,7 +153,7 @@ TEST_F(Layout, TagsAndShadeGroupsHoldTheirControlsAtTheirPlaces) {
         const std::type_info& type;
         ig::IRECT rect;
     } tags[] = {
-        {kTitleTag, typeid(ig::ITextControl), {28, 48, 716, 82}},
+        {kTitleTag, typeid(fernhollow::controls::TitleControl), {28, 48, 716, 82}},
         {kStatusTag, typeid(ig::ITextControl), {300, 593, 852, 609}},
         {kReductionMeterTag, typeid(ReductionMeterControl), {782, 422, 810, 560}},
         {kOutputMeterTag, typeid(OutputMeterControl), {805, 422, 866, 560}},
@@ -637,6 +650,17 @@ TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
         instance->SendParameterValueFromDelegate(param, on, true);  // as the pill itself shows it
         write(editor, name);
     }
+    // Long texts: the title cut with an ellipsis, the "Save as" entry scrolled to the caret at the
+    // end, then to the start.
+    const char* longName = "A preset name far longer than the name box, saved for a whole album's mastering";
+    instance->savePresetNamed(longName);
+    static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))
+        ->SetStr("#12: Lead vocal doubled, compressed and sent to the long plate of the vocal bus");
+    editor.click(391, 16);
+    write(editor, "editor-save-as-long");
+    editor.key(ig::kVK_HOME);
+    write(editor, "editor-save-as-long-start");
+    editor.key(ig::kVK_ESCAPE);
 }
 
 TEST_F(Layout, WidthStatusSaysWhatTheStageDecided) {
