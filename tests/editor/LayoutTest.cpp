@@ -39,7 +39,8 @@ using ::testing::IsEmpty;
 
 // The plug-in's editor as the view opens it: surface, layout, every value, the open mark.
 struct LaidOutEditor {
-    explicit LaidOutEditor(Ombrevallis& p) : plug(p) {
+    /// beforeLayout runs on the surface just before the layout.
+    explicit LaidOutEditor(Ombrevallis& p, const std::function<void(ig::IGraphics&)>& beforeLayout = {}) : plug(p) {
         ombrevallis::editor::installEditor();
         ui.reset(plug.CreateGraphics());
         ui->AddResourceFolder(OMBREVALLIS_BINARY_DIR "/Ombrevallis.vst3/Contents/Resources");
@@ -47,6 +48,7 @@ struct LaidOutEditor {
         auto offscreen = std::make_unique<ig::OffscreenPlatform>();
         EXPECT_TRUE(offscreen->IsValid()) << offscreen->GetError();
         ui->AttachPlatform(std::move(offscreen));
+        if (beforeLayout) beforeLayout(*ui);
         plug.AttachUI(ui.get(), nullptr, [this](int i, double v) {
             sent.push_back(i);
             ui->ForControlWithParam(i, [v](ig::IControl* c) { c->SetValueFromDelegate(v); });
@@ -618,6 +620,70 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
 
 // With OMBREVALLIS_LAYOUT_PNG_DIR=<folder>, writes the editor at 1x and 2x, with another accent,
 // with the Smoother off and with Bypass on, for a look by eye.
+TEST_F(Layout, TextInAnyScriptDrawsAsGlyphsInTheTitleNameBoxListAndEntry) {
+    const std::string missing = "\xF4\x8F\xBF\xBD";  // U+10FFFD: in no font, drawn as the missing box
+    const std::string note = "\xE2\x99\xAA", cjk = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string rest =
+        " \xCE\xA3\xCE\xAF\xCE\xB3\xCE\xBC\xCE\xB1 \xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB ";
+    const std::string sample = note + rest + cjk;                    // "♪ Σίγμα Кирилл 日本"
+    const std::string noteMissing = missing + rest + cjk;            // the note as the box
+    const std::string cjkMissing = note + rest + missing + missing;  // each CJK character as the box
+    const char* pngFolder = std::getenv("OMBREVALLIS_LAYOUT_PNG_DIR");
+    using Pictures = std::array<std::vector<std::array<int, 3>>, 4>;
+    const char* places[] = {"title", "name box", "list", "entry"};
+
+    for (const bool withCjk : {false, true}) {
+        SCOPED_TRACE(withCjk ? "with the CJK font" : "without a CJK font");
+        LaidOutEditor editor(*instance, [withCjk](ig::IGraphics& g) {
+            EXPECT_EQ(g.LoadFallbackFonts(withCjk ? std::vector<std::string>{OMBREVALLIS_TEST_CJK_FONT}
+                                                  : std::vector<std::string>{}),
+                      withCjk ? 2 : 1);  // the bundle's DejaVu Sans, and the CJK font
+        });
+        // A part of a new frame; with OMBREVALLIS_LAYOUT_PNG_DIR set, the frame as text-<name>.png.
+        const auto frame = [&](const ig::IRECT& r, const char* name) {
+            editor.render();
+            if (pngFolder && name)
+                ombrevallis::snapshot::writePng(
+                    {editor.width, editor.height, editor.pixels},
+                    std::string(pngFolder) + "/text-" + name + (withCjk ? "-cjk" : "") + ".png");
+            return editor.region(r);
+        };
+        std::string previous;
+        // The text as the track's name and as the only preset, its list open, and in "Save as".
+        const auto picturesOf = [&](const std::string& text) {
+            if (!previous.empty()) instance->removePresetNamed(previous);
+            instance->savePresetNamed(text);
+            previous = text;
+            static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))->SetStr(text.c_str());
+            Pictures p;
+            editor.render();
+            p[0] = editor.region({28, 48, 716, 82});
+            p[1] = editor.region({42, 5, 253, 27});
+            editor.click(148, 16);
+            EXPECT_TRUE(editor.ui->IsInPopupMenu());
+            p[2] = frame({30, 27, 300, 60}, text == sample ? "list" : nullptr);
+            editor.key(ig::kVK_ESCAPE);
+            editor.click(391, 16);
+            EXPECT_TRUE(editor.ui->IsInTextEntry());
+            p[3] = frame({37, 5, 258, 27}, text == sample ? "entry" : nullptr);
+            editor.key(ig::kVK_ESCAPE);
+            return p;
+        };
+        const Pictures drawn = picturesOf(sample);
+        const Pictures withNoteMissing = picturesOf(noteMissing);
+        const Pictures withCjkMissing = picturesOf(cjkMissing);
+        instance->removePresetNamed(previous);  // the next editor starts with no preset
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(places[i]);
+            EXPECT_NE(drawn[i], withNoteMissing[i]);  // the note from the bundle's font
+            if (withCjk)
+                EXPECT_NE(drawn[i], withCjkMissing[i]);
+            else
+                EXPECT_EQ(drawn[i], withCjkMissing[i]);  // no CJK font: boxes, nothing worse
+        }
+    }
+}
+
 TEST_F(Layout, WritesPicturesForReviewWhenAsked) {
     const char* folder = std::getenv("OMBREVALLIS_LAYOUT_PNG_DIR");
     if (folder == nullptr) GTEST_SKIP() << "set OMBREVALLIS_LAYOUT_PNG_DIR to write the pictures";
