@@ -127,9 +127,10 @@ public:
     /// Full path of a resource file, or "" when not found. Absolute paths are taken as they are.
     std::string LocateResource(const char* fileName) const;
     bool LoadFont(const char* fontID, const char* fileName);
-    /// Loads FallbackFontFiles (this surface's resource folders, then cjkCandidates) and draws with
-    /// them, in order, every character that a font loaded with LoadFont lacks, whichever font is
-    /// loaded first. The first call decides; later ones do nothing. Returns how many files loaded.
+    /// Loads FallbackFontFiles (found from this surface's resource folders, with cjkCandidates) and
+    /// draws with them, in that order, every character that a font of LoadFont lacks, whether that
+    /// font loads before or after. The first call decides; later ones do nothing. Returns how many
+    /// files loaded.
     int LoadFallbackFonts(const std::vector<std::string>& cjkCandidates = SystemCjkFontCandidates());
     /// An SVG resource from the rasters the build made of it ("logo.svg" -> "logo@1x.png", ...,
     /// found where the 1x one is), at 72 dots per inch: units and dpi are taken as "px" and 72.
