@@ -9,6 +9,7 @@
 #include "editor/controls/PresetBarControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/TextEntryOverlay.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "plugin/Ombrevallis.h"
 #include "editor/EditorTags.h"
@@ -36,6 +37,7 @@ using namespace Steinberg;
 using iplug::EditorViewX11;
 using iplug::IOffscreenEditorView;
 using iplug::igraphics::IGraphics;
+using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
 
 // The editor and its view installed as the module does, over a data folder of the test's own.
@@ -509,6 +511,14 @@ TEST_F(EditorWindow, OpeningAndClosingManyTimesLeavesNoDescriptorThreadOrWindowB
     EXPECT_EQ(windowCount(display, DefaultRootWindow(display)), windows);
 }
 
+/// The regions of the editor's preset bar (all empty, and a failure, without one).
+fernhollow::controls::PresetBarControl::Layout presetBarLayout(const IGraphics& g) {
+    for (int i = 0; i < g.NControls(); ++i)
+        if (auto* bar = dynamic_cast<fernhollow::controls::PresetBarControl*>(g.GetControl(i))) return bar->layout();
+    ADD_FAILURE() << "no preset bar";
+    return {};
+}
+
 /// The share of pixels inside a rectangle (window pixels) that changed between two screenshots.
 double changedShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int stride, int l, int t,
                     int r, int bottom) {
@@ -574,11 +584,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     EXPECT_LT(plug->GetParam(freq + 1)->Value(), double(node.threshold));
 
     // "Save as" with a typed name: the file is in the data folder.
-    fernhollow::controls::PresetBarControl* bar = nullptr;
-    for (int i = 0; i < g->NControls(); ++i)
-        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
-    ASSERT_NE(bar, nullptr);
-    const auto regions = bar->layout();
+    const auto regions = presetBarLayout(*g);
     fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
     runLoop.runFor(100);
     ASSERT_TRUE(g->IsInTextEntry());
@@ -597,7 +603,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     runLoop.runFor(100);
     EXPECT_TRUE(plug->presetModified());
     const auto marked = name();
-    const iplug::igraphics::IRECT box = bar->layout().name;
+    const iplug::igraphics::IRECT box = regions.name;
     EXPECT_GT(changedShare(clean, marked, w, int(box.L), int(box.T), int(box.R), int(box.B)), 0.0);
     fakeClick(display, child, int(regions.next.MW()), int(regions.next.MH()));
     runLoop.runFor(100);
@@ -610,6 +616,45 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     view->removed();
     view->setFrame(nullptr);
     static_cast<Vst::IEditController&>(*plug).setComponentHandler(nullptr);
+}
+
+// A "Save as" name far longer than the entry, typed through the X server: the entry scrolls with
+// the caret, the arrows and the buttons beside it stay as they were, and the whole name is saved.
+TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
+    PlugPtr plug = makePlug();
+    ViewPtr view = makeView(*plug);
+    open(*view);
+    const Window child = x11(*view).GetWindow();
+    IGraphics* g = x11(*view).GetGraphics();
+    const auto regions = presetBarLayout(*g);
+    fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
+    runLoop.runFor(100);
+    ASSERT_TRUE(g->IsInTextEntry());
+    int w = 0;
+    int h = 0;
+    const auto opened = screenshot(display, child, w, h);
+    const IRECT entry = g->GetTextEntry()->Bounds();
+
+    const std::string name = "Long Road Mix for the whole album, second master, 2026 edit";
+    fakeText(display, name);
+    runLoop.runFor(100);
+    const auto typed = screenshot(display, child, w, h);
+    EXPECT_GT(g->GetTextEntry()->Scroll(), 0.f);
+    EXPECT_GT(changedShare(opened, typed, w, int(entry.L) + 1, int(entry.T), int(entry.R) - 1, int(entry.B)), 0.05);
+    // What lies beside the entry: the arrows' outer parts and the three buttons.
+    const IRECT beside[] = {IRECT(regions.previous.L, regions.previous.T, std::floor(entry.L), regions.previous.B),
+                            IRECT(std::ceil(entry.R), regions.next.T, regions.next.R, regions.next.B), regions.save,
+                            regions.saveAs, regions.remove};
+    for (const IRECT& r : beside)
+        EXPECT_EQ(changedShare(opened, typed, w, int(r.L), int(r.T), int(r.R), int(r.B)), 0.0) << r.L << ".." << r.R;
+
+    fakeKey(display, XK_Return);
+    runLoop.runFor(100);
+    EXPECT_EQ(plug->presetName(), name);
+    fs::remove(fernhollow::presets::presetPathForName(ombrevallis::offline::kPresetFormat,
+                                                      plug->presetDirectory().string(), name));
+    view->removed();
+    view->setFrame(nullptr);
 }
 
 // The settings menu and a node drag open in the real window: an accent change waits for them, and
