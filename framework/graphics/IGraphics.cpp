@@ -511,8 +511,9 @@ int IGraphics::LoadFallbackFonts(const std::vector<std::string>& cjkCandidates) 
     for (const std::string& path : FallbackFontFiles(mResourceFolders, mSharedSubPath, cjkCandidates)) {
         // Named by their path, which no text style names.
         const std::string id = "fallback:" + path;
+        if (mFonts.count(id)) continue;
         std::unique_ptr<Font> font = ReadFont(path);
-        if (!font || mFonts.count(id) || !CreateNanoVGFont(id, *font)) continue;
+        if (!font || !CreateNanoVGFont(id, *font)) continue;
         font->fallback = true;
         mFonts.emplace(id, std::move(font));
         mFallbackIds.push_back(id);
