@@ -637,7 +637,9 @@ TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
 
     const std::string name = "Long Road Mix for the whole album, second master, 2026 edit";
     fakeText(display, name);
-    runLoop.runFor(100);
+    for (int i = 0; i < 40 && g->GetTextEntry()->Text() != name; ++i) runLoop.runFor(50);  // 2 s at most
+    ASSERT_EQ(g->GetTextEntry()->Text(), name);
+    runLoop.runFor(50);  // and drawn
     const auto typed = screenshot(display, child, w, h);
     EXPECT_GT(g->GetTextEntry()->Scroll(), 0.f);
     EXPECT_GT(changedShare(opened, typed, w, int(entry.L) + 1, int(entry.T), int(entry.R) - 1, int(entry.B)), 0.05);
