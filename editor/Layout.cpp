@@ -10,6 +10,7 @@
 #include "editor/controls/PillToggleControl.h"
 #include "editor/controls/PresetBarControl.h"
 #include "editor/controls/RingKnobControl.h"
+#include "editor/controls/TitleControl.h"
 #include "editor/controls/TypedCaptionControl.h"
 #include "editor/controls/UpdatePillControl.h"
 #include "editor/CornerScaleControl.h"
@@ -36,6 +37,7 @@ using namespace ombrevallis::plugin;
 using fernhollow::controls::PillToggleControl;
 using fernhollow::controls::PresetBarControl;
 using fernhollow::controls::RingKnobControl;
+using fernhollow::controls::TitleControl;
 using fernhollow::controls::UpdatePillControl;
 using fernhollow::controls::limiter_panel::LinkLockControl;
 using fernhollow::controls::limiter_panel::OutputMeterControl;
@@ -88,7 +90,8 @@ IVStyle knobStyle(const IColor& accent) {
 void layoutEditor(Ombrevallis& plug, IGraphics& g) {
     g.LoadFont(kRegular, "Roboto-Regular.ttf");
     g.LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
-    g.SetMessageBoxFonts({g.LocateResource("Roboto-Regular.ttf")});
+    // Characters the two lack (symbols, CJK, ...) come from the fallback fonts.
+    g.LoadFallbackFonts();
     g.SetLayoutOnResize(false);
     const IColor accent = plug.resolvedAccent(255);
     g.AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));
@@ -97,10 +100,10 @@ void layoutEditor(Ombrevallis& plug, IGraphics& g) {
 
     plug.layoutStages(&g);
 
-    g.AttachControl(new ITextControl(IRECT(kTitleLeft, 48, 716, 82),
-                                     plug.shownTrackLabel.GetLength() > 0 ? plug.shownTrackLabel.Get() : kProductTitle,
-                                     style(25.f, kWhite, kCondensed, EAlign::Near)),
-                    kTitleTag);
+    auto* header = new TitleControl(IRECT(kTitleLeft, 48, 716, 82),
+                                    plug.shownTrackLabel.GetLength() > 0 ? plug.shownTrackLabel.Get() : kProductTitle,
+                                    style(25.f, kWhite, kCondensed, EAlign::Near));
+    g.AttachControl(header, kTitleTag);
     const IText headerPill = style(11.f, kWhite);
     g.AttachControl(
         new PillToggleControl(IRECT(746, 47, 852, 77), kBypass, "ACTIVE", "BYPASSED", headerPill, 1.f, accent, true));
@@ -112,12 +115,13 @@ void layoutEditor(Ombrevallis& plug, IGraphics& g) {
             IGraphics* ui = plugin->GetUI();
             IControl* title = ui != nullptr ? ui->GetControlWithTag(kTitleTag) : nullptr;
             if (title == nullptr) return;
-            const float right = pill == IRECT() ? 716.f : pill.L - 10.f;
+            const float right = pill == IRECT() ? 716.f : pill.L - TitleControl::kPillGap;
             title->SetTargetAndDrawRECTs(IRECT(kTitleLeft, 48, right, 82));
             title->SetMouseIsOver(false);
             title->OnResize();
             ui->SetAllControlsDirty();
         });
+    header->pill = update;
     SettingsMenuControl::Actions actions;
     actions.scale = [plugin] { return plugin->editorScale(); };
     actions.setScale = [plugin](float s) { plugin->applyEditorScale(s); };

@@ -15,6 +15,8 @@ packages=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxcursor-dev libxext-dev libxi-dev libxtst-dev
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
+  # a CJK font for the text tests: the editor draws CJK with the system's CJK font when there is one
+  fonts-wqy-microhei
   # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
   python3 libssl-dev locales
 )

@@ -1,5 +1,6 @@
 #include "editor/controls/PresetBarControl.h"
 
+#include "editor/controls/FittedText.h"
 #include "framework/graphics/IGraphics.h"
 #include "presets/PresetName.h"
 
@@ -12,13 +13,10 @@ using namespace iplug::igraphics;
 
 namespace {
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-constexpr float kLabelWidth = 120.f;               // at style scale 1
+constexpr float kLabelWidth = 120.f;  // at style scale 1
 constexpr float kWidestNameBox = 210.f;
 constexpr float kNarrowestEntry = 220.f;
 constexpr int kEntryCharacters = 80;
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 float cornerRadius(const IRECT& r) { return 0.25f * r.H(); }
 
@@ -208,35 +206,7 @@ const std::string& PresetBarControl::fitted(IGraphics& g, const IText& text, con
     if (s == fitSource && std::fabs(maxWidth - fitWidth) < 0.5f) return fitResult;
     fitSource = s;
     fitWidth = maxWidth;
-    const auto widthOf = [&](const std::string& t) {
-        IRECT bounds;
-        g.MeasureText(text, t.c_str(), bounds);
-        return bounds.R - bounds.L;
-    };
-    if (widthOf(s) <= maxWidth) {
-        fitResult = s;
-        return fitResult;
-    }
-
-    // The cut points are the ends of whole characters: the start of the string and every byte that
-    // does not continue a multi-byte character. Invalid UTF-8 (a lone continuation byte, or a name of
-    // nothing else) therefore still ends at the string's start. A name from a file may be long, so
-    // the longest prefix that fits with the ellipsis is found by halving, not character by character.
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t i = 1; i < s.size(); ++i)
-        if (!isContinuationByte(s[i])) cuts.push_back(i);
-    const auto fits = [&](std::size_t cut) { return widthOf(s.substr(0, cut) + kEllipsis) <= maxWidth; };
-    std::size_t lo = 0;            // cuts[lo] fits, or lo is 0
-    std::size_t hi = cuts.size();  // first index known not to fit
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (fits(cuts[mid]))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    // With no room at all the box shows the ellipsis alone.
-    fitResult = s.substr(0, cuts[lo]) + kEllipsis;
+    fitResult = fittedText(g, text, s, maxWidth);
     return fitResult;
 }
 

@@ -364,6 +364,7 @@ bool IGraphics::OnKeyDown(const IKeyPress& key) {
             case TextEntryOverlay::KeyResult::Ignored:
                 return true;  // an open entry keeps the keyboard
             case TextEntryOverlay::KeyResult::Edited:
+                mTextEntry->ScrollToCaret(*this);
                 mBackgroundDirty = true;
                 return true;
             case TextEntryOverlay::KeyResult::Commit: {
@@ -438,6 +439,7 @@ void IGraphics::CreateTextEntry(IControl& owner, const IText& style, const IRECT
     if (mTextEntry) return;
     mPopup.reset();
     mTextEntry = std::make_unique<TextEntryOverlay>(owner, style, bounds, initial, valIdx, owner.GetTextEntryLength());
+    mTextEntry->ScrollToCaret(*this);
     if (mPlatform) mPlatform->SetKeyboardFocus(true);
     mBackgroundDirty = true;
 }
@@ -478,21 +480,21 @@ std::string IGraphics::LocateResource(const char* fileName) const {
 
 std::vector<std::string> IGraphics::GetMessageBoxFonts() const {
     if (!mMessageBoxFonts.empty()) return mMessageBoxFonts;
-    const auto first = mFonts.find(mFallbackFont);
-    if (first == mFonts.end()) return {};
-    return {first->second->path};
+    // The first font loaded, then the glyph fallbacks in their order.
+    std::vector<std::string> files;
+    const auto first = mFonts.find(mDefaultFont);
+    if (first == mFonts.end()) return files;
+    files.push_back(first->second->path);
+    for (const std::string& id : mFallbackIds) files.push_back(mFonts.at(id)->path);
+    return files;
 }
 
-bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
-    if (!fontID || !*fontID) return false;
-    if (mFonts.count(fontID)) return true;
-    const std::string path = LocateResource(fileName);
-    if (path.empty()) return false;
+std::unique_ptr<IGraphics::Font> IGraphics::ReadFont(const std::string& path) const {
     std::vector<unsigned char> data;
-    if (!ReadResourceFile(path, kMaxFontFileBytes, data)) return false;
+    if (!ReadResourceFile(path, kMaxFontFileBytes, data)) return nullptr;
     stbtt_fontinfo info;
     const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return false;
+    if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return nullptr;
 
     auto font = std::make_unique<Font>();
     font->path = path;
@@ -501,13 +503,57 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
     const float perEm = stbtt_ScaleForMappingEmToPixels(&info, 1.f);
     font->sizeFactor = perPixelHeight > 0.f ? perEm / perPixelHeight : 1.f;
     font->data = std::move(data);
-    if (mVG) {
-        font->handle = nvgCreateFontMem(mVG, fontID, font->data.data(), static_cast<int>(font->data.size()), 0);
-        if (font->handle < 0) return false;
-    }
-    if (mFallbackFont.empty()) mFallbackFont = fontID;
+    return font;
+}
+
+bool IGraphics::CreateNanoVGFont(const std::string& fontID, Font& font) {
+    font.fallbacksAdded = 0;
+    if (!mVG) return true;
+    font.handle = nvgCreateFontMem(mVG, fontID.c_str(), font.data.data(), static_cast<int>(font.data.size()), 0);
+    return font.handle >= 0;
+}
+
+bool IGraphics::LoadFont(const char* fontID, const char* fileName) {
+    if (!fontID || !*fontID) return false;
+    if (mFonts.count(fontID)) return true;
+    const std::string path = LocateResource(fileName);
+    if (path.empty()) return false;
+    std::unique_ptr<Font> font = ReadFont(path);
+    if (!font || !CreateNanoVGFont(fontID, *font)) return false;
+    if (mDefaultFont.empty()) mDefaultFont = fontID;
     mFonts.emplace(fontID, std::move(font));
+    AddFallbacksToFonts();
     return true;
+}
+
+int IGraphics::LoadFallbackFonts(const std::vector<std::string>& cjkCandidates) {
+    if (mFallbacksLoaded) return 0;
+    mFallbacksLoaded = true;
+    int loaded = 0;
+    for (const std::string& path : FallbackFontFiles(mResourceFolders, mSharedSubPath, cjkCandidates)) {
+        // Named by their path, which no text style names.
+        const std::string id = "fallback:" + path;
+        if (mFonts.count(id)) continue;
+        std::unique_ptr<Font> font = ReadFont(path);
+        if (!font || !CreateNanoVGFont(id, *font)) continue;
+        font->fallback = true;
+        mFonts.emplace(id, std::move(font));
+        mFallbackIds.push_back(id);
+        ++loaded;
+    }
+    AddFallbacksToFonts();
+    return loaded;
+}
+
+void IGraphics::AddFallbacksToFonts() {
+    if (!mVG) return;
+    for (auto& [id, font] : mFonts) {
+        if (font->fallback || font->handle < 0) continue;
+        for (; font->fallbacksAdded < mFallbackIds.size(); ++font->fallbacksAdded) {
+            const Font& fallback = *mFonts.at(mFallbackIds[font->fallbacksAdded]);
+            if (fallback.handle >= 0) nvgAddFallbackFontId(mVG, font->handle, fallback.handle);
+        }
+    }
 }
 
 ISVG IGraphics::LoadSVG(const char* fileName, const char* units, float dpi) {

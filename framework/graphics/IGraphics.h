@@ -4,6 +4,7 @@
 // Everything is in base points; the surface maps them to pixels by draw scale x platform scale.
 // Main thread only.
 
+#include "framework/graphics/FallbackFonts.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsDelegate.h"
 #include "framework/graphics/IGraphicsPlatform.h"
@@ -126,6 +127,11 @@ public:
     /// Full path of a resource file, or "" when not found. Absolute paths are taken as they are.
     std::string LocateResource(const char* fileName) const;
     bool LoadFont(const char* fontID, const char* fileName);
+    /// Loads FallbackFontFiles (found from this surface's resource folders, with cjkCandidates) and
+    /// draws with them, in that order, every character that a font of LoadFont lacks, whether that
+    /// font loads before or after. The first call decides; later ones do nothing. Returns how many
+    /// files loaded.
+    int LoadFallbackFonts(const std::vector<std::string>& cjkCandidates = SystemCjkFontCandidates());
     /// An SVG resource from the rasters the build made of it ("logo.svg" -> "logo@1x.png", ...,
     /// found where the 1x one is), at 72 dots per inch: units and dpi are taken as "px" and 72.
     /// Empty when the 1x raster is missing or unreadable.
@@ -178,11 +184,14 @@ public:
     void CreateTextEntry(IControl& owner, const IText& style, const IRECT& bounds, const char* initial,
                          int valIdx = kNoValIdx);
     bool IsInTextEntry() const;
+    /// The open text entry, or null.
+    const TextEntryOverlay* GetTextEntry() const { return mTextEntry.get(); }
     /// Modal; returns the answer (No for a question when there is no platform).
     /// The font files a platform's message box draws its text with: the editor's own font first,
     /// then fallbacks tried in order for characters it lacks.
     void SetMessageBoxFonts(std::vector<std::string> fontFiles) { mMessageBoxFonts = std::move(fontFiles); }
-    /// The list given, or without one the file of the first font loaded, so that a box has its text.
+    /// The list given, or without one the file of the first font loaded followed by the loaded glyph
+    /// fallbacks (LoadFallbackFonts), so that a box draws what the editor draws.
     std::vector<std::string> GetMessageBoxFonts() const;
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                  IMsgBoxCompletionHandlerFunc completion = nullptr);
@@ -215,6 +224,12 @@ private:
     void DestroyDrawingContext();
     void UpdateFramebufferSize();
     bool SelectFont(const IText& text, float& nvgSize);
+    /// Reads and checks a font file; null when it is not a usable font.
+    std::unique_ptr<Font> ReadFont(const std::string& path) const;
+    /// Creates the font's NanoVG font when there is a context; false when that fails.
+    bool CreateNanoVGFont(const std::string& fontID, Font& font);
+    /// Gives every font of LoadFont the fallback fonts it does not have yet.
+    void AddFallbacksToFonts();
     void ApplyColor(const IColor& color, const IBlend* blend, bool stroke);
     int SvgImageFor(const std::shared_ptr<const SvgRasters>& doc, std::size_t raster);
     double NowMs() const;
@@ -279,7 +294,9 @@ private:
     std::string mSharedSubPath;
     std::vector<std::string> mMessageBoxFonts;
     std::map<std::string, std::unique_ptr<Font>> mFonts;
-    std::string mFallbackFont;
+    std::string mDefaultFont;               // the first font loaded, for styles naming none that loaded
+    std::vector<std::string> mFallbackIds;  // ids of the fallback fonts in mFonts, in order
+    bool mFallbacksLoaded = false;
     std::vector<std::unique_ptr<SvgImage>> mSvgImages;
 
     friend class PopupMenuOverlay;

@@ -234,8 +234,8 @@ void IGraphics::CreateDrawingContext() {
     if (!mVG) return;
     MeasureCoverage(mVG);
     mKeptWidth = mKeptHeight = 0;
-    for (auto& [id, font] : mFonts)
-        font->handle = nvgCreateFontMem(mVG, id.c_str(), font->data.data(), static_cast<int>(font->data.size()), 0);
+    for (auto& [id, font] : mFonts) CreateNanoVGFont(id, *font);
+    AddFallbacksToFonts();
 }
 
 void IGraphics::DestroyDrawingContext() {
@@ -245,7 +245,10 @@ void IGraphics::DestroyDrawingContext() {
     mSvgImages.clear();
     nvgDeleteGL3(mVG);
     mVG = nullptr;
-    for (auto& [id, font] : mFonts) font->handle = -1;
+    for (auto& [id, font] : mFonts) {
+        font->handle = -1;
+        font->fallbacksAdded = 0;
+    }
 }
 
 void IGraphics::ClearTarget() {
@@ -595,7 +598,7 @@ void IGraphics::PathStroke(const IPattern& pattern, float thickness, const IStro
 bool IGraphics::SelectFont(const IText& text, float& nvgSize) {
     if (!mVG) return false;
     auto it = mFonts.find(text.mFont);
-    if (it == mFonts.end() || it->second->handle < 0) it = mFonts.find(mFallbackFont);
+    if (it == mFonts.end() || it->second->handle < 0) it = mFonts.find(mDefaultFont);
     if (it == mFonts.end() || it->second->handle < 0) return false;
     nvgFontFaceId(mVG, it->second->handle);
     nvgSize = text.mSize * it->second->sizeFactor;

@@ -15,6 +15,8 @@ struct IGraphics::Font {
     std::vector<unsigned char> data;  // kept alive for NanoVG, which reads it in place
     float sizeFactor = 1.f;           // NanoVG size per point of em
     int handle = -1;                  // NanoVG font, -1 until a context exists
+    bool fallback = false;            // one of the fallback fonts, not drawn with by name
+    std::size_t fallbacksAdded = 0;   // how many of the fallback fonts NanoVG has for this one
 };
 
 struct IGraphics::SvgImage {

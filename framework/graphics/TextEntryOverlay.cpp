@@ -2,6 +2,8 @@
 
 #include "framework/graphics/IGraphics.h"
 
+#include <nanovg.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -117,17 +119,33 @@ TextEntryOverlay::KeyResult TextEntryOverlay::OnKey(const IKeyPress& key) {
     return KeyResult::Edited;
 }
 
+float TextEntryOverlay::PrefixWidth(IGraphics& g, std::size_t bytes) const {
+    IRECT box = mBounds;
+    return g.MeasureText(mStyle.WithAlign(EAlign::Near), mText.substr(0, bytes).c_str(), box);
+}
+
 float TextEntryOverlay::TextX(IGraphics& g, std::size_t bytes) const {
     const IRECT inner = mBounds.GetPadded(-kInset);
-    IRECT whole = inner, prefix = inner;
-    const float fullW = g.MeasureText(mStyle, mText.c_str(), whole);
-    const std::string head = mText.substr(0, bytes);
-    IText left = mStyle.WithAlign(EAlign::Near);
-    const float headW = g.MeasureText(left, head.c_str(), prefix);
-    const float start = mStyle.mAlign == EAlign::Near  ? inner.L
-                        : mStyle.mAlign == EAlign::Far ? inner.R - fullW
-                                                       : inner.MW() - 0.5f * fullW;
-    return start + headW;
+    const float fullW = PrefixWidth(g, mText.size());
+    // A text that fits stands where its style puts it; a wider one starts at the left, scrolled.
+    const float start = fullW > inner.W()               ? inner.L - mScroll
+                        : mStyle.mAlign == EAlign::Near ? inner.L
+                        : mStyle.mAlign == EAlign::Far  ? inner.R - fullW
+                                                        : inner.MW() - 0.5f * fullW;
+    return start + PrefixWidth(g, bytes);
+}
+
+void TextEntryOverlay::ScrollToCaret(IGraphics& g) {
+    const float room = mBounds.GetPadded(-kInset).W();
+    const float fullW = PrefixWidth(g, mText.size());
+    if (!(fullW > room)) {
+        mScroll = 0.f;
+        return;
+    }
+    // The caret stays between the inner edges; no empty room is left after the text's end.
+    const float caret = PrefixWidth(g, mCaret);
+    mScroll = std::clamp(mScroll, caret - room, caret);
+    mScroll = std::clamp(mScroll, 0.f, fullW - room);
 }
 
 void TextEntryOverlay::PlaceCaret(IGraphics& g, float x) {
@@ -142,10 +160,17 @@ void TextEntryOverlay::PlaceCaret(IGraphics& g, float x) {
         if (pos == mText.size()) break;
     }
     mCaret = mAnchor = best;
+    ScrollToCaret(g);
 }
 
 void TextEntryOverlay::Draw(IGraphics& g) const {
     g.FillRect(mStyle.mTextEntryBGColor, mBounds);
+    // Text, selection and caret stay inside the entry, over nothing beside it.
+    NVGcontext* vg = g.GetNVGContext();
+    if (vg != nullptr) {
+        nvgSave(vg);
+        nvgIntersectScissor(vg, mBounds.L, mBounds.T, mBounds.W(), mBounds.H());
+    }
     const IRECT inner = mBounds.GetPadded(-kInset);
     const float caretX = TextX(g, mCaret);
     if (HasSelection()) {
@@ -153,9 +178,12 @@ void TextEntryOverlay::Draw(IGraphics& g) const {
         IColor selection = mStyle.mTextEntryFGColor.WithAlpha(70);
         g.FillRect(selection, IRECT(std::min(anchorX, caretX), inner.T, std::max(anchorX, caretX), inner.B));
     }
-    IText text = mStyle.WithFGColor(mStyle.mTextEntryFGColor).WithVAlign(EVAlign::Middle);
-    g.DrawText(text, mText.c_str(), inner);
+    // Drawn from where TextX puts its start, so that glyphs and caret agree.
+    const IText text = mStyle.WithFGColor(mStyle.mTextEntryFGColor).WithAlign(EAlign::Near).WithVAlign(EVAlign::Middle);
+    const float start = TextX(g, 0);
+    g.DrawText(text, mText.c_str(), IRECT(start, inner.T, start + PrefixWidth(g, mText.size()), inner.B));
     g.DrawLine(mStyle.mTextEntryFGColor, caretX, inner.T + 1.f, caretX, inner.B - 1.f);
+    if (vg != nullptr) nvgRestore(vg);
 }
 
 }  // namespace iplug::igraphics

@@ -9,6 +9,7 @@
 #include "editor/controls/PresetBarControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/TextEntryOverlay.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "plugin/Ombrevallis.h"
 #include "editor/EditorTags.h"
@@ -40,6 +41,7 @@ using namespace Steinberg;
 using iplug::EditorViewX11;
 using iplug::IOffscreenEditorView;
 using iplug::igraphics::IGraphics;
+using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
 
 // The editor and its view installed as the module does, over a data folder of the test's own.
@@ -582,6 +584,14 @@ double changedShare(const std::vector<std::uint8_t>& a, const std::vector<std::u
     return double(changed) / double((r - l) * (bottom - t));
 }
 
+/// The regions of the editor's preset bar (all empty, and a failure, without one).
+fernhollow::controls::PresetBarControl::Layout presetBarLayout(const IGraphics& g) {
+    for (int i = 0; i < g.NControls(); ++i)
+        if (auto* bar = dynamic_cast<fernhollow::controls::PresetBarControl*>(g.GetControl(i))) return bar->layout();
+    ADD_FAILURE() << "no preset bar";
+    return {};
+}
+
 // As a user would: the stage pill, a node drag, "Save as" with a typed name and the arrows.
 TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     PlugPtr plug = makePlug();
@@ -632,11 +642,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     EXPECT_LT(plug->GetParam(freq + 1)->Value(), double(node.threshold));
 
     // "Save as" with a typed name: the file is in the data folder.
-    fernhollow::controls::PresetBarControl* bar = nullptr;
-    for (int i = 0; i < g->NControls(); ++i)
-        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
-    ASSERT_NE(bar, nullptr);
-    const auto regions = bar->layout();
+    const auto regions = presetBarLayout(*g);
     fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
     runLoop.runFor(100);
     ASSERT_TRUE(g->IsInTextEntry());
@@ -655,7 +661,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     runLoop.runFor(100);
     EXPECT_TRUE(plug->presetModified());
     const auto marked = name();
-    const iplug::igraphics::IRECT box = bar->layout().name;
+    const iplug::igraphics::IRECT box = regions.name;
     EXPECT_GT(changedShare(clean, marked, w, int(box.L), int(box.T), int(box.R), int(box.B)), 0.0);
     fakeClick(display, child, int(regions.next.MW()), int(regions.next.MH()));
     runLoop.runFor(100);
@@ -681,11 +687,7 @@ TEST_F(EditorWindow, ALongPresetListOpensUnderTheNameBoxAndTheWheelReachesTheLas
     runLoop.runFor(100);
     const Window child = x11(*view).GetWindow();
     IGraphics* g = x11(*view).GetGraphics();
-    fernhollow::controls::PresetBarControl* bar = nullptr;
-    for (int i = 0; i < g->NControls(); ++i)
-        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
-    ASSERT_NE(bar, nullptr);
-    const iplug::igraphics::IRECT box = bar->layout().name;
+    const iplug::igraphics::IRECT box = presetBarLayout(*g).name;
     const float s = 1.5f;
     int w = 0;
     int h = 0;
@@ -739,11 +741,7 @@ TEST_F(EditorWindow, OneClickOnOkClosesTheBoxOfAFailedLoadFromTheArrows) {
     open(*view);
     const Window child = x11(*view).GetWindow();
     IGraphics* g = x11(*view).GetGraphics();
-    fernhollow::controls::PresetBarControl* bar = nullptr;
-    for (int i = 0; i < g->NControls(); ++i)
-        if (auto* b = dynamic_cast<fernhollow::controls::PresetBarControl*>(g->GetControl(i))) bar = b;
-    ASSERT_NE(bar, nullptr);
-    const auto next = bar->layout().next;
+    const auto next = presetBarLayout(*g).next;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         std::atomic<int> outcome{0};  // 1 closed by one click, 2 not closed, 3 no box
@@ -772,6 +770,47 @@ TEST_F(EditorWindow, OneClickOnOkClosesTheBoxOfAFailedLoadFromTheArrows) {
         EXPECT_EQ(outcome, 1);
     }
     fs::remove(bad);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+// A "Save as" name far longer than the entry, typed through the X server: the entry scrolls with
+// the caret, the arrows and the buttons beside it stay as they were, and the whole name is saved.
+TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
+    PlugPtr plug = makePlug();
+    ViewPtr view = makeView(*plug);
+    open(*view);
+    const Window child = x11(*view).GetWindow();
+    IGraphics* g = x11(*view).GetGraphics();
+    const auto regions = presetBarLayout(*g);
+    fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
+    runLoop.runFor(100);
+    ASSERT_TRUE(g->IsInTextEntry());
+    int w = 0;
+    int h = 0;
+    const auto opened = screenshot(display, child, w, h);
+    const IRECT entry = g->GetTextEntry()->Bounds();
+
+    const std::string name = "Long Road Mix for the whole album, second master, 2026 edit";
+    fakeText(display, name);
+    for (int i = 0; i < 40 && g->GetTextEntry()->Text() != name; ++i) runLoop.runFor(50);  // 2 s at most
+    ASSERT_EQ(g->GetTextEntry()->Text(), name);
+    runLoop.runFor(50);  // and drawn
+    const auto typed = screenshot(display, child, w, h);
+    EXPECT_GT(g->GetTextEntry()->Scroll(), 0.f);
+    EXPECT_GT(changedShare(opened, typed, w, int(entry.L) + 1, int(entry.T), int(entry.R) - 1, int(entry.B)), 0.05);
+    // What lies beside the entry: the arrows' outer parts and the three buttons.
+    const IRECT beside[] = {IRECT(regions.previous.L, regions.previous.T, std::floor(entry.L), regions.previous.B),
+                            IRECT(std::ceil(entry.R), regions.next.T, regions.next.R, regions.next.B), regions.save,
+                            regions.saveAs, regions.remove};
+    for (const IRECT& r : beside)
+        EXPECT_EQ(changedShare(opened, typed, w, int(r.L), int(r.T), int(r.R), int(r.B)), 0.0) << r.L << ".." << r.R;
+
+    fakeKey(display, XK_Return);
+    runLoop.runFor(100);
+    EXPECT_EQ(plug->presetName(), name);
+    fs::remove(fernhollow::presets::presetPathForName(ombrevallis::offline::kPresetFormat,
+                                                      plug->presetDirectory().string(), name));
     view->removed();
     view->setFrame(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "editor/controls/PillToggleControl.h"
 #include "editor/SettingsMenuControl.h"
 #include "editor/controls/PresetBarControl.h"
+#include "editor/controls/TitleControl.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
@@ -38,7 +39,8 @@ using ::testing::IsEmpty;
 
 // The plug-in's editor as the view opens it: surface, layout, every value, the open mark.
 struct LaidOutEditor {
-    explicit LaidOutEditor(Ombrevallis& p) : plug(p) {
+    /// beforeLayout runs on the surface just before the layout.
+    explicit LaidOutEditor(Ombrevallis& p, const std::function<void(ig::IGraphics&)>& beforeLayout = {}) : plug(p) {
         ombrevallis::editor::installEditor();
         ui.reset(plug.CreateGraphics());
         ui->AddResourceFolder(OMBREVALLIS_BINARY_DIR "/Ombrevallis.vst3/Contents/Resources");
@@ -46,12 +48,25 @@ struct LaidOutEditor {
         auto offscreen = std::make_unique<ig::OffscreenPlatform>();
         EXPECT_TRUE(offscreen->IsValid()) << offscreen->GetError();
         ui->AttachPlatform(std::move(offscreen));
+        if (beforeLayout) beforeLayout(*ui);
         plug.AttachUI(ui.get(), nullptr, [this](int i, double v) {
             sent.push_back(i);
             ui->ForControlWithParam(i, [v](ig::IControl* c) { c->SetValueFromDelegate(v); });
         });
         plug.LayoutUI(ui.get());
         plug.OnUIOpen();
+    }
+    void key(int vk) {
+        ig::IKeyPress k;
+        k.VK = vk;
+        ui->OnKeyDown(k);
+    }
+    /// The pixels of a rectangle of the last frame.
+    std::vector<std::array<int, 3>> region(const ig::IRECT& r) const {
+        std::vector<std::array<int, 3>> out;
+        for (int y = int(r.T); y < int(r.B); ++y)
+            for (int x = int(r.L); x < int(r.R); ++x) out.push_back(at(float(x), float(y)));
+        return out;
     }
     ~LaidOutEditor() { close(); }
 
@@ -140,7 +155,7 @@ TEST_F(Layout, TagsAndShadeGroupsHoldTheirControlsAtTheirPlaces) {
         const std::type_info& type;
         ig::IRECT rect;
     } tags[] = {
-        {kTitleTag, typeid(ig::ITextControl), {28, 48, 716, 82}},
+        {kTitleTag, typeid(fernhollow::controls::TitleControl), {28, 48, 716, 82}},
         {kStatusTag, typeid(ig::ITextControl), {300, 593, 852, 609}},
         {kReductionMeterTag, typeid(ReductionMeterControl), {782, 422, 810, 560}},
         {kOutputMeterTag, typeid(OutputMeterControl), {805, 422, 866, 560}},
@@ -608,6 +623,65 @@ TEST_F(Layout, RelayoutWaitsForAndCloseEndsEntriesMenusAndDrags) {
         for (const auto& [id, n] : open) EXPECT_EQ(n, 0) << "parameter " << id;
         if (std::string(c.what).find("drag") != std::string::npos) {
             EXPECT_FALSE(open.empty());
+        }
+    }
+}
+
+TEST_F(Layout, TextInAnyScriptDrawsAsGlyphsInTheTitleNameBoxListAndEntry) {
+    const std::string missing = "\xF4\x8F\xBF\xBD";  // U+10FFFD: in no font, drawn as the missing box
+    const std::string note = "\xE2\x99\xAA", cjk = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string rest =
+        " \xCE\xA3\xCE\xAF\xCE\xB3\xCE\xBC\xCE\xB1 \xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB ";
+    const std::string sample = note + rest + cjk;                    // "♪ Σίγμα Кирилл 日本"
+    const std::string noteMissing = missing + rest + cjk;            // the note as the box
+    const std::string cjkMissing = note + rest + missing + missing;  // each CJK character as the box
+    using Pictures = std::array<std::vector<std::array<int, 3>>, 4>;
+    const char* places[] = {"title", "name box", "list", "entry"};
+
+    for (const bool withCjk : {false, true}) {
+        SCOPED_TRACE(withCjk ? "with the CJK font" : "without a CJK font");
+        LaidOutEditor editor(*instance, [withCjk](ig::IGraphics& g) {
+            EXPECT_EQ(g.LoadFallbackFonts(withCjk ? std::vector<std::string>{OMBREVALLIS_TEST_CJK_FONT}
+                                                  : std::vector<std::string>{}),
+                      withCjk ? 2 : 1);  // the bundle's DejaVu Sans, and the CJK font
+        });
+        // A part of a new frame.
+        const auto frame = [&](const ig::IRECT& r) {
+            editor.render();
+            return editor.region(r);
+        };
+        std::string previous;
+        // The text as the track's name and as the only preset, its list open, and in "Save as".
+        const auto picturesOf = [&](const std::string& text) {
+            if (!previous.empty()) instance->removePresetNamed(previous);
+            instance->savePresetNamed(text);
+            previous = text;
+            static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))->SetStr(text.c_str());
+            Pictures p;
+            editor.render();
+            p[0] = editor.region({28, 48, 716, 82});
+            p[1] = editor.region({42, 5, 253, 27});
+            editor.click(148, 16);
+            EXPECT_TRUE(editor.ui->IsInPopupMenu());
+            p[2] = frame({30, 27, 300, 60});
+            editor.key(ig::kVK_ESCAPE);
+            editor.click(391, 16);
+            EXPECT_TRUE(editor.ui->IsInTextEntry());
+            p[3] = frame({37, 5, 258, 27});
+            editor.key(ig::kVK_ESCAPE);
+            return p;
+        };
+        const Pictures drawn = picturesOf(sample);
+        const Pictures withNoteMissing = picturesOf(noteMissing);
+        const Pictures withCjkMissing = picturesOf(cjkMissing);
+        instance->removePresetNamed(previous);  // the next editor starts with no preset
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(places[i]);
+            EXPECT_NE(drawn[i], withNoteMissing[i]);  // the note from the bundle's font
+            if (withCjk)
+                EXPECT_NE(drawn[i], withCjkMissing[i]);
+            else
+                EXPECT_EQ(drawn[i], withCjkMissing[i]);  // no CJK font: boxes, nothing worse
         }
     }
 }

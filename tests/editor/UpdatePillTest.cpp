@@ -2,6 +2,7 @@
 // on 127.0.0.1, the record and the marker live in a folder of the test's own.
 
 #include "EditorFixture.h"
+#include "editor/controls/TitleControl.h"
 #include "editor/controls/UpdatePillControl.h"
 #include "editor/SettingsMenuControl.h"
 #include "framework/graphics/PopupMenuOverlay.h"
@@ -24,6 +25,7 @@ namespace ovtest {
 namespace {
 
 namespace fs = std::filesystem;
+using fernhollow::controls::TitleControl;
 using fernhollow::controls::UpdatePillControl;
 using fernhollow::updates::Config;
 using fernhollow::updates::UpdateCheck;
@@ -168,6 +170,47 @@ TEST_F(UpdatePillTest, ALabelWiderThanTheSlotFillsIt) {
     // A new slot lays the pill out again at its right edge.
     pill->SetRECT(IRECT(500, 40, 700, 70));
     EXPECT_EQ(pill->pill, IRECT(500, 40, 700, 70));
+}
+
+TEST_F(UpdatePillTest, TheTitleIsCutWithAnEllipsisToTheRoomLeftOfThePill) {
+    const IText titleText(25.f, IColor(255, 250, 250, 250), "RobotoCondensed-Bold", EAlign::Near);
+    const char* longName = "#12: Lead vocal doubled, compressed and sent to the long plate of the vocal bus";
+    // The title keeps its rectangle here (the hook only records): the pill alone narrows its room.
+    auto* title = s.attach(new TitleControl(IRECT(28, 48, 716, 82), longName, titleText));
+    UpdatePillControl* pill = attachPill();
+    title->pill = pill;
+    // The right end of the title's ink left of x.
+    const auto inkEnd = [&](float before) {
+        s.render();
+        float last = 0.f;
+        for (float x = 28.f; x < before; x += 0.5f)
+            for (float y = 48.f; y < 82.f; y += 1.f)
+                if (s.at(x, y)[0] > 60) last = x;
+        return last;
+    };
+
+    s.g().OnFrame();
+    ASSERT_TRUE(pill->noPill());
+    EXPECT_EQ(title->room(), IRECT(28, 48, 716, 82));
+    float end = inkEnd(746.f);  // up to the bypass pill's place
+    EXPECT_LE(end, 716.f);
+    EXPECT_GT(end, 716.f - 20.f);  // the room is used: cut, not dropped
+
+    workerTick();
+    s.g().OnFrame();
+    ASSERT_FALSE(pill->noPill());
+    const float roomEnd = pill->pill.L - TitleControl::kPillGap;
+    EXPECT_EQ(title->room(), IRECT(28, 48, roomEnd, 82));
+    end = inkEnd(pill->pill.L);
+    EXPECT_LE(end, roomEnd);
+    EXPECT_GT(end, roomEnd - 20.f);
+
+    // A title that fits is drawn whole, exactly as a plain text control draws it.
+    title->SetStr("#3: Drums");
+    s.attach(new ITextControl(IRECT(28, 88, 716, 122), "#3: Drums", titleText));
+    s.render();
+    for (float x = 28.f; x < 200.f; x += 1.f)
+        for (float y = 48.f; y < 82.f; y += 1.f) ASSERT_EQ(s.at(x, y), s.at(x, y + 40.f)) << x << "," << y;
 }
 
 TEST_F(UpdatePillTest, CheckForUpdatesFromTheMenuWritesAndRemovesTheMarker) {

@@ -1,6 +1,9 @@
 #include "GraphicsFixture.h"
 
 #include "framework/graphics/PopupMenuOverlay.h"
+#include "framework/graphics/TextEntryOverlay.h"
+
+#include <algorithm>
 
 namespace ovtest {
 namespace {
@@ -175,6 +178,59 @@ TEST_F(Overlays, EntryEditingKeysAndTheLengthLimit) {
         s.key(kVK_RETURN);
         EXPECT_EQ(owner->ownEvents, (Events{std::string("entry ") + c.result + " v0"}));
     }
+}
+
+TEST_F(Overlays, ALongTextScrollsInsideTheEntryWithTheCaretInView) {
+    // Neighbours on both sides, as the arrows and buttons stand beside the preset bar's entry.
+    const IColor neighbour(255, 0, 0, 255);
+    s.g().AttachControl(new ProbeControl(IRECT(60, 40, 100, 58), kNoParameter, neighbour));
+    s.g().AttachControl(new ProbeControl(IRECT(200, 40, 240, 58), kNoParameter, neighbour));
+    const IRECT entry(100, 40, 200, 58);
+    const IRECT inner = entry.GetPadded(-3.f);  // where the caret may stand
+    const IText style(12.f, COLOR_WHITE, DEFAULT_FONT, EAlign::Center);
+    const std::string initial = "A preset name far longer than its entry is wide";
+    owner->SetTextEntryLength(80);
+    s.g().CreateTextEntry(*owner, style, entry, initial.c_str(), 0);
+
+    const auto width = [&](const std::string& t) {
+        IRECT box;
+        return s.g().MeasureText(style.WithAlign(EAlign::Near), t.c_str(), box);
+    };
+    // After each step: the caret between the entry's inner edges, the text scrolled no further than
+    // it reaches, and not one pixel of the neighbours drawn over.
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const TextEntryOverlay* e = s.g().GetTextEntry();
+        ASSERT_NE(e, nullptr);
+        const float full = width(e->Text());
+        const float caretX = inner.L - e->Scroll() + width(e->Text().substr(0, e->Caret()));
+        EXPECT_GE(caretX, inner.L - 0.01f);
+        EXPECT_LE(caretX, inner.R + 0.01f);
+        EXPECT_GE(e->Scroll(), 0.f);
+        EXPECT_LE(e->Scroll(), std::max(0.f, full - inner.W()) + 0.01f);
+        s.render();
+        for (const float x : {61.f, 80.f, 99.f, 201.f, 220.f, 239.f})
+            for (const float y : {41.f, 45.f, 49.f, 53.f, 57.f})
+                EXPECT_EQ(s.pixel(int(x), int(y)), (std::array<int, 4>{0, 0, 255, 255})) << x << "," << y;
+    };
+    check("opened: the end shows");
+    EXPECT_GT(s.g().GetTextEntry()->Scroll(), 0.f);
+    s.key(kVK_HOME);
+    check("home");
+    EXPECT_EQ(s.g().GetTextEntry()->Scroll(), 0.f);
+    for (int i = 0; i < 30; ++i) s.key(kVK_RIGHT);
+    check("thirty to the right");
+    // A click places the caret where it was clicked in the scrolled text.
+    const float clickX = inner.L + 40.f;
+    s.click(clickX, 49.f);
+    const TextEntryOverlay* e = s.g().GetTextEntry();
+    const float caretX = inner.L - e->Scroll() + width(e->Text().substr(0, e->Caret()));
+    EXPECT_NEAR(caretX, clickX, 5.f);
+    check("clicked");
+    s.key(kVK_END);
+    for (int i = 0; i < 40; ++i) s.key(kVK_BACK);
+    check("erased to a text that fits");
+    EXPECT_EQ(s.g().GetTextEntry()->Scroll(), 0.f);
 }
 
 TEST_F(Overlays, OneEntryAtATimeAndAClickOutsideCommits) {
