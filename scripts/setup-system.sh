@@ -15,6 +15,9 @@ packages=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxcursor-dev libxext-dev libxi-dev libxtst-dev
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
+  # a real host for the session test (its session interpreter, exporter and VST3 scanner) and, for
+  # checks of its plug-in window under Xvfb, a window manager and JACK's dummy driver
+  ardour jackd2 openbox
   # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
   python3 libssl-dev locales
 )
