@@ -204,7 +204,7 @@ TEST_F(EditorWindow, WindowStretchedPastTheAspectDrawsWhereClicksAreRead) {
     }
 }
 
-TEST_F(EditorWindow, HostResizeInArdoursOrderShowsTheFittedPictureAtOnce) {
+TEST_F(EditorWindow, HostResizeInArdoursOrderShowsTheFittedPictureWithItsEvents) {
     // What Ardour 7 does when its plug-in window is resized from 1.5x to 900 x 900: its socket
     // gets 900 x 866 below the toolbar; getSize, canResize and onSize with that rectangle (no size
     // check), the socket then sizes our window to the whole rectangle, a second getSize, canResize
@@ -241,9 +241,9 @@ TEST_F(EditorWindow, HostResizeInArdoursOrderShowsTheFittedPictureAtOnce) {
     configure.xconfigure.height = height;
     XSendEvent(display, child, False, StructureNotifyMask, &configure);
     XSync(display, False);
-    // One pass of the run loop: the events, then one frame.
-    runLoop.runFor(1);
-    x11(*view).OnFrameTimer();
+    // The events only, no frame of the redraw timer: the new size shows at once.
+    XSync(display, False);
+    x11(*view).ProcessEvents();
 
     // 900 wide at the aspect: scale 642 / 628, the picture 899 x 642 at the top left.
     EXPECT_NEAR(g->GetDrawScale(), 642.f / 628.f, 1e-4f);

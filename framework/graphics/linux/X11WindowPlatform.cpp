@@ -255,6 +255,8 @@ void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
     Impl& d = *mImpl;
     mWidth = widthPixels;
     mHeight = heightPixels;
+    // New storage holds no frame: an Expose before the next frame draws one instead of showing it.
+    d.frameStale = true;
     if (!MakeCurrent()) return;
     if (d.fbo == 0) {
         glGenFramebuffers(1, &d.fbo);
@@ -292,8 +294,13 @@ void X11WindowPlatform::FollowWindowSize() {
     const int h = std::max(1, attributes.height);
     if (w == mWidth && h == mHeight) return;
     AllocateFramebuffer(w, h);
-    d.frameStale = true;
-    if (mGraphics) mGraphics->SetAllControlsDirty();
+    // Drawn now, not at the next frame: a host that sized the window (after telling the view, or
+    // without) gets the picture at the new size with the events of the resize, and the window never
+    // shows the old frame cut off or an empty buffer in the meantime.
+    if (mGraphics) {
+        mGraphics->SetAllControlsDirty();
+        mGraphics->Draw();
+    }
 }
 
 void X11WindowPlatform::BeginFrame() {
