@@ -17,6 +17,9 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick
   # a CJK font for the text tests: the editor draws CJK with the system's CJK font when there is one
   fonts-wqy-microhei
+  # a real host for the session test (its session interpreter, exporter and VST3 scanner) and, for
+  # checks of its plug-in window under Xvfb, a window manager and JACK's dummy driver
+  ardour jackd2 openbox
   # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
   python3 libssl-dev locales
 )

@@ -136,6 +136,31 @@ std::vector<std::uint8_t> topLeft(const std::vector<std::uint8_t>& rgba, int str
     return out;
 }
 
+/// A w x h window frame that shows the editor at a pictureW x pictureH size: the picture at the top
+/// left is the editor's own drawing at that scale (drawn again offscreen by a second view of `plug`),
+/// and the rest of the window shows the editor's background.
+void expectFittedPicture(Ombrevallis& plug, const std::vector<std::uint8_t>& shown, int w, int h, int pictureW,
+                         int pictureH) {
+    std::size_t outside = 0;
+    std::size_t foreign = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x < pictureW && y < pictureH) continue;
+            ++outside;
+            const std::uint8_t* p = &shown[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4u];
+            if (p[0] != 10 || p[1] != 10 || p[2] != 10) ++foreign;
+        }
+    EXPECT_GT(outside, 0u);
+    EXPECT_EQ(foreign, 0u) << "the window beyond the picture shows something else than the background";
+    int ow = 0;
+    int oh = 0;
+    ViewPtr second = makeView(plug);
+    const auto drawn = offscreenFrame(*second, ow, oh, [&plug] { plug.OnIdle(); });
+    ASSERT_EQ(ow, pictureW);
+    ASSERT_EQ(oh, pictureH);
+    EXPECT_LT(differingShare(topLeft(shown, w, ow, oh), drawn, 2), 0.001);
+}
+
 TEST_F(EditorWindow, WindowStretchedPastTheAspectDrawsWhereClicksAreRead) {
     // Taller and wider than the aspect; the host stretches our window without asking.
     const struct { int width, height; } shapes[] = {{900, 900}, {1200, 666}};
@@ -179,30 +204,66 @@ TEST_F(EditorWindow, WindowStretchedPastTheAspectDrawsWhereClicksAreRead) {
             }
         EXPECT_GT(changed, std::size_t((right - left) * (bottom - top) / 50));
 
-        // Beyond the picture the window shows the editor's background.
-        std::size_t outside = 0;
-        std::size_t foreign = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (x < pictureW && y < pictureH) continue;
-                ++outside;
-                const std::uint8_t* p = &after[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4u];
-                if (p[0] != 10 || p[1] != 10 || p[2] != 10) ++foreign;
-            }
-        EXPECT_GT(outside, 0u);
-        EXPECT_EQ(foreign, 0u);
         view->removed();
-
-        // The picture at the top left is the editor's own drawing at that scale.
-        int ow = 0;
-        int oh = 0;
-        ViewPtr second = makeView(*plug);
-        const auto drawn = offscreenFrame(*second, ow, oh, [&plug] { plug->OnIdle(); });
-        ASSERT_EQ(ow, pictureW);
-        ASSERT_EQ(oh, pictureH);
-        EXPECT_LT(differingShare(topLeft(after, w, ow, oh), drawn, 2), 0.001);
+        expectFittedPicture(*plug, after, w, h, pictureW, pictureH);
         view->setFrame(nullptr);
     }
+}
+
+TEST_F(EditorWindow, HostResizeInArdoursOrderShowsTheFittedPictureWithItsEvents) {
+    // What Ardour 7 does when its plug-in window is resized from 1.5x to 900 x 900: its socket
+    // gets 900 x 866 below the toolbar; getSize, canResize and onSize with that rectangle (no size
+    // check), the socket then sizes our window to the whole rectangle, a second getSize, canResize
+    // and onSize follow, and last a synthetic ConfigureNotify from the socket.
+    PlugPtr plug = makePlug();
+    ViewPtr view = makeView(*plug);
+    TestFrame* frame = open(*view);
+    const Window child = x11(*view).GetWindow();
+    ViewRect large(0, 0, 1320, 942);
+    XResizeWindow(display, frame->window(), 1320, 942);
+    view->onSize(&large);
+    runLoop.runFor(50);
+    IGraphics* g = x11(*view).GetGraphics();
+    ASSERT_NE(g, nullptr);
+    ASSERT_FLOAT_EQ(g->GetDrawScale(), 1.5f);
+
+    const int width = 900;
+    const int height = 866;
+    for (int pass = 0; pass < 2; ++pass) {
+        ViewRect current;
+        view->getSize(&current);
+        EXPECT_EQ(view->canResize(), kResultTrue);
+        ViewRect socket(0, 0, width, height);
+        if (pass == 0) XResizeWindow(display, frame->window(), width, height);
+        view->onSize(&socket);
+        XResizeWindow(display, child, width, height);
+        XSync(display, False);
+    }
+    XEvent configure{};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = child;
+    configure.xconfigure.window = child;
+    configure.xconfigure.width = width;
+    configure.xconfigure.height = height;
+    XSendEvent(display, child, False, StructureNotifyMask, &configure);
+    XSync(display, False);
+    // The events only, no frame of the redraw timer: the new size shows at once.
+    XSync(display, False);
+    x11(*view).ProcessEvents();
+
+    // 900 wide at the aspect: scale 642 / 628, the picture 899 x 642 at the top left.
+    EXPECT_NEAR(g->GetDrawScale(), 642.f / 628.f, 1e-4f);
+    int w = 0;
+    int h = 0;
+    const auto shown = screenshot(display, child, w, h);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    const int pictureW = g->WindowWidthPixels();
+    const int pictureH = g->WindowHeightPixels();
+    EXPECT_EQ(pictureH, 642);
+    view->removed();
+    expectFittedPicture(*plug, shown, w, h, pictureW, pictureH);
+    view->setFrame(nullptr);
 }
 
 TEST_F(EditorWindow, HostSizeChecksFitTheSizeRule) {

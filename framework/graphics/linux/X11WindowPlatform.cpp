@@ -255,6 +255,8 @@ void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
     Impl& d = *mImpl;
     mWidth = widthPixels;
     mHeight = heightPixels;
+    // New storage holds no frame: an Expose before the next frame draws one instead of showing it.
+    d.frameStale = true;
     if (!MakeCurrent()) return;
     if (d.fbo == 0) {
         glGenFramebuffers(1, &d.fbo);
@@ -278,22 +280,27 @@ void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
     }
 }
 
-void X11WindowPlatform::FollowWindowSize() {
+bool X11WindowPlatform::FollowWindowSize() {
     Impl& d = *mImpl;
-    if (d.window == 0 || d.windowGone) return;
+    if (d.window == 0 || d.windowGone) return false;
     // The server's current size, not the event's: several queued notices may lag behind our own
     // latest resize request.
     XWindowAttributes attributes{};
     {
         ErrorTrap trap(d.display);
-        if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return;
+        if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return false;
     }
     const int w = std::max(1, attributes.width);
     const int h = std::max(1, attributes.height);
-    if (w == mWidth && h == mHeight) return;
+    if (w == mWidth && h == mHeight) return false;
     AllocateFramebuffer(w, h);
-    d.frameStale = true;
-    if (mGraphics) mGraphics->SetAllControlsDirty();
+    // Drawn now, not at the next frame: a host that sized the window (after telling the view, or
+    // without) gets the picture at the new size with the events of the resize, and the window never
+    // shows the old frame cut off or an empty buffer in the meantime.
+    if (mGraphics == nullptr) return false;
+    mGraphics->SetAllControlsDirty();
+    mGraphics->Draw();
+    return true;
 }
 
 void X11WindowPlatform::BeginFrame() {
@@ -357,6 +364,7 @@ void X11WindowPlatform::ProcessEvents() {
     Impl& d = *mImpl;
     if (d.display == nullptr || d.window == 0) return;
     bool configured = false;
+    bool exposed = false;
     while (XPending(d.display) > 0) {
         XEvent ev;
         XNextEvent(d.display, &ev);
@@ -373,14 +381,8 @@ void X11WindowPlatform::ProcessEvents() {
         const float scale = mGraphics->GetTotalScale() > 0.f ? mGraphics->GetTotalScale() : 1.f;
         switch (ev.type) {
             case Expose:
-                // The frame buffer object still holds the last frame: show it again (or draw one when it
-                // was just re-made at a new size).
-                if (ev.xexpose.count == 0 && d.fbo != 0) {
-                    if (d.frameStale)
-                        mGraphics->Draw();
-                    else
-                        EndFrame();
-                }
+                // Answered after the queue, at the window's size by then.
+                if (ev.xexpose.count == 0) exposed = true;
                 break;
             case ButtonPress:
             case ButtonRelease: {
@@ -438,7 +440,15 @@ void X11WindowPlatform::ProcessEvents() {
                 break;
         }
     }
-    if (configured) FollowWindowSize();
+    const bool redrawn = configured && FollowWindowSize();
+    // The frame buffer object still holds the last frame: show it again (or draw one when it was
+    // re-made and holds none).
+    if (exposed && !redrawn && mGraphics != nullptr && !d.windowGone && d.fbo != 0) {
+        if (d.frameStale)
+            mGraphics->Draw();
+        else
+            EndFrame();
+    }
 }
 
 }  // namespace iplug::igraphics

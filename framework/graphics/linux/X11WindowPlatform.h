@@ -58,8 +58,9 @@ private:
     struct Impl;
     /// (Re)makes the frame buffer object at a size in device pixels.
     void AllocateFramebuffer(int widthPixels, int heightPixels);
-    /// Takes the window's size from the server after it was configured, by us or by the host.
-    void FollowWindowSize();
+    /// Takes the window's size from the server after it was configured, by us or by the host, and
+    /// draws at once when it changed; true when it drew.
+    bool FollowWindowSize();
     std::unique_ptr<Impl> mImpl;
     IGraphics* mGraphics = nullptr;
     std::string mError;
