@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/graphics/IGraphics.h"
+#include "plugin/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
@@ -63,8 +64,8 @@ void Ombrevallis::OnIdle() {
     // there is a latency. An editor without a status line records nothing, so a status line built
     // later still receives the text.
     const int latency = GetLatency();
-    const std::string status =
-        std::string("Ombrevallis ") + kVersion + " \xC2\xB7 " + std::to_string(latency) + " samples latency";
+    const std::string status = std::string(ombrevallis::kProductName) + " " + kVersion + " \xC2\xB7 " +
+                               std::to_string(latency) + " samples latency";
     if (status != statusText && installedEditor.showStatus != nullptr &&
         installedEditor.showStatus(*ui, status, latency >= 1))
         statusText = status;

@@ -686,6 +686,16 @@ TEST_F(Layout, TextInAnyScriptDrawsAsGlyphsInTheTitleNameBoxListAndEntry) {
     }
 }
 
+// A message box draws its text as the editor does: Roboto, then the editor's fallbacks in order.
+TEST_F(Layout, MessageBoxesDrawWithTheEditorsFontAndItsFallbacks) {
+    LaidOutEditor editor(*instance, [](ig::IGraphics& g) { g.LoadFallbackFonts({OMBREVALLIS_TEST_CJK_FONT}); });
+    const std::vector<std::string> fonts = editor.ui->GetMessageBoxFonts();
+    ASSERT_EQ(fonts.size(), 3u);
+    EXPECT_EQ(std::filesystem::path(fonts[0]).filename(), "Roboto-Regular.ttf");
+    EXPECT_EQ(std::filesystem::path(fonts[1]).filename(), "DejaVuSans.ttf");
+    EXPECT_EQ(fonts[2], OMBREVALLIS_TEST_CJK_FONT);
+}
+
 // 41 presets: more than the editor's height holds below the name box.
 TEST_F(Layout, ALongPresetListOpensAtTheNameBoxInsideTheWindowAtEveryScaleAndCoversWhatIsBehind) {
     DataFolder data;
