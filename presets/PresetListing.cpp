@@ -46,7 +46,11 @@ const std::vector<SavedPreset>& PresetListing::presets(const fs::path& folder) {
 
     // Nothing of the last walk stands for the folder until this one is complete.
     folderTrusted = false;
-    if (folder != folderPath || !isFolder) {
+    // Inode numbers tell files apart only within one folder: one made anew in its place (or
+    // another one's) starts from nothing.
+    const bool sameFolder =
+        folder == folderPath && status.device == folderStatus.device && status.inode == folderStatus.inode;
+    if (!sameFolder || !isFolder) {
         files.clear();
         listed.clear();
     }
@@ -56,21 +60,30 @@ const std::vector<SavedPreset>& PresetListing::presets(const fs::path& folder) {
     ::clock_gettime(CLOCK_REALTIME, &walkStart);
     ++walks;
 
-    // The status of each file is taken before it is read: a change after that shows as a new
-    // status at the next call. The listing is patched when presets only came in, and made anew
-    // when one went or changed its name.
+    // A trusted regular file listed under its name and inode number as before is kept without a
+    // status taken: a save replaces its file by a rename, so a changed preset comes with another
+    // inode. Every other file's status is taken before it is read: a change after that shows as a
+    // new status at the next call. The listing is patched when presets only came in, and made
+    // anew when one went or changed its name.
+    const auto keptAsItWas = [&](std::string_view fileName, ino_t listedInode) {
+        const auto kept = files.find(fileName);
+        if (kept == files.end() || !kept->second.trusted || kept->second.listedInode != listedInode) return false;
+        kept->second.walk = walks;
+        return true;
+    };
     bool remake = listed.empty();
     std::vector<SavedPreset> added;
-    for (files::FoundFile& found : files::filesWithExtensionAndStatus(folder, format.extension)) {
+    for (files::FoundFile& found : files::filesWithExtensionAndStatus(folder, format.extension, keptAsItWas)) {
         const Status fileStatus = statusFrom(found.status);
         const auto kept = files.find(found.name);
         if (kept != files.end() && kept->second.trusted && kept->second.status == fileStatus) {
+            kept->second.listedInode = found.listedInode;
             kept->second.walk = walks;
             continue;
         }
         SavedPreset preset;
         std::string ignored;
-        File file{fileStatus, settledBefore(fileStatus, walkStart), false, {}, walks};
+        File file{fileStatus, found.listedInode, settledBefore(fileStatus, walkStart), false, {}, walks};
         file.readable = readPreset(format, folder / found.name, preset, ignored);
         file.name = std::move(preset.name);
         if (kept == files.end()) {
