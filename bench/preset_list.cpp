@@ -161,7 +161,7 @@ void arrowClick(benchmark::State& state) {
 BENCHMARK(arrowClick)->Name("PresetList/arrow_click_20000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same click just after another process saved a new preset into the folder: the folder is
-// walked again (a status taken of every file, only the new one read).
+// walked again, and only the new file has its status taken and is read.
 void arrowClickAfterASaveElsewhere(benchmark::State& state) {
     static PresetFolder folder(kPresets, false);
     OpenEditor editor;

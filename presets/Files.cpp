@@ -77,7 +77,8 @@ std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_vie
     return found;
 }
 
-std::vector<FoundFile> filesWithExtensionAndStatus(const fs::path& folder, std::string_view extension) {
+std::vector<FoundFile> filesWithExtensionAndStatus(const fs::path& folder, std::string_view extension,
+                                                   const KeptFile& kept) {
     std::vector<FoundFile> found;
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return found;
@@ -91,8 +92,9 @@ std::vector<FoundFile> filesWithExtensionAndStatus(const fs::path& folder, std::
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || extensionOf(name) != extension) continue;
+        if (kept && entry->d_type == DT_REG && kept(name, entry->d_ino)) continue;
         if (::fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
-        found.push_back({std::string(name), status});
+        found.push_back({std::string(name), entry->d_ino, status});
     }
     const int walkError = errno;
     ::closedir(dir);

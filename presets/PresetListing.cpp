@@ -46,7 +46,11 @@ const std::vector<SavedPreset>& PresetListing::presets(const fs::path& folder) {
 
     // Nothing of the last walk stands for the folder until this one is complete.
     folderTrusted = false;
-    if (folder != folderPath || !isFolder) {
+    // Inode numbers tell files apart only within one folder: one made anew in its place (or
+    // another one's) starts from nothing.
+    const bool sameFolder =
+        folder == folderPath && status.device == folderStatus.device && status.inode == folderStatus.inode;
+    if (!sameFolder || !isFolder) {
         files.clear();
         listed.clear();
     }
@@ -56,36 +60,51 @@ const std::vector<SavedPreset>& PresetListing::presets(const fs::path& folder) {
     ::clock_gettime(CLOCK_REALTIME, &walkStart);
     ++walks;
 
-    // The status of each file is taken before it is read: a change after that shows as a new
-    // status at the next call. The listing is patched when presets only came in, and made anew
-    // when one went or changed its name.
+    // A trusted regular file listed under its name and inode number as before is kept without a
+    // status taken: a save replaces its file by a rename, so a changed preset comes with another
+    // inode. Every other file's status is taken before it is read: a change after that shows as a
+    // new status at the next call. The listing is patched when presets only came in, and made
+    // anew when one went or changed its name.
+    std::size_t found = 0;  // files of the folder this walk met
+    const auto keptAsItWas = [&](std::string_view fileName, ino_t listedInode) {
+        const auto kept = files.find(fileName);
+        if (kept == files.end() || !kept->second.trusted || kept->second.listedInode != listedInode) return false;
+        kept->second.walk = walks;
+        ++found;
+        return true;
+    };
     bool remake = listed.empty();
     std::vector<SavedPreset> added;
-    for (files::FoundFile& found : files::filesWithExtensionAndStatus(folder, format.extension)) {
-        const Status fileStatus = statusFrom(found.status);
-        const auto kept = files.find(found.name);
+    for (files::FoundFile& entry : files::filesWithExtensionAndStatus(folder, format.extension, keptAsItWas)) {
+        ++found;
+        const Status fileStatus = statusFrom(entry.status);
+        const auto kept = files.find(entry.name);
         if (kept != files.end() && kept->second.trusted && kept->second.status == fileStatus) {
+            kept->second.listedInode = entry.listedInode;
             kept->second.walk = walks;
             continue;
         }
         SavedPreset preset;
         std::string ignored;
-        File file{fileStatus, settledBefore(fileStatus, walkStart), false, {}, walks};
-        file.readable = readPreset(format, folder / found.name, preset, ignored);
+        File file{fileStatus, entry.listedInode, settledBefore(fileStatus, walkStart), false, {}, walks};
+        file.readable = readPreset(format, folder / entry.name, preset, ignored);
         file.name = std::move(preset.name);
         if (kept == files.end()) {
-            if (file.readable) added.push_back({file.name, {}, folder / found.name});
-            files.emplace(std::move(found.name), std::move(file));
+            if (file.readable) added.push_back({file.name, {}, folder / entry.name});
+            files.emplace(std::move(entry.name), std::move(file));
         } else {
             remake = remake || file.readable != kept->second.readable || file.name != kept->second.name;
             kept->second = std::move(file);
         }
     }
-    std::erase_if(files, [&](const auto& entry) {
-        const bool gone = entry.second.walk != walks;
-        remake = remake || (gone && entry.second.readable);
-        return gone;
-    });
+    // Every file the walk met is in the map: when they are all of it, none went.
+    if (found != files.size()) {
+        std::erase_if(files, [&](const auto& kept) {
+            const bool gone = kept.second.walk != walks;
+            remake = remake || (gone && kept.second.readable);
+            return gone;
+        });
+    }
 
     // std::string compares bytes as unsigned values, as listPresets sorts.
     const auto byName = [](const SavedPreset& a, const SavedPreset& b) { return a.name < b.name; };

@@ -16,10 +16,18 @@ namespace fernhollow::presets {
 
 /// The presets of one folder as listPresets finds them, kept from one call to the next so that a
 /// large folder is not read again for every click. The folder is walked again only when its own
-/// status (device, inode, size, modification and change times) differs from the last walk, and
-/// there a file is read again only when its status differs. A status younger than the file
-/// system's timestamps can tell apart from a later change is not trusted: the next call looks
-/// again. So a save, rename or delete by this or any other process shows at the next call.
+/// status (device, inode, size, modification and change times) differs from the last walk. There
+/// a file listed as a regular file under the name and inode number it had is kept as it was;
+/// every other file has its status taken and is read again when that differs. A status younger
+/// than the file system's timestamps can tell apart from a later change is not trusted: the next
+/// call looks again. So a save, rename or delete by this or any other process shows at the next
+/// call: saves replace a file by a rename, which gives the name a new inode.
+/// What it misses: a file whose contents change while its name and inode number stay, that is
+/// one rewritten in place, or one deleted and another made under its name between two calls when
+/// the file system hands the new file the freed number (ext4 does), keeps the name line it had
+/// until its own status is taken again (a later save over it). No save of ours or of any other
+/// instance writes in place; a delete and a save between two calls change the name line only
+/// when two preset names share a file name.
 /// The entries carry name and path; their state is left empty (a load reads its file again).
 /// Main thread.
 class PresetListing {
@@ -51,7 +59,8 @@ private:
     };
     struct File {
         Status status;
-        bool trusted = false;  // the status is old enough to stand for the contents
+        ino_t listedInode = 0;  // the inode number the folder lists the file under
+        bool trusted = false;   // the status is old enough to stand for the contents
         bool readable = false;
         std::string name;
         unsigned walk = 0;  // the last walk that found it

@@ -147,12 +147,19 @@ void PresetBarControl::step(int direction) {
 
 void PresetBarControl::openList() {
     refreshNames();
-    listNames = names;
+    // The items are made again only when the names differ from the last list's; else only the
+    // check mark moves.
+    const bool sameNames = listNames == names && static_cast<std::size_t>(listMenu.NItems()) == names.size();
+    if (!sameNames) listNames = names;
     if (listNames.empty() || GetUI() == nullptr) return;
     const std::string name = currentName();
-    listMenu.Clear();
-    for (const std::string& entry : listNames)
-        listMenu.AddItem(entry.c_str(), -1, entry == name ? IPopupMenu::Item::kChecked : IPopupMenu::Item::kNoFlags);
+    if (!sameNames) {
+        listMenu.Clear();
+        for (const std::string& entry : listNames) listMenu.AddItem(entry.c_str());
+    }
+    listMenu.SetChosenItemIdx(-1);
+    for (std::size_t i = 0; i < listNames.size(); ++i)
+        listMenu.GetItem(static_cast<int>(i))->SetChecked(listNames[i] == name);
     GetUI()->CreatePopupMenu(*this, listMenu, layout().name, 0);
 }
 

@@ -291,6 +291,24 @@ TEST_F(PresetBarTest, TheListPopsUpAtTheNameBoxWithTheCurrentPresetChecked) {
     EXPECT_FALSE(s.g().IsInPopupMenu());
     EXPECT_THAT(fake.actions(), IsEmpty());
 
+    // Opened again after the current preset changed, then after a preset came in: the mark
+    // moves, and the items follow the names.
+    const auto shown = [&] {
+        std::vector<std::string> items;
+        for (int i = 0; i < bar->listMenu.NItems(); ++i)
+            items.push_back(std::string(bar->listMenu.GetItem(i)->GetChecked() ? "* " : "") +
+                            bar->listMenu.GetItem(i)->GetText());
+        return items;
+    };
+    fake.current = "Gamma";
+    clickRegion(Bar::kName);
+    EXPECT_THAT(shown(), ElementsAre("Alpha", "Beta", "* Gamma"));
+    s.key(kVK_ESCAPE);
+    fake.presets = {"Alpha", "Beta", "Delta", "Gamma"};
+    clickRegion(Bar::kName);
+    EXPECT_THAT(shown(), ElementsAre("Alpha", "Beta", "Delta", "* Gamma"));
+    s.key(kVK_ESCAPE);
+
     // A choice outside the list shown is ignored.
     bar->listNames = {"Alpha"};
     bar->listMenu.SetChosenItemIdx(2);

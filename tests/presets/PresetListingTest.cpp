@@ -38,6 +38,11 @@ protected:
     void writeInPlace(const fs::path& file, const std::string& name) {
         writeBytes(file, std::string(kPresetFormat.header) + "\nname=" + name + "\nstate=AQID\n");
     }
+    // As every save does: written beside, then renamed over the file.
+    void replaceByRename(const fs::path& file, const std::string& name) {
+        writeInPlace(dir / "incoming", name);
+        fs::rename(dir / "incoming", file);
+    }
 
     fs::path folder = dir / "Presets";
     PresetListing listing{kPresetFormat, kSettle};
@@ -55,6 +60,17 @@ TEST_F(PresetFolderListing, FollowsEverySaveRenameAndDeleteOfAnyProcess) {
              fs::rename(dir / "damaged", folder / "b.ovpreset");
          }},
         {"a damaged file mended", [&] { save("b"); }},
+        {"a preset of another name saved over a file", [&] { replaceByRename(folder / "z.ovpreset", "y"); }},
+        {"a link to a preset elsewhere",
+         [&] {
+             writeInPlace(dir / "target", "t");
+             fs::create_symlink(dir / "target", folder / "link.ovpreset");
+         }},
+        {"the link's target replaced while the folder changes",
+         [&] {
+             replaceByRename(dir / "target", "u");
+             save("d");
+         }},
         {"a delete", [&] { fs::remove(folder / "z.ovpreset"); }},
         {"a file of another kind", [&] { writeBytes(folder / "x.txt", "Ombrevallis preset 1\nstate=AQID\n"); }},
         {"the folder removed", [&] { fs::remove_all(folder); }},
@@ -72,7 +88,7 @@ TEST_F(PresetFolderListing, FollowsEverySaveRenameAndDeleteOfAnyProcess) {
     EXPECT_TRUE(listing.presets(folder)[0].state.empty()) << "a load reads its file again";
 }
 
-TEST_F(PresetFolderListing, KeepsItsListingWhileTheFolderIsUnchangedAndRereadsChangedFilesWhenItChanges) {
+TEST_F(PresetFolderListing, KeepsItsListingWhileTheFolderIsUnchangedAndRereadsAFileSavedOverWhenItChanges) {
     save("a");
     save("b");
     std::this_thread::sleep_for(kSettled);
@@ -81,13 +97,13 @@ TEST_F(PresetFolderListing, KeepsItsListingWhileTheFolderIsUnchangedAndRereadsCh
     // listing stands, which is what spares a large folder a walk for every click.
     writeInPlace(folder / "a.ovpreset", "edited");
     EXPECT_EQ(namesAndFiles(listing.presets(folder)), (std::vector<std::string>{"a @ a.ovpreset", "b @ b.ovpreset"}));
-    // The next change to the folder walks it, and the edited file is read again.
-    save("c");
+    // A save over it comes with a new inode, and the walk of the changed folder reads it again.
+    replaceByRename(folder / "a.ovpreset", "saved");
     EXPECT_EQ(namesAndFiles(listing.presets(folder)),
-              (std::vector<std::string>{"b @ b.ovpreset", "c @ c.ovpreset", "edited @ a.ovpreset"}));
+              (std::vector<std::string>{"b @ b.ovpreset", "saved @ a.ovpreset"}));
     // Another folder is listed on its own.
     EXPECT_TRUE(listing.presets(dir / "elsewhere").empty());
-    EXPECT_EQ(listing.presets(folder).size(), 3u);
+    EXPECT_EQ(listing.presets(folder).size(), 2u);
 }
 
 TEST_F(PresetFolderListing, AChangeRightAfterAWalkIsSeenAtTheNextCall) {
