@@ -1,6 +1,6 @@
 #include "editor/controls/PresetBarControl.h"
 
-#include "editor/controls/FittedText.h"
+#include "framework/graphics/FitText.h"
 #include "framework/graphics/IGraphics.h"
 #include "presets/PresetName.h"
 
@@ -213,7 +213,7 @@ const std::string& PresetBarControl::fitted(IGraphics& g, const IText& text, con
     if (s == fitSource && std::fabs(maxWidth - fitWidth) < 0.5f) return fitResult;
     fitSource = s;
     fitWidth = maxWidth;
-    fitResult = fittedText(g, text, s, maxWidth);
+    fitResult = iplug::igraphics::FitTextToWidth(g, text, s, maxWidth);
     return fitResult;
 }
 

@@ -1,6 +1,6 @@
 #include "editor/controls/TitleControl.h"
 
-#include "editor/controls/FittedText.h"
+#include "framework/graphics/FitText.h"
 #include "framework/graphics/IGraphics.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ IRECT TitleControl::room() const {
 void TitleControl::Draw(IGraphics& g) {
     const IRECT r = room();
     if (mBGColor.A > 0) g.FillRect(mBGColor, GetRECT(), &GetBlend());
-    const std::string shown = fittedText(g, mText, mStr, r.W());
+    const std::string shown = iplug::igraphics::FitTextToWidth(g, mText, mStr, r.W());
     g.DrawText(mText, shown.c_str(), r, &GetBlend());
 }
 

@@ -1,5 +1,6 @@
 #include "framework/graphics/PopupMenuOverlay.h"
 
+#include "framework/graphics/FitText.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IPopupMenu.h"
 
@@ -26,57 +27,8 @@ constexpr float kMaxWidthShare = 0.5f;
 constexpr std::size_t kMeasuredTexts = 256;
 // A list that has to scroll shows at least this many rows, even over its anchor.
 constexpr float kMinScrollingRows = 3.f;
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 IText ItemText(const IColor& color) { return IText(PopupMenuOverlay::kTextSize, color, DEFAULT_FONT, EAlign::Near); }
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
-
-// No glyph that shows is narrower than this share of the text size, so a row of room holds at
-// most room / (share x size) characters of four bytes at most: texts are measured and cut within
-// that many bytes, whatever their length.
-constexpr float kNarrowestGlyphShare = 0.1f;
-
-std::size_t BytesThatCanShow(float room) {
-    return 4u * static_cast<std::size_t>(std::max(0.f, room) / (kNarrowestGlyphShare * PopupMenuOverlay::kTextSize)) +
-           4u;
-}
-
-// The longest start of the text, ended at a whole character, within `limit` bytes.
-std::string_view StartWithin(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t cut = limit;
-    while (cut > 0 && IsContinuationByte(text[cut])) --cut;
-    return text.substr(0, cut);
-}
-
-float WidthOf(IGraphics& g, const IText& style, const std::string& text) {
-    IRECT box;
-    return g.MeasureText(style, text.c_str(), box);
-}
-
-// The text whole when it fits the room, else its longest start at a whole character that fits
-// with the ellipsis (the ellipsis alone when none does). Only the bytes that can show are measured.
-std::string FitToRoom(IGraphics& g, const IText& style, std::string_view text, float room) {
-    const std::string_view start = StartWithin(text, BytesThatCanShow(room));
-    if (start.size() == text.size() && WidthOf(g, style, std::string(text)) <= room) return std::string(text);
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t i = 1; i <= start.size(); ++i)
-        if (i == start.size() || !IsContinuationByte(start[i])) cuts.push_back(i);
-    const auto fits = [&](std::size_t cut) {
-        return WidthOf(g, style, std::string(start.substr(0, cut)) + kEllipsis) <= room;
-    };
-    std::size_t lo = 0;            // cuts[lo] fits, or lo is 0
-    std::size_t hi = cuts.size();  // first index known not to fit
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (fits(cuts[mid]))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return std::string(start.substr(0, cuts[lo])) + kEllipsis;
-}
 
 }  // namespace
 
@@ -108,8 +60,10 @@ PopupMenuOverlay::PopupMenuOverlay(IGraphics& g, IControl& owner, IPopupMenu& me
         if (static_cast<float>(texts[k].first) * kTextSize + kCheckColumn + kRightMargin <= width) break;
         // Beyond what a row of the widest list can show, a text counts as that wide.
         const std::string_view text = menu.GetItem(texts[k].second)->GetText();
-        const std::string_view start = StartWithin(text, BytesThatCanShow(widestText));
-        const float textWidth = start.size() < text.size() ? widestText : WidthOf(g, style, std::string(start));
+        const std::string_view start = TextStartThatCanShow(text, style, widestText);
+        IRECT box;
+        const float textWidth =
+            start.size() < text.size() ? widestText : g.MeasureText(style, std::string(start).c_str(), box);
         width = std::max(width, std::min(widest, textWidth + kCheckColumn + kRightMargin));
     }
     mTextWidth = width - kCheckColumn - kRightMargin;
@@ -193,7 +147,7 @@ void PopupMenuOverlay::Scroll(float d) { mScroll = std::clamp(mScroll - d * 3.f 
 const std::string& PopupMenuOverlay::ShownText(IGraphics& g, int index) const {
     const auto i = static_cast<std::size_t>(index);
     if (!mShownReady[i]) {
-        mShown[i] = FitToRoom(g, ItemText(kItemText), mMenu.GetItem(index)->GetText(), mTextWidth);
+        mShown[i] = FitTextToWidth(g, ItemText(kItemText), mMenu.GetItem(index)->GetText(), mTextWidth);
         mShownReady[i] = true;
     }
     return mShown[i];
