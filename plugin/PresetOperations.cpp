@@ -35,12 +35,6 @@ constexpr const char* kCouldNotLoad = "Could not load the preset: ";
 constexpr const char* kCouldNotSave = "Could not save the preset: ";
 constexpr const char* kCouldNotDelete = "Could not delete the preset: ";
 
-// The editor scales a preset may ask for: the window limits over the base size. A stored width is
-// clamped to them before it becomes a window size, so no width from a file can overflow a
-// conversion.
-constexpr float kMinEditorScale = float(kEditorMinWidth) / float(kEditorBaseWidth);
-constexpr float kMaxEditorScale = float(kEditorMaxWidth) / float(kEditorBaseWidth);
-
 // A move below this fraction of a value (or of 1 for small values) keeps the preset unmodified.
 constexpr double kModifiedTolerance = 1e-6;
 
@@ -161,9 +155,11 @@ void Ombrevallis::loadPresetFile(const SavedPreset& listed) {
     for (int i = 0; i < kParameterCount; ++i)
         SendParameterValueFromDelegate(i, GetParam(i)->ToNormalized(param(i)), true);
 
+    // The stored width is clamped to the editor's scales before it becomes a window size, so no
+    // width from a file can overflow a conversion.
     if (storedEditorWidth > 0) {
         const float scale =
-            std::clamp(float(storedEditorWidth) / float(kEditorBaseWidth), kMinEditorScale, kMaxEditorScale);
+            std::clamp(float(storedEditorWidth) / float(kEditorBaseWidth), kEditorMinScale, kEditorMaxScale);
         if (std::fabs(scale - editorScale()) > 0.01f) applyEditorScale(scale);
     }
 

@@ -186,13 +186,13 @@ public:
     bool IsInTextEntry() const;
     /// The open text entry, or null.
     const TextEntryOverlay* GetTextEntry() const { return mTextEntry.get(); }
-    /// Modal; returns the answer (No for a question when there is no platform).
     /// The font files a platform's message box draws its text with: the editor's own font first,
     /// then fallbacks tried in order for characters it lacks.
     void SetMessageBoxFonts(std::vector<std::string> fontFiles) { mMessageBoxFonts = std::move(fontFiles); }
     /// The list given, or without one the file of the first font loaded followed by the loaded glyph
     /// fallbacks (LoadFallbackFonts), so that a box draws what the editor draws.
     std::vector<std::string> GetMessageBoxFonts() const;
+    /// Modal; returns the answer (No for a question when there is no platform).
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
                                  IMsgBoxCompletionHandlerFunc completion = nullptr);
     /// Without a confirmation text the URL opens at once.

@@ -1,6 +1,7 @@
 #include "framework/graphics/linux/X11MessageBox.h"
 
 #include "framework/graphics/linux/MessageBoxText.h"
+#include "framework/graphics/linux/X11ErrorTrap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -94,8 +95,6 @@ Window topLevelOf(Display* display, Window w) {
         w = parent;
     }
 }
-
-int errorIgnorer(Display*, XErrorEvent*) { return 0; }
 
 bool keepForLater(const XEvent& ev) {
     switch (ev.type) {
@@ -283,11 +282,8 @@ private:
     }
 
     void takeFocus() {
-        XSync(mDisplay, False);
-        const auto previous = XSetErrorHandler(errorIgnorer);  // not yet viewable: refused, harmlessly
+        X11ErrorTrap trap(mDisplay);  // not yet viewable: refused, harmlessly
         XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime);
-        XSync(mDisplay, False);
-        XSetErrorHandler(previous);
     }
 
     void handle(XEvent& ev) {

@@ -3,6 +3,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/linux/UrlLauncher.h"
 #include "framework/graphics/linux/X11Cursors.h"
+#include "framework/graphics/linux/X11ErrorTrap.h"
 #include "framework/graphics/linux/X11Keys.h"
 #include "framework/graphics/linux/X11MessageBox.h"
 
@@ -30,38 +31,6 @@ bool hasExtension(const char* list, const char* name) {
         if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) return true;
     return false;
 }
-
-// X errors of the calls in its scope are noted instead of reaching the process's handler, whose
-// default ends the host. Context creation reports failure this way, and a window the host destroyed
-// under us makes the calls that name it fail. UI thread only (the handler is process-wide).
-bool gErrorSeen = false;
-int noteError(Display*, XErrorEvent*) {
-    gErrorSeen = true;
-    return 0;
-}
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : mDisplay(display) {
-        XSync(mDisplay, False);
-        gErrorSeen = false;
-        mPrevious = XSetErrorHandler(noteError);
-    }
-    ~ErrorTrap() {
-        XSync(mDisplay, False);
-        XSetErrorHandler(mPrevious);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-    /// Whether a call so far failed.
-    bool failed() {
-        XSync(mDisplay, False);
-        return gErrorSeen;
-    }
-
-private:
-    Display* mDisplay;
-    int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
-};
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                             LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
@@ -157,7 +126,7 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
         GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
     bool contextFailed = false;
     {
-        ErrorTrap trap(display);
+        X11ErrorTrap trap(display);
         d.context = createContext(display, config, nullptr, True, contextAttributes);
         contextFailed = trap.failed();
     }
@@ -202,7 +171,7 @@ X11WindowPlatform::~X11WindowPlatform() {
     Impl& d = *mImpl;
     if (d.display == nullptr) return;
     // The host may have destroyed its window, and ours with it, before closing the editor.
-    ErrorTrap trap(d.display);
+    X11ErrorTrap trap(d.display);
     SetKeyboardFocus(false);
     if (d.context != nullptr) {
         if (MakeCurrent()) {
@@ -232,7 +201,7 @@ bool X11WindowPlatform::MakeCurrent() {
         return true;
     // Refused (an X error) when the thread holds a current context of another GL API, such as a
     // host's own EGL context: the frame is skipped instead of ending the host.
-    ErrorTrap trap(d.display);
+    X11ErrorTrap trap(d.display);
     const bool made = glXMakeCurrent(d.display, d.window, d.context) == True;
     return made && !trap.failed();
 }
@@ -287,7 +256,7 @@ bool X11WindowPlatform::FollowWindowSize() {
     // latest resize request.
     XWindowAttributes attributes{};
     {
-        ErrorTrap trap(d.display);
+        X11ErrorTrap trap(d.display);
         if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return false;
     }
     const int w = std::max(1, attributes.width);
@@ -344,7 +313,7 @@ bool X11WindowPlatform::OpenURL(const char* url) { return openUrlInBrowser(url);
 void X11WindowPlatform::SetKeyboardFocus(bool wanted) {
     Impl& d = *mImpl;
     if (d.window == 0 || d.windowGone || wanted == d.focusTaken) return;
-    ErrorTrap trap(d.display);  // a window that went away meanwhile only gives an ignored error
+    X11ErrorTrap trap(d.display);  // a window that went away meanwhile only gives an ignored error
     if (wanted) {
         XGetInputFocus(d.display, &d.focusBefore, &d.focusRevertBefore);
         XSetInputFocus(d.display, d.window, RevertToParent, CurrentTime);
