@@ -716,20 +716,39 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     EXPECT_EQ(plug->presetName(), "Road Mix");
 
     // A changed value marks the preset; the arrow steps to it again and the mark goes.
+    const iplug::igraphics::IRECT box = regions.name;
     const auto name = [&] { return screenshot(display, child, w, h); };
-    const auto clean = name();
+    const auto nameChange = [&](const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to) {
+        return changedShare(from, to, w, int(box.L), int(box.T), int(box.R), int(box.B));
+    };
+    // The mark comes with the idle tick and the next frame: on a loaded machine that may take a while.
+    const auto nameOnceItSettles = [&](const std::vector<std::uint8_t>& reference, bool changed) {
+        auto shot = name();
+        for (int i = 0; i < 100 && (nameChange(reference, shot) > 0.0) != changed; ++i) {
+            runLoop.runFor(20);
+            shot = name();
+        }
+        return shot;
+    };
+    // The saved name as drawn once the frames after the save stop changing it.
+    auto clean = name();
+    for (int i = 0; i < 100; ++i) {
+        runLoop.runFor(20);
+        const auto next = name();
+        if (nameChange(clean, next) == 0.0) break;
+        clean = next;
+    }
     fakeClick(display, child, 501, 401);  // Width back on
     runLoop.runFor(100);
     EXPECT_TRUE(plug->presetModified());
-    const auto marked = name();
-    const iplug::igraphics::IRECT box = regions.name;
-    EXPECT_GT(changedShare(clean, marked, w, int(box.L), int(box.T), int(box.R), int(box.B)), 0.0);
+    const auto marked = nameOnceItSettles(clean, true);
+    EXPECT_GT(nameChange(clean, marked), 0.0);
     fakeClick(display, child, int(regions.next.MW()), int(regions.next.MH()));
     runLoop.runFor(100);
     EXPECT_FALSE(plug->presetModified());
     EXPECT_EQ(plug->GetParam(ombrevallis::plugin::kWidthActive)->Value(), 0.0);
-    const auto stepped = name();
-    EXPECT_EQ(changedShare(clean, stepped, w, int(box.L), int(box.T), int(box.R), int(box.B)), 0.0);
+    const auto stepped = nameOnceItSettles(clean, false);
+    EXPECT_EQ(nameChange(clean, stepped), 0.0);
     fs::remove(file);
 
     view->removed();
