@@ -201,9 +201,14 @@ int CheckedFontOffset(const unsigned char* data, std::size_t size) {
         if (format > 1) return -1;
         const std::uint64_t entry = format == 0 ? 2 : 4;
         if (entry * (std::uint64_t(glyphs) + 1) > loca.length) return -1;
-        for (std::uint64_t g = 0; g <= glyphs; ++g) {
-            const std::uint64_t offset = format == 0 ? 2ull * b.u16(loca.at + 2 * g) : b.u32(loca.at + 4 * g);
-            if (offset > glyf.length) return -1;
+        // A glyph whose location differs from the next one's has at least its header (contour
+        // count and box) inside glyf.
+        const auto location = [&](std::uint64_t g) -> std::uint64_t {
+            return format == 0 ? 2ull * b.u16(loca.at + 2 * g) : b.u32(loca.at + 4 * g);
+        };
+        for (std::uint64_t g = 0; g < glyphs; ++g) {
+            const std::uint64_t at = location(g), next = location(g + 1);
+            if (next > glyf.length || (at != next && (at > glyf.length || glyf.length - at < 10))) return -1;
         }
     }
     if (!CheckCharacterMap(b, cmap, glyphs) || !CheckKerning(b, kern)) return -1;

@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 /// inside the bytes: the collection's offset of the face; every table record of the face; the tables
 /// it needs (cmap, head, hhea, hmtx, maxp, and glyf with loca or else CFF), each long enough for the
 /// fields read from it; the character map it uses, with every glyph it gives below the face's glyph
-/// count; the glyph locations inside glyf; the kerning pairs inside kern; a size of the em and a line
+/// count; each glyph's location and header inside glyf; the kerning pairs inside kern; a size of the em and a line
 /// height that are not zero. -1 when any of that does not hold.
 /// What lies deeper (glyph outlines, CFF charstrings, GPOS lookups) is not checked.
 int CheckedFontOffset(const unsigned char* data, std::size_t size);
