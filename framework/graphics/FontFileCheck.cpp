@@ -150,6 +150,166 @@ bool CheckKerning(const Bytes& b, const Table& kern) {
     return 18 + 6 * std::uint64_t(b.u16(kern.at + 10)) <= kern.length;
 }
 
+// The CFF table's structures that opening a face reads, all inside the table: the header, then the
+// name, top dict, string and global subroutine INDEXes one after another; from the top dict, the
+// charstrings INDEX (a charstring per glyph), the private dict and its local subroutines, and for a
+// CID font the font dict INDEX, each font dict's private dict, and the font dict of every glyph.
+struct CffTable {
+    const Bytes& b;
+    std::uint64_t at;      // the table's offset in the file
+    std::uint64_t length;  // its length
+
+    struct Index {
+        std::uint64_t count = 0;
+        std::uint64_t offsets = 0;  // where the offsets start, in the table
+        std::uint32_t offsetSize = 0;
+        std::uint64_t end = 0;  // where the INDEX ends, in the table
+
+        std::uint64_t Data() const { return offsets + (count + 1) * offsetSize; }
+    };
+
+    std::uint64_t Offset(const Index& index, std::uint64_t i) const {
+        std::uint64_t v = 0;
+        for (std::uint32_t k = 0; k < index.offsetSize; ++k)
+            v = (v << 8) | b.u8(at + index.offsets + i * index.offsetSize + k);
+        return v;
+    }
+
+    // The INDEX at `offset`, when it lies inside the table with offsets of 1 to 4 bytes.
+    bool ReadIndex(std::uint64_t offset, Index& index) const {
+        if (offset > length || length - offset < 2) return false;
+        index = Index{b.u16(at + offset), offset + 3, 0, offset + 2};
+        if (index.count == 0) return true;
+        if (length - offset < 3) return false;
+        index.offsetSize = b.u8(at + offset + 2);
+        if (index.offsetSize < 1 || index.offsetSize > 4) return false;
+        if ((index.count + 1) * index.offsetSize > length - index.offsets) return false;
+        const std::uint64_t last = Offset(index, index.count);
+        if (last < 1 || last - 1 > length - index.Data()) return false;
+        index.end = index.Data() + last - 1;
+        return true;
+    }
+
+    // Item i of an INDEX: [first, last) in the table, inside the INDEX's data.
+    bool Item(const Index& index, std::uint64_t i, std::uint64_t& first, std::uint64_t& last) const {
+        if (i >= index.count) return false;
+        const std::uint64_t from = Offset(index, i), to = Offset(index, i + 1);
+        if (from < 1 || from > to || index.Data() + to - 1 > index.end) return false;
+        first = index.Data() + from - 1;
+        last = index.Data() + to - 1;
+        return true;
+    }
+
+    // The integers before operator `key` (12 x as 0x100 | x) in the dict [first, last): at most two,
+    // as the rasteriser reads them (unsigned). False for a dict the rasteriser cannot step through
+    // (a reserved operand byte, an operand cut short) or a number that is not an integer before `key`.
+    bool DictInts(std::uint64_t first, std::uint64_t last, std::uint32_t key, std::uint32_t (&out)[2]) const {
+        std::uint32_t operands[2] = {0, 0};
+        int count = 0;
+        bool real = false;
+        for (std::uint64_t p = first; p < last;) {
+            const std::uint32_t b0 = b.u8(at + p);
+            if (b0 >= 28) {
+                std::uint64_t size = 1;
+                std::uint32_t value = 0;
+                if (b0 == 28) {
+                    size = 3;
+                } else if (b0 == 29) {
+                    size = 5;
+                } else if (b0 == 30) {
+                    // Nibbles up to the one that ends the number.
+                    size = 1;
+                    while (true) {
+                        if (p + size >= last) return false;
+                        const std::uint32_t v = b.u8(at + p + size++);
+                        if ((v & 0xF) == 0xF || (v >> 4) == 0xF) break;
+                    }
+                } else if (b0 == 31 || b0 == 255) {
+                    return false;
+                } else if (b0 >= 247) {
+                    size = 2;
+                }
+                if (size > last - p) return false;
+                if (b0 == 28) value = b.u16(at + p + 1);
+                if (b0 == 29) value = b.u32(at + p + 1);
+                if (b0 >= 32 && b0 <= 246) value = b0 - 139;
+                if (b0 >= 247 && b0 <= 250) value = (b0 - 247) * 256 + b.u8(at + p + 1) + 108;
+                if (b0 >= 251 && b0 <= 254) value = 0u - ((b0 - 251) * 256 + b.u8(at + p + 1) + 108);
+                if (count < 2) operands[count] = value;
+                real = real || (b0 == 30 && count < 2);
+                ++count;
+                p += size;
+                continue;
+            }
+            std::uint32_t op = b0;
+            if (b0 == 12) {
+                if (last - p < 2) return false;
+                op = 0x100 | b.u8(at + p + 1);
+            }
+            p += b0 == 12 ? 2 : 1;
+            if (op == key) {
+                if (real) return false;
+                out[0] = count > 0 ? operands[0] : out[0];
+                out[1] = count > 1 ? operands[1] : out[1];
+                return true;
+            }
+            count = 0;
+            real = false;
+        }
+        return true;
+    }
+
+    // A private dict named by a top or font dict, and its local subroutines, inside the table.
+    bool CheckPrivate(std::uint64_t first, std::uint64_t last) const {
+        std::uint32_t location[2] = {0, 0};  // size, offset
+        if (!DictInts(first, last, 18, location)) return false;
+        if (location[0] == 0 || location[1] == 0) return true;
+        if (location[1] > length || location[0] > length - location[1]) return false;
+        std::uint32_t subrs[2] = {0, 0};
+        if (!DictInts(location[1], std::uint64_t(location[1]) + location[0], 19, subrs)) return false;
+        Index index;
+        return subrs[0] == 0 || ReadIndex(std::uint32_t(location[1] + subrs[0]), index);
+    }
+
+    bool Check(std::uint32_t glyphs) const {
+        if (length < 4) return false;
+        Index names, top, strings, globals;
+        if (!ReadIndex(b.u8(at + 2), names) || !ReadIndex(names.end, top) || !ReadIndex(top.end, strings) ||
+            !ReadIndex(strings.end, globals))
+            return false;
+        std::uint64_t first = 0, last = 0;
+        if (!Item(top, 0, first, last) || !CheckPrivate(first, last)) return false;
+        std::uint32_t charstrings[2] = {0, 0}, type[2] = {2, 0}, fdArray[2] = {0, 0}, fdSelect[2] = {0, 0};
+        if (!DictInts(first, last, 17, charstrings) || !DictInts(first, last, 0x106, type) ||
+            !DictInts(first, last, 0x124, fdArray) || !DictInts(first, last, 0x125, fdSelect))
+            return false;
+        Index glyphIndex;
+        if (type[0] != 2 || charstrings[0] == 0 || !ReadIndex(charstrings[0], glyphIndex) || glyphIndex.count < glyphs)
+            return false;
+        if (fdArray[0] == 0) return true;
+        // A CID font: every font dict's private dict, and a font dict for every glyph.
+        Index fonts;
+        if (fdSelect[0] == 0 || !ReadIndex(fdArray[0], fonts) || fonts.count == 0) return false;
+        for (std::uint64_t i = 0; i < fonts.count; ++i)
+            if (!Item(fonts, i, first, last) || !CheckPrivate(first, last)) return false;
+        const std::uint64_t select = fdSelect[0];
+        if (select >= length) return false;
+        if (b.u8(at + select) == 0) {
+            if (glyphs > length - select - 1) return false;
+            for (std::uint64_t g = 0; g < glyphs; ++g)
+                if (b.u8(at + select + 1 + g) >= fonts.count) return false;
+            return true;
+        }
+        if (b.u8(at + select) != 3 || length - select < 5) return false;
+        const std::uint64_t ranges = b.u16(at + select + 1);
+        if (5 + 3 * ranges > length - select) return false;
+        // Ranges of a first glyph and a font dict each, then the end.
+        for (std::uint64_t r = 0; r < ranges; ++r)
+            if (b.u8(at + select + 5 + 3 * r) >= fonts.count) return false;
+        return true;
+    }
+};
+
 }  // namespace
 
 int CheckedFontOffset(const unsigned char* data, std::size_t size) {
@@ -169,19 +329,23 @@ int CheckedFontOffset(const unsigned char* data, std::size_t size) {
     const std::uint64_t tables = b.u16(face + 4);
     if (tables == 0 || !b.has(face + 12, 16 * tables)) return -1;
     Table cmap, head, hhea, hmtx, maxp, glyf, loca, cff, kern;
-    const struct {
+    struct {
         std::uint32_t tag;
         Table* table;
-    } wanted[] = {{Tag("cmap"), &cmap}, {Tag("head"), &head}, {Tag("hhea"), &hhea},
-                  {Tag("hmtx"), &hmtx}, {Tag("maxp"), &maxp}, {Tag("glyf"), &glyf},
-                  {Tag("loca"), &loca}, {Tag("CFF "), &cff},  {Tag("kern"), &kern}};
+        bool seen;
+    } wanted[] = {{Tag("cmap"), &cmap, false}, {Tag("head"), &head, false}, {Tag("hhea"), &hhea, false},
+                  {Tag("hmtx"), &hmtx, false}, {Tag("maxp"), &maxp, false}, {Tag("glyf"), &glyf, false},
+                  {Tag("loca"), &loca, false}, {Tag("CFF "), &cff, false},  {Tag("kern"), &kern, false}};
     for (std::uint64_t i = 0; i < tables; ++i) {
         const std::uint64_t record = face + 12 + 16 * i;
         const Table t{b.u32(record + 8), b.u32(record + 12), true};
         if (!b.has(t.at, t.length)) return -1;
-        // The rasteriser takes the first table of a tag.
-        for (const auto& w : wanted)
-            if (w.tag == b.u32(record) && !w.table->present) *w.table = t;
+        // The rasteriser takes the first record of a tag, and one at offset 0 as no table.
+        for (auto& w : wanted)
+            if (w.tag == b.u32(record) && !w.seen) {
+                w.seen = true;
+                if (t.at != 0) *w.table = t;
+            }
     }
     if (!cmap.present || !head.present || !hhea.present || !hmtx.present || !maxp.present) return -1;
     if (glyf.present ? !loca.present : !cff.present) return -1;
@@ -211,6 +375,7 @@ int CheckedFontOffset(const unsigned char* data, std::size_t size) {
             if (next > glyf.length || (at != next && (at > glyf.length || glyf.length - at < 10))) return -1;
         }
     }
+    if (!glyf.present && !CffTable{b, cff.at, cff.length}.Check(glyphs)) return -1;
     if (!CheckCharacterMap(b, cmap, glyphs) || !CheckKerning(b, kern)) return -1;
     return static_cast<int>(face);
 }

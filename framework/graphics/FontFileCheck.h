@@ -17,9 +17,10 @@ inline constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 /// inside the bytes: the collection's offset of the face; every table record of the face; the tables
 /// it needs (cmap, head, hhea, hmtx, maxp, and glyf with loca or else CFF), each long enough for the
 /// fields read from it; the character map it uses, with every glyph it gives below the face's glyph
-/// count; each glyph's location and header inside glyf; the kerning pairs inside kern; a size of the em and a line
-/// height that are not zero. -1 when any of that does not hold.
-/// What lies deeper (glyph outlines, CFF charstrings, GPOS lookups) is not checked.
+/// count; each glyph's location and header inside glyf; the CFF table's INDEXes and dicts that
+/// opening the face reads; the kerning pairs inside kern; a size of the em and a line height that
+/// are not zero. -1 when any of that does not hold.
+/// What lies deeper (glyph outlines and charstrings, GPOS lookups) is not checked.
 int CheckedFontOffset(const unsigned char* data, std::size_t size);
 
 /// Reads the font file at `path` (at most kMaxFontFileBytes) into `data` and checks it: the offset

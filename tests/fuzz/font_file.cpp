@@ -1,6 +1,7 @@
 // Font files are outside bytes: a system font may be cut short or damaged. Whatever passes the check
 // is read by the rasteriser as the drawing layer and the message box read it: the face's metrics, the
 // character map and each glyph's metrics and location.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!stbtt_InitFont(&info, bytes.data(), offset)) return 0;
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-    if (!(stbtt_ScaleForPixelHeight(&info, 16.f) > 0.f) || !(stbtt_ScaleForMappingEmToPixels(&info, 16.f) > 0.f))
-        std::abort();
+    // Scales are numbers that are not zero (a face upside down has negative ones).
+    for (const float scale : {stbtt_ScaleForPixelHeight(&info, 16.f), stbtt_ScaleForMappingEmToPixels(&info, 16.f)})
+        if (!std::isfinite(scale) || scale == 0.f) std::abort();
     // Characters of every plane the maps reach, and those named by the input's last bytes.
     std::vector<int> characters{0, 'A', 0xE9, 0x3A3, 0x65E5, 0xFFFD, 0xFFFF, 0x1F3B5, 0x10FFFD};
     for (std::size_t i = size >= 8 ? size - 8 : 0; i + 2 <= size; i += 2)
