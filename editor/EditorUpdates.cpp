@@ -3,6 +3,7 @@
 #include "editor/EditorTags.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
+#include "framework/core/Utf8.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/ITextControl.h"
 #include "plugin/Ombrevallis.h"
@@ -16,8 +17,9 @@ using fernhollow::controls::limiter_panel::ReductionMeterControl;
 namespace ombrevallis::editor {
 
 void showTrackLabel(IGraphics& ui, const char* label) {
+    // The host's name for the track may be any bytes (a C string cut to its buffer's length).
     if (auto* title = dynamic_cast<ITextControl*>(ui.GetControlWithTag(kTitleTag)))
-        title->SetStr(label[0] != '\0' ? label : kProductTitle);
+        title->SetStr(label[0] != '\0' ? iplug::DisplayableUtf8(label).c_str() : kProductTitle);
 }
 
 bool showStatus(IGraphics& ui, const std::string& text, bool latency) {

@@ -7,6 +7,12 @@
 
 using namespace ombrevallis::plugin;
 
+// The publication copies kKernelTaps values from the Smoother's kernel, and the analyzer's bins are
+// the Smoother's and the transform's.
+static_assert(std::tuple_size_v<decltype(Smoother::kernel)> == kKernelTaps);
+static_assert(Smoother::kBins == kAnalyzerBins);
+static_assert(AnalyzerTransform::kBins == kAnalyzerBins);
+
 void Ombrevallis::publishAnalyzer() {
     publishedFrame = smoother->frameCounter;
     // Per band the largest excess of its bins, floor -100 dB; bins that are not a number are skipped.
@@ -30,9 +36,9 @@ SmootherAnalyzerReading Ombrevallis::analyzerReading() const {
     reading.valid = smootherRan.load(std::memory_order_relaxed);
     if (reading.valid && kernelPublished) {
         // The impulse response in time order, zero-padded to the transform length.
-        std::array<float, 2048> x{};
+        std::array<float, AnalyzerTransform::kSize> x{};
         for (int k = 0; k < kKernelTaps; ++k)
-            x[static_cast<std::size_t>(k)] = kernel[static_cast<std::size_t>(511 - k)];
+            x[static_cast<std::size_t>(k)] = kernel[static_cast<std::size_t>(kKernelTaps - 1 - k)];
         std::array<float, kAnalyzerBins> re{}, im{};
         analyzerTransform.forward(x.data(), re.data(), im.data());
         // Attenuation per bin in dB, never negative.

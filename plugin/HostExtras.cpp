@@ -41,6 +41,7 @@ tresult PLUGIN_API Ombrevallis::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API Ombrevallis::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, Presonus::IGainReductionInfo::iid)) {
         addRef();
         *obj = static_cast<Presonus::IGainReductionInfo*>(this);

@@ -14,6 +14,7 @@
 
 #include "framework/core/AppSupportPath.h"
 #include "framework/core/IByteChunk.h"
+#include "framework/core/Utf8.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/Identity.h"
@@ -103,15 +104,17 @@ void Ombrevallis::retakePresetSnapshot(bool modified) {
     retakeSnapshot.store(true);
 }
 
+// Messages name presets and files, whose bytes may be anything: they are shown in their displayable
+// form, whole (a NUL would end the text handed over).
 void Ombrevallis::tell(const std::string& message, const char* title) {
     if (iplug::igraphics::IGraphics* ui = GetUI())
-        ui->ShowMessageBox(message.c_str(), title, iplug::igraphics::kMB_OK, nullptr);
+        ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title, iplug::igraphics::kMB_OK, nullptr);
 }
 
 bool Ombrevallis::ask(const std::string& message, const char* title) {
     iplug::igraphics::IGraphics* ui = GetUI();
-    return ui != nullptr &&
-           ui->ShowMessageBox(message.c_str(), title, iplug::igraphics::kMB_YESNO, nullptr) == iplug::igraphics::kYES;
+    return ui != nullptr && ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title,
+                                               iplug::igraphics::kMB_YESNO, nullptr) == iplug::igraphics::kYES;
 }
 
 void Ombrevallis::loadPreset(const SavedPreset& preset) {

@@ -1,5 +1,6 @@
 #include "editor/controls/PresetBarControl.h"
 
+#include "framework/core/Utf8.h"
 #include "framework/graphics/FitText.h"
 #include "framework/graphics/IGraphics.h"
 #include "presets/PresetName.h"
@@ -155,7 +156,7 @@ void PresetBarControl::openList() {
     const std::string name = currentName();
     if (!sameNames) {
         listMenu.Clear();
-        for (const std::string& entry : listNames) listMenu.AddItem(entry.c_str());
+        for (const std::string& entry : listNames) listMenu.AddItem(iplug::DisplayableUtf8(entry).c_str());
     }
     listMenu.SetChosenItemIdx(-1);
     for (std::size_t i = 0; i < listNames.size(); ++i)
@@ -178,7 +179,7 @@ void PresetBarControl::promptForName() {
     const float width = std::max(kNarrowestEntry * style.scale, box.W());
     const IRECT entry(box.MW() - 0.5f * width, box.T, box.MW() + 0.5f * width, box.B);
     SetTextEntryLength(kEntryCharacters);
-    GetUI()->CreateTextEntry(*this, style.font, entry, currentName().c_str(), 0);
+    GetUI()->CreateTextEntry(*this, style.font, entry, iplug::DisplayableUtf8(currentName()).c_str(), 0);
 }
 
 void PresetBarControl::OnTextEntryCompletion(const char* str, int) {
@@ -263,7 +264,7 @@ void PresetBarControl::Draw(IGraphics& g) {
         const char* mark = hooks.modified && hooks.modified() ? "*" : "";
         IRECT markBounds = textRect;
         const float markWidth = *mark != '\0' ? g.MeasureText(normal, mark, markBounds) : 0.f;
-        const std::string shown = fitted(g, normal, name, textRect.W() - markWidth) + mark;
+        const std::string shown = fitted(g, normal, iplug::DisplayableUtf8(name), textRect.W() - markWidth) + mark;
         g.DrawText(normal, shown.c_str(), textRect);
     }
 

@@ -1,9 +1,7 @@
 #include "framework/graphics/FallbackFonts.h"
 
+#include "framework/graphics/FontFileCheck.h"
 #include "framework/graphics/ResourceLocator.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace iplug::igraphics {
 
@@ -22,12 +20,13 @@ std::vector<std::string> FallbackFontFiles(const std::vector<std::string>& resou
                                            const std::string& sharedSubPath,
                                            const std::vector<std::string>& cjkCandidates) {
     std::vector<std::string> files;
+    std::vector<unsigned char> bytes;
+    const auto usable = [&](const std::string& path) { return ReadCheckedFontFile(path, bytes) >= 0; };
     if (std::string bundled = LocateResourceFile(resourceFolders, sharedSubPath, kBundledFallbackFont);
-        !bundled.empty())
+        !bundled.empty() && usable(bundled))
         files.push_back(std::move(bundled));
     for (const std::string& candidate : cjkCandidates) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec)) {
+        if (!candidate.empty() && usable(candidate)) {
             files.push_back(candidate);
             break;
         }

@@ -1,5 +1,6 @@
 #include "framework/graphics/IGraphics.h"
 
+#include "framework/graphics/FontFileCheck.h"
 #include "framework/graphics/IGraphicsPrivate.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "framework/graphics/ResourceLocator.h"
@@ -14,11 +15,6 @@
 #include <filesystem>
 
 namespace iplug::igraphics {
-
-namespace {
-// Far above any font the editor uses (a few hundred kilobytes); keeps a stray file from costing much.
-constexpr std::size_t kMaxFontFileBytes = 64u << 20;
-}  // namespace
 
 IGraphics::IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps, float scale)
     : mDelegate(delegate), mWidth(width), mHeight(height), mFPS(fps), mDrawScale(scale > 0.f ? scale : 1.f) {}
@@ -491,9 +487,8 @@ std::vector<std::string> IGraphics::GetMessageBoxFonts() const {
 
 std::unique_ptr<IGraphics::Font> IGraphics::ReadFont(const std::string& path) const {
     std::vector<unsigned char> data;
-    if (!ReadResourceFile(path, kMaxFontFileBytes, data)) return nullptr;
+    const int offset = ReadCheckedFontFile(path, data);
     stbtt_fontinfo info;
-    const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return nullptr;
 
     auto font = std::make_unique<Font>();

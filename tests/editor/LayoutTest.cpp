@@ -14,6 +14,7 @@
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ITextControl.h"
+#include "tests/framework/graphics/DamagedFonts.h"
 #include "editor/EditorTags.h"
 
 #include <gmock/gmock.h>
@@ -694,6 +695,26 @@ TEST_F(Layout, MessageBoxesDrawWithTheEditorsFontAndItsFallbacks) {
     EXPECT_EQ(std::filesystem::path(fonts[0]).filename(), "Roboto-Regular.ttf");
     EXPECT_EQ(std::filesystem::path(fonts[1]).filename(), "DejaVuSans.ttf");
     EXPECT_EQ(fonts[2], OMBREVALLIS_TEST_CJK_FONT);
+}
+
+// A damaged CJK font in the first candidate's place: the editor opens with the next candidate, draws
+// as with it alone, and hands its message boxes the fonts that loaded.
+TEST_F(Layout, ADamagedCjkFontIsPassedOverAndTheEditorDrawsWithTheNext) {
+    const std::string cjk = OMBREVALLIS_TEST_CJK_FONT;
+    const auto title = [&](const std::vector<std::string>& candidates) {
+        LaidOutEditor editor(*instance, [&](ig::IGraphics& g) { EXPECT_EQ(g.LoadFallbackFonts(candidates), 2); });
+        static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))
+            ->SetStr("\xE6\x97\xA5\xE6\x9C\xAC \xE2\x99\xAA");  // "日本 ♪"
+        editor.render();
+        EXPECT_EQ(editor.ui->GetMessageBoxFonts().back(), cjk);
+        return editor.region({28, 48, 716, 82});
+    };
+    const auto intact = title({cjk});
+    const DamagedFonts damaged(cjk);
+    for (const auto& copy : damaged.copies) {
+        SCOPED_TRACE(copy.what);
+        EXPECT_TRUE(title({copy.path, cjk}) == intact);
+    }
 }
 
 // 41 presets: more than the editor's height holds below the name box.

@@ -162,4 +162,20 @@ TEST(HostExtras, EveryInterfaceSharesOneReferenceCount) {
     EXPECT_NE(instance->queryInterface(unknown, reinterpret_cast<void**>(&none)), kResultOk);
 }
 
+// A query without an out pointer is refused, whatever it asks for, and takes no reference.
+TEST(HostExtras, AQueryWithoutAnOutPointerIsAnInvalidArgument) {
+    Instance instance;
+    const TUID unknown = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const TUID* ids[] = {&Presonus::IGainReductionInfo::iid.toTUID(),
+                         &Vst::IMidiMapping::iid.toTUID(),
+                         &Vst::ChannelContext::IInfoListener::iid.toTUID(),
+                         &Vst::IAudioProcessor::iid.toTUID(),
+                         &Vst::IEditController::iid.toTUID(),
+                         &FUnknown::iid.toTUID(),
+                         &unknown};
+    const uint32 held = instance->addRef();
+    for (const TUID* id : ids) EXPECT_EQ(instance->queryInterface(*id, nullptr), kInvalidArgument);
+    EXPECT_EQ(instance->release(), held - 1);
+}
+
 }  // namespace ovtest

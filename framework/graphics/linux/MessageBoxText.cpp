@@ -1,6 +1,7 @@
 #include "framework/graphics/linux/MessageBoxText.h"
 
-#include "framework/graphics/ResourceLocator.h"
+#include "framework/core/Utf8.h"
+#include "framework/graphics/FontFileCheck.h"
 
 // A copy of stb_truetype of this file's own: the one compiled inside nanovg allocates through the
 // font stash (its user data), which a plain font here has not got.
@@ -15,10 +16,18 @@ namespace iplug::igraphics {
 
 namespace {
 
-// A system CJK font can be large; anything bigger is not a font we want to read on the UI thread.
-constexpr std::size_t kMaxFontFileBytes = 64u * 1024u * 1024u;
-
 bool isBreakAfter(char c) { return c == ' ' || c == '/' || c == '\\'; }
+
+// The characters of a UTF-8 text, each malformed sequence as U+FFFD.
+std::vector<char32_t> characters(std::string_view utf8) {
+    std::vector<char32_t> out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const Utf8Char c = DecodeUtf8Char(utf8, pos);
+        out.push_back(c.codePoint);
+        pos += c.length;
+    }
+    return out;
+}
 
 std::string_view trimRight(std::string_view s) {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -46,29 +55,6 @@ void MessageBoxCanvas::blend(int x, int y, std::uint32_t colour, int coverage) {
     p = out;
 }
 
-std::vector<char32_t> decodeUtf8(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1fu) : len == 3 ? (b & 0x0fu) : (b & 0x07u);
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto cont = static_cast<unsigned char>(s[i + k]);
-            ok = (cont & 0xc0) == 0x80;
-            c = (c << 6) | (cont & 0x3fu);
-        }
-        if (!ok) {
-            out.push_back(0xfffd);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += len;
-    }
-    return out;
-}
-
 struct MessageBoxText::Font {
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
@@ -78,8 +64,7 @@ struct MessageBoxText::Font {
 MessageBoxText::MessageBoxText(const std::vector<std::string>& fontFiles, float pixelSize) : mPixelSize(pixelSize) {
     for (const std::string& file : fontFiles) {
         auto font = std::make_unique<Font>();
-        if (!ReadResourceFile(file, kMaxFontFileBytes, font->data)) continue;
-        const int offset = stbtt_GetFontOffsetForIndex(font->data.data(), 0);
+        const int offset = ReadCheckedFontFile(file, font->data);
         if (offset < 0 || !stbtt_InitFont(&font->info, font->data.data(), offset)) continue;
         font->scale = stbtt_ScaleForMappingEmToPixels(&font->info, mPixelSize);
         mFonts.push_back(std::move(font));
@@ -112,7 +97,7 @@ std::size_t MessageBoxText::fontFor(char32_t c) const {
 float MessageBoxText::width(std::string_view utf8) const {
     if (mFonts.empty()) return 0.f;
     float w = 0.f;
-    for (const char32_t c : decodeUtf8(utf8)) {
+    for (const char32_t c : characters(utf8)) {
         const Font& f = *mFonts[fontFor(c)];
         int advance = 0;
         int bearing = 0;
@@ -126,7 +111,7 @@ void MessageBoxText::draw(std::string_view utf8, float x, int baseline, std::uin
                           MessageBoxCanvas& canvas) const {
     if (mFonts.empty()) return;
     float pen = x;
-    for (const char32_t c : decodeUtf8(utf8)) {
+    for (const char32_t c : characters(utf8)) {
         const Font& f = *mFonts[fontFor(c)];
         const int glyph = stbtt_FindGlyphIndex(&f.info, static_cast<int>(c));
         const float left = std::floor(pen);

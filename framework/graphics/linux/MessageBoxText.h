@@ -57,7 +57,4 @@ private:
 std::vector<std::string> wrapMessageText(std::string_view utf8, float maxWidth,
                                          const std::function<float(std::string_view)>& measure);
 
-/// The characters of a UTF-8 text; a malformed sequence gives U+FFFD.
-std::vector<char32_t> decodeUtf8(std::string_view utf8);
-
 }  // namespace iplug::igraphics

@@ -139,8 +139,6 @@ TEST(MessageBoxText, CharactersTheFirstFontLacksComeFromTheNextThatHasThem) {
     EXPECT_GT(std::count_if(withFallback.begin(), withFallback.end(), [](std::uint32_t p) { return p != 0; }), 20);
     EXPECT_NE(withFallback, ink(MessageBoxText({roboto}, 13.f)));
     EXPECT_GT(text.width("A\xE2\x98\x83"), text.width("A"));
-    EXPECT_EQ(decodeUtf8("a\xC3\xA9\xE2\x88\x92\xF0\x9F\x8E\xB5\xFF"),
-              (std::vector<char32_t>{U'a', U'\u00e9', U'\u2212', U'\U0001F3B5', U'\uFFFD'}));
 }
 
 TEST(MessageBoxClass, FollowsThePluginName) {
