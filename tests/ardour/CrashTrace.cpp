@@ -96,7 +96,7 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
         close(fd);
     }
     // Ends the process as the signal would have.
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
@@ -109,7 +109,7 @@ __attribute__((constructor)) void installCrashTrace() {
     std::strcpy(tracePath, path);
     void* warmUp[2];
     backtrace(warmUp, 2);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
