@@ -4,12 +4,14 @@
 # latency (the export lines up with the track's audio), the reload must bring back the settings,
 # and the two exports must be the same sample for sample.
 #
-# run-session-test.sh <source dir> <built bundle> <export checker> <crash trace library> <evidence folder>
+# run-session-test.sh <source dir> <built bundle> <export checker> <crash trace library>
+#                     <process watch library> <evidence folder>
 #
 # Every Ardour run records where it crashed (the preloaded crash trace) or stalled (every thread's
 # stack, taken with gdb before the run is killed). A crash or stall with our module on a stack fails
 # the test at once; one in Ardour's own code is repeated. Each run keeps its logs and stacks in a
-# folder of its own under the evidence folder.
+# folder of its own under the evidence folder. Each export is looked at for bad samples, and the
+# process watch says whether one came out of the plug-in's process call.
 #
 # Environment: OMBREVALLIS_ARDOUR_STEP_SECONDS (limit of one Ardour run), OMBREVALLIS_ARDOUR_DUMP_SECONDS
 # (limit of the stack dump of a stalled one), OMBREVALLIS_ARDOUR_ATTEMPTS (attempts at a step that
@@ -20,7 +22,8 @@ here=$1/tests/ardour
 bundle=$2
 checker=$3
 crash_trace=$4
-evidence_root=$5
+process_watch=$5
+evidence_root=$6
 step_seconds=${OMBREVALLIS_ARDOUR_STEP_SECONDS:-150}
 dump_seconds=${OMBREVALLIS_ARDOUR_DUMP_SECONDS:-90}
 attempts=${OMBREVALLIS_ARDOUR_ATTEMPTS:-5}
@@ -67,12 +70,13 @@ ardour() {
   local attempt base code pid preload
   for attempt in $(seq 1 "$attempts"); do
     base=$work/$step-$attempt
-    preload=$crash_trace
+    preload=$crash_trace:$process_watch
     if [ -n "${OMBREVALLIS_ARDOUR_INJECT:-}" ] && [ "$step" = "${OMBREVALLIS_ARDOUR_INJECT_STEP:-}" ]; then
       preload="$preload:$OMBREVALLIS_ARDOUR_INJECT"
     fi
     # A process group of its own, so that a stalled run goes with every process it started.
-    OMBREVALLIS_CRASH_TRACE=$base.stack LD_PRELOAD=$preload setsid "$@" > "$base.log" 2>&1 < /dev/null &
+    OMBREVALLIS_CRASH_TRACE=$base.stack OMBREVALLIS_PROCESS_WATCH=$base.watch LD_PRELOAD=$preload \
+      setsid "$@" > "$base.log" 2>&1 < /dev/null &
     pid=$!
     local deadline=$((SECONDS + step_seconds)) stalled=0
     while kill -0 "$pid" 2> /dev/null; do
@@ -137,12 +141,23 @@ open(path, 'w').write(text)
 PY
 
 # Each export is looked at as soon as it is written: a sample that is not finite or above +6 dBFS
-# fails the test there.
+# fails the test there, saying whether such a sample came out of the plug-in's process call.
+samples() {
+  local step=$1 file=$2 watch
+  watch=$(ls "$work/$step"-*.watch 2> /dev/null | tail -n 1)
+  if "$checker" --samples "$file"; then return 0; fi
+  if [ -n "$watch" ] && grep -q '^bad sample' "$watch"; then
+    echo "FAIL: $step: our process call gave it: $(grep -m 1 '^bad sample' "$watch")"
+  else
+    echo "FAIL: $step: no sample out of our process call was bad: Ardour made it ($(tail -n 1 "${watch:-/dev/null}" 2> /dev/null))"
+  fi
+  exit 1
+}
 ardour export1 anything ardour7-export -b float -o "$work/out/first.wav" "$session" "$name"
-"$checker" --samples "$work/out/first.wav"
+samples export1 "$work/out/first.wav"
 ardour reload anything ardour7-lua "$here/Session.lua" reload "$session" "$name"
 ardour export2 anything ardour7-export -b float -o "$work/out/second.wav" "$session" "$name"
-"$checker" --samples "$work/out/second.wav"
+samples export2 "$work/out/second.wav"
 
 # The bounce wrote the track's audio as one file per side.
 left=$(find "$session/interchange" -name '*%L.wav' | head -n 1)
