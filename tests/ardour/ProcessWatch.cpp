@@ -50,8 +50,8 @@ struct Summary {
 }  // namespace
 
 // Ardour's void Steinberg::VST3PI::process(float** ins, float** outs, uint32_t n_samples), by its name.
-void watchedProcess(void* self, float** ins, float** outs, std::uint32_t frames) asm(
-    "_ZN9Steinberg6VST3PI7processEPPfS2_j");
+void watchedProcess(void* self, float** ins, float** outs,
+                    std::uint32_t frames) asm("_ZN9Steinberg6VST3PI7processEPPfS2_j");
 
 void watchedProcess(void* self, float** ins, float** outs, std::uint32_t frames) {
     static const auto real = reinterpret_cast<Process>(dlsym(RTLD_NEXT, "_ZN9Steinberg6VST3PI7processEPPfS2_j"));
@@ -67,8 +67,9 @@ void watchedProcess(void* self, float** ins, float** outs, std::uint32_t frames)
             if (std::isfinite(x) && std::fabs(x) <= kLimit) continue;
             if (reported.exchange(true)) return;
             char line[200];
-            std::snprintf(line, sizeof line, "bad sample %.9g out of process call %llu (%u frames) at frame %u, channel %d\n",
-                          double(x), static_cast<unsigned long long>(call), frames, i, c);
+            std::snprintf(line, sizeof line,
+                          "bad sample %.9g out of process call %llu (%u frames) at frame %u, channel %d\n", double(x),
+                          static_cast<unsigned long long>(call), frames, i, c);
             note(line);
             return;
         }
