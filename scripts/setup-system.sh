@@ -18,8 +18,9 @@ packages=(
   # a CJK font for the text tests: the editor draws CJK with the system's CJK font when there is one
   fonts-wqy-microhei
   # a real host for the session test (its session interpreter, exporter and VST3 scanner) and, for
-  # checks of its plug-in window under Xvfb, a window manager and JACK's dummy driver
-  ardour jackd2 openbox
+  # checks of its plug-in window under Xvfb, a window manager and JACK's dummy driver; gdb for the
+  # stacks of a stalled session run
+  ardour jackd2 openbox gdb
   # test HTTP server and helpers; locale sources, from which tests build a decimal-comma locale
   python3 libssl-dev locales
 )

@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-system.sh
 
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBREVALLIS_WERROR=ON ${CMAKE_ARGS:-}
-cmake --build "$build"
+source scripts/build.sh
 
 source scripts/isolate.sh
 xvfb-run -a -s "-screen 0 1920x1200x24" \

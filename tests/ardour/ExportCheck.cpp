@@ -3,6 +3,7 @@
 // with its input channel is at a lag of 0, not at the plug-in's 72 samples).
 //
 // ardour_export_check <input left> <input right> <first export> <second export>
+// ardour_export_check --samples <export>: only that every sample is finite and at most +6 dBFS
 
 #include <sndfile.h>
 
@@ -70,11 +71,32 @@ int bestLag(const Audio& input, const Audio& output, int c, double& correlation)
     return best;
 }
 
+/// False, saying where, when a sample of `audio` is not finite or lies above +6 dBFS: no limited
+/// export holds one, so it is a fault whatever the comparisons say.
+bool plausible(const char* path, const Audio& audio) {
+    const double kLimit = std::pow(10.0, 6.0 / 20.0);
+    for (std::size_t i = 0; i < audio.samples.size(); ++i) {
+        const double x = audio.samples[i];
+        if (!std::isfinite(x) || std::fabs(x) > kLimit) {
+            const auto channels = std::size_t(audio.channels);
+            std::printf("FAIL: %s holds %.9g at frame %zu, channel %zu: not finite or above +6 dBFS\n", path, x,
+                        i / channels, i % channels);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--samples") {
+        Audio audio;
+        return read(argv[2], audio) && plausible(argv[2], audio) ? 0 : 1;
+    }
     if (argc != 5) {
-        std::printf("usage: %s <input left> <input right> <first export> <second export>\n", argv[0]);
+        std::printf("usage: %s <input left> <input right> <first export> <second export> | --samples <export>\n",
+                    argv[0]);
         return 2;
     }
     Audio inputs[2];
@@ -82,6 +104,7 @@ int main(int argc, char** argv) {
     Audio second;
     if (!read(argv[1], inputs[0]) || !read(argv[2], inputs[1]) || !read(argv[3], first) || !read(argv[4], second))
         return 1;
+    if (!plausible(argv[3], first) || !plausible(argv[4], second)) return 1;
     bool ok = true;
     for (const Audio* a : {&first, &second})
         if (a->channels != 2 || a->rate != 48000 || a->frames() < 48000) {

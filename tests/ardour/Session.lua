@@ -41,6 +41,14 @@ local function parameter(proc, label)
 	error("the plug-in has no parameter \"" .. label .. "\"")
 end
 
+-- Lua's references to Ardour's objects keep them alive past close_session, which then tears the
+-- session down under them: drop them all and collect before closing.
+local function close()
+	collectgarbage()
+	collectgarbage()
+	close_session()
+end
+
 local function processed(session)
 	-- The dummy backend runs in real time: a few cycles let the host hear of a latency change.
 	check(ARDOUR.LuaAPI.wait_for_process_callback(8, 20000), "the engine stopped processing")
@@ -70,7 +78,8 @@ if mode == "create" then
 	end
 	check(track:add_processor_by_index(plug, 0, nil, true) == 0, "Ombrevallis could not go on the track")
 	check(s:save_state("", false, false, false, false, false) == 0, "the session did not save")
-	close_session()
+	tracks, track, generator, region, plug, s = nil, nil, nil, nil, nil, nil
+	close()
 elseif mode == "reload" then
 	local s = load_session(folder, name)
 	check(s, "Ardour could not load the saved session")
@@ -85,7 +94,8 @@ elseif mode == "reload" then
 	processed(s)
 	check(plug:signal_latency() == 72, "after the reload Ardour was told a latency of " .. plug:signal_latency() .. " samples, not 72")
 	check(s:save_state("", false, false, false, false, false) == 0, "the reloaded session did not save")
-	close_session()
+	track, plug, s = nil, nil, nil
+	close()
 else
 	error("unknown mode " .. mode)
 end

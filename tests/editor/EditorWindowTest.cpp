@@ -109,7 +109,15 @@ TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRenderingShows) {
     EXPECT_EQ(child, x11(*view).GetWindow());
     int w = 0;
     int h = 0;
-    const auto shown = screenshot(display, child, w, h);
+    // The settled frame: the window's picture as it stays through several frames of the redraw timer
+    // (the view draws on another connection, so a shot may come before the server has shown a frame).
+    auto shown = screenshot(display, child, w, h);
+    for (int same = 0, i = 0; same < 4 && i < 500; ++i) {
+        runLoop.runFor(25);
+        auto next = screenshot(display, child, w, h);
+        same = differingShare(shown, next, 0) == 0.0 ? same + 1 : 0;
+        shown = std::move(next);
+    }
     EXPECT_EQ(w, 880);
     EXPECT_EQ(h, 628);
     view->removed();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace ovtest {
 
@@ -127,12 +129,31 @@ TEST(RunLoop, TimersMayUnregisterThemselvesAndOthersDuringATick) {
 }
 
 TEST(RunLoop, RunForFiresDueTimersWithoutBursts) {
+    // A timer's ticks fall due an interval apart from its registration, as in a host's loop that
+    // runs all the time. Ticks that fell due while the loop did not run (the tool runs it only now
+    // and then) do not pile up: one tick for them all, then the next an interval later.
+    using Clock = RunLoop::Clock;
+    constexpr auto kInterval = std::chrono::milliseconds(10);
     RunLoop loop;
     CountingTimer t;
-    loop.registerTimer(&t, 10);
+    std::vector<Clock::time_point> ticks;
+    t.action = [&] { ticks.push_back(Clock::now()); };
+    const auto registered = Clock::now();
+    ASSERT_EQ(loop.registerTimer(&t, Linux::TimerInterval(kInterval.count())), kResultOk);
     loop.runFor(std::chrono::milliseconds(55));
-    EXPECT_GE(t.fired, 1);
-    EXPECT_LE(t.fired, 5);  // a late loop does not fire a burst to catch up
+    ASSERT_GE(ticks.size(), 1u);
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        EXPECT_GE(ticks[k] - registered, kInterval * int(k + 1)) << "tick " << k << " came early";
+
+    // Ten intervals in which the loop does not run; then a run again.
+    std::this_thread::sleep_for(kInterval * 10);
+    const std::size_t before = ticks.size();
+    const auto start = Clock::now();
+    loop.runFor(std::chrono::milliseconds(55));
+    const auto ran = Clock::now() - start;
+    const std::size_t inRun = ticks.size() - before;
+    EXPECT_GE(inRun, 1u);
+    EXPECT_LE(inRun, 1u + std::size_t(ran / kInterval)) << "a burst to catch up with the missed ticks";
     loop.unregisterTimer(&t);
 }
 

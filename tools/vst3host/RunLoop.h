@@ -32,6 +32,8 @@ public:
     void fireTimers();
 
     /// Runs the loop in real time for `duration`: due timers fire, readable descriptors are handled.
+    /// A timer falls due an interval after its registration, then every interval; ticks missed while
+    /// the loop did not run make one tick, and the next comes an interval after it.
     void runFor(std::chrono::milliseconds duration);
 
     std::size_t timerCount() const;
