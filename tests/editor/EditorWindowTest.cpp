@@ -11,6 +11,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/TextEntryOverlay.h"
 #include "framework/graphics/linux/EditorViewX11.h"
+#include "framework/graphics/linux/FramePacer.h"
 #include "plugin/Ombrevallis.h"
 #include "editor/EditorTags.h"
 #include "plugin/Parameters.h"
@@ -631,6 +632,16 @@ TEST_F(EditorWindow, OpeningAndClosingManyTimesLeavesNoDescriptorThreadOrWindowB
 }
 
 /// The share of pixels inside a rectangle (window pixels) that changed between two screenshots.
+/// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
+/// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).
+void runUntilFramesRest(PollRunLoop& runLoop) {
+    using Clock = iplug::igraphics::FramePacer::Clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    do runLoop.runFor(20);
+    while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
+           Clock::now() < end);
+}
+
 double changedShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int stride, int l, int t,
                     int r, int bottom) {
     std::size_t changed = 0;
@@ -669,6 +680,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     const auto before = screenshot(display, child, w, h);
     fakeClick(display, child, 501, 401);
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     EXPECT_EQ(plug->GetParam(ombrevallis::plugin::kWidthActive)->Value(), 0.0);
     EXPECT_EQ(handler.log, (std::vector<std::string>{"begin 36", "perform 36", "end 36"}));
     const auto shaded = screenshot(display, child, w, h);
@@ -733,7 +745,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     // The saved name as drawn once the frames after the save stop changing it.
     auto clean = name();
     for (int i = 0; i < 100; ++i) {
-        runLoop.runFor(20);
+        runUntilFramesRest(runLoop);
         const auto next = name();
         if (nameChange(clean, next) == 0.0) break;
         clean = next;
