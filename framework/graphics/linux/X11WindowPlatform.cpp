@@ -370,6 +370,7 @@ void X11WindowPlatform::Paced(const std::function<bool()>& draw) {
 }
 
 void X11WindowPlatform::OnFrameTick() {
+    ++mCounts.ticks;
     if (mGraphics == nullptr) return;
     if (!FramePacer::Shared().MayDraw(mPacerMember, Clock::now())) {
         ++mCounts.rested;

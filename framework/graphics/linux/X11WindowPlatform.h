@@ -55,6 +55,7 @@ public:
     void OnFrameTick();
     /// What reached the GL context and the window, for tests.
     struct FrameCounts {
+        long ticks = 0;        // ticks of the redraw timer
         long presented = 0;    // frames shown in the window (a swap)
         long makeCurrent = 0;  // MakeCurrent calls
         long rested = 0;       // ticks that returned at once for the pacer's rest
