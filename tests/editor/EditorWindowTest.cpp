@@ -72,6 +72,16 @@ PlugPtr makePlug() {
 
 EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
 
+/// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
+/// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).
+void runUntilFramesRest(PollRunLoop& runLoop) {
+    using Clock = iplug::igraphics::FramePacer::Clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    do runLoop.runFor(20);
+    while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
+           Clock::now() < end);
+}
+
 class EditorWindow : public X11WindowTest {
 protected:
     void SetUp() override {
@@ -451,6 +461,7 @@ TEST_F(EditorWindow, SeveralEditorsOfSeveralInstancesDrawAtOnceAndLeaveNothingBe
     // The remaining editor still follows its parameters.
     plugB->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     const auto after = screenshot(display, x11(*viewB).GetWindow(), w, h);
     EXPECT_GT(differingShare(before, after, 8), 0.0);
     viewB->removed();
@@ -632,16 +643,6 @@ TEST_F(EditorWindow, OpeningAndClosingManyTimesLeavesNoDescriptorThreadOrWindowB
 }
 
 /// The share of pixels inside a rectangle (window pixels) that changed between two screenshots.
-/// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
-/// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).
-void runUntilFramesRest(PollRunLoop& runLoop) {
-    using Clock = iplug::igraphics::FramePacer::Clock;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    do runLoop.runFor(20);
-    while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
-           Clock::now() < end);
-}
-
 double changedShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int stride, int l, int t,
                     int r, int bottom) {
     std::size_t changed = 0;
@@ -800,6 +801,7 @@ TEST_F(EditorWindow, ALongPresetListOpensUnderTheNameBoxAndTheWheelReachesTheLas
 
     fakeClick(display, child, int(box.MW() * s), int(box.MH() * s));
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     ASSERT_TRUE(g->IsInPopupMenu());
     const auto shown = screenshot(display, child, w, h);
     EXPECT_EQ(coloured(shown), 0);
@@ -877,6 +879,7 @@ TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
     const auto regions = presetBarLayout(*g);
     fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     ASSERT_TRUE(g->IsInTextEntry());
     int w = 0;
     int h = 0;
@@ -888,6 +891,7 @@ TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
     for (int i = 0; i < 40 && g->GetTextEntry()->Text() != name; ++i) runLoop.runFor(50);  // 2 s at most
     ASSERT_EQ(g->GetTextEntry()->Text(), name);
     runLoop.runFor(50);  // and drawn
+    runUntilFramesRest(runLoop);
     const auto typed = screenshot(display, child, w, h);
     EXPECT_GT(g->GetTextEntry()->Scroll(), 0.f);
     EXPECT_GT(changedShare(opened, typed, w, int(entry.L) + 1, int(entry.T), int(entry.R) - 1, int(entry.B)), 0.05);
