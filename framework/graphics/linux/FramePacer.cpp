@@ -21,7 +21,8 @@ void FramePacer::Leave(int member) {
 }
 
 FramePacer::Member* FramePacer::Find(int member) {
-    const auto it = std::find_if(mMembers.begin(), mMembers.end(), [member](const Member& m) { return m.id == member; });
+    const auto it =
+        std::find_if(mMembers.begin(), mMembers.end(), [member](const Member& m) { return m.id == member; });
     return it != mMembers.end() ? &*it : nullptr;
 }
 

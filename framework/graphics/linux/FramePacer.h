@@ -33,7 +33,7 @@ public:
 private:
     struct Member {
         int id = 0;
-        Clock::time_point lastTurn{};  // the last tick that was let through
+        Clock::time_point lastTurn{};   // the last tick that was let through
         Clock::time_point refusedAt{};  // the last tick that was not
         bool waiting = false;
     };
