@@ -75,16 +75,16 @@ X11WindowPlatform& windowOf(IPlugView& view) {
 /// host's audio thread does while its transport runs.
 class Audio {
 public:
-    explicit Audio(Ombrevallis& plug) : plug_(plug) {
+    explicit Audio(Ombrevallis& plug_) : plug(plug_) {
         Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, kBlock, 48000.0};
-        plug_.setupProcessing(setup);
-        plug_.setProcessing(true);
-        thread_ = std::thread([this] { run(); });
+        plug.setupProcessing(setup);
+        plug.setProcessing(true);
+        thread = std::thread([this] { run(); });
     }
     ~Audio() {
-        running_ = false;
-        thread_.join();
-        plug_.setProcessing(false);
+        running = false;
+        thread.join();
+        plug.setProcessing(false);
     }
 
 private:
@@ -106,7 +106,7 @@ private:
         std::uint32_t seed = 7u;
         long n = 0;
         Clock::time_point due = Clock::now();
-        while (running_) {
+        while (running) {
             for (int i = 0; i < kBlock; ++i, ++n) {
                 seed = seed * 1664525u + 1013904223u;
                 const float noise = static_cast<float>(seed >> 8) / 8388608.f - 1.f;
@@ -117,14 +117,14 @@ private:
                 left[static_cast<std::size_t>(i)] = tone + 0.2f * noise;
                 right[static_cast<std::size_t>(i)] = tone - 0.2f * noise;
             }
-            plug_.process(data);
+            plug.process(data);
             due += std::chrono::microseconds(kBlock * 1000000 / 48000);
             std::this_thread::sleep_until(due);
         }
     }
-    Ombrevallis& plug_;
-    std::atomic<bool> running_{true};
-    std::thread thread_;
+    Ombrevallis& plug;
+    std::atomic<bool> running{true};
+    std::thread thread;
 };
 
 class EditorFrames : public X11WindowTest {
@@ -379,17 +379,17 @@ public:
 /// A corner of the editor that is dirty on every frame and takes `ms` to draw.
 class SlowControl : public iplug::igraphics::IControl {
 public:
-    explicit SlowControl(int ms) : IControl(IRECT(0, 0, 8, 8)), ms_(ms) {}
+    explicit SlowControl(int ms_) : IControl(IRECT(0, 0, 8, 8)), ms(ms_) {}
     bool IsDirty() override { return true; }
     void OnFrameBegin() override {
         ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     void Draw(IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 200, 40, 40), GetRECT()); }
     int frames = 0;
 
 private:
-    int ms_;
+    int ms;
 };
 
 TEST_F(EditorFrames, TwoEditorsWithSlowFramesLeaveTheHostItsOwnWork) {
