@@ -40,13 +40,14 @@ private:
 
 /// About eleven seconds of stereo material handed out block by block in a loop; its length is a multiple of
 /// every benchmarked block size. Program: loud, partly correlated (beating tones, a pulsing bass, noise).
-/// Pink: two independent pink noises at -14 dBFS RMS.
+/// Pink: two independent pink noises at -14 dBFS RMS. Silence: zeros, as a host plays while its transport stands.
 class Program {
 public:
     static constexpr std::size_t kLength = std::size_t{1} << 19;
-    enum Material { kProgram, kPink };
+    enum Material { kProgram, kPink, kSilence };
 
     explicit Program(Material material = kProgram) : left_(kLength), right_(kLength) {
+        if (material == kSilence) return;
         if (material == kPink) {
             left_ = ovtest::pinkNoise(kLength, 101u, -14.0);
             right_ = ovtest::pinkNoise(kLength, 202u, -14.0);

@@ -1,8 +1,8 @@
 // Editor frames on the software renderer (Mesa, offscreen), the finished editor with audio running
 // through the plug-in (a busy spectrum, cuts and moving meters): a whole redraw at 1x and 2x, a frame
 // in which only the controls that change on every frame are dirty (what an open editor draws while
-// audio runs, redrawn in part and, for comparison, whole). The finished editor has no frame in
-// which nothing is dirty: the spectrum, readouts and meters poll their values every frame.
+// audio runs, redrawn in part and, for comparison, whole), and the tick of an idle open editor (no
+// audio, or silence played), which polls every control and should draw nothing.
 // The goal for a whole frame of the editor at 1x is 16 ms with the renderer on two threads.
 //
 // cpu_ms counts every thread of the process (the renderer's too, and the frame's audio, well under a
@@ -115,6 +115,11 @@ public:
         call_.run(*plug, program_);
         plug->OnIdle();
     }
+    /// A block of silence through the plug-in (a host whose transport stands), then the idle tick.
+    void playSilence() {
+        call_.run(*plug, silence_);
+        plug->OnIdle();
+    }
 
     static constexpr int kFrameSamples = 800;  // 48 kHz at 60 frames per second
     Ombrevallis* plug;
@@ -124,6 +129,7 @@ public:
 private:
     bench::Program program_;
     bench::ProcessCall call_;
+    bench::Program silence_{bench::Program::kSilence};
 };
 
 double processCpuMs() {
@@ -216,5 +222,35 @@ BENCHMARK_CAPTURE(audioRunningFrames, whole, false)
     ->Arg(200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// An open editor that nothing changes: after the audio stopped (or while silence plays), the meters,
+// the readouts and the spectrum's falling peak settle, and from then on a tick of the redraw timer
+// only asks every control whether it is dirty. frames counts the ticks that drew (0 when settled).
+void idleTicks(benchmark::State& state, bool silence) {
+    static BenchData data;
+    OpenEditor editor(1.f);
+    if (!editor.valid) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    IGraphics& g = *editor.graphics;
+    // Settled: a second of ticks in a row that drew nothing (at most a minute of ticks).
+    for (int tick = 0, quiet = 0; quiet < 60 && tick < 3600; ++tick) {
+        if (silence) editor.playSilence();
+        quiet = g.OnFrame() ? 0 : quiet + 1;
+    }
+    double frames = 0.0;
+    for (auto _ : state) {
+        if (silence) {
+            state.PauseTiming();
+            editor.playSilence();
+            state.ResumeTiming();
+        }
+        frames += g.OnFrame() ? 1.0 : 0.0;
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(idleTicks, no_audio, false)->Name("EditorFrame/idle_tick")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(idleTicks, silence, true)->Name("EditorFrame/idle_tick_silence")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -180,10 +180,12 @@ void layoutStages(Ombrevallis& plug, IGraphics& g) {
         IRECT(672, 111, 748, 135), "DELTA", style(10.f, kWhite), accent,
         [plugin] { return plugin->deltaListen.load(); }, [plugin](bool b) { plugin->deltaListen.store(b); }));
     g.AttachControl(stagePill(IRECT(766, 111, 852, 135), kSmootherActive, "BYPASSED", "ACTIVE", accent));
-    g.AttachControl(new SmootherDisplayControl(
+    auto* display = new SmootherDisplayControl(
         IRECT(28, 144, 852, 360), nodeFreq(0), accent, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Near),
         style(8.f, kWhite), plug.selectedNode, [plugin] { return plugin->analyzerReading(); },
-        [plugin] { return plugin->deltaListen.load(); }));
+        [plugin] { return plugin->deltaListen.load(); });
+    display->readingKey = [plugin] { return plugin->analyzerReadingKey(); };
+    g.AttachControl(display);
     knobGroup(kSmootherDepth, 58, 392, 432, "DEPTH");
     knobGroup(kSmootherDetail, 140, 392, 432, "DETAIL");
     knobGroup(kSmootherAttack, 222, 392, 432, "ATTACK");

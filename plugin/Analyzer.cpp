@@ -28,6 +28,11 @@ void Ombrevallis::publishAnalyzer() {
     analyzer.publish(levels, smoother->kernelIsIdentity ? nullptr : smoother->kernel.data());
 }
 
+std::uint64_t Ombrevallis::analyzerReadingKey() const {
+    const std::uint64_t ran = smootherRan.load(std::memory_order_relaxed) ? 1u : 0u;
+    return (static_cast<std::uint64_t>(analyzer.publications()) << 1) | ran;
+}
+
 SmootherAnalyzerReading Ombrevallis::analyzerReading() const {
     SmootherAnalyzerReading reading;
     AnalyzerPublication::Kernel kernel;

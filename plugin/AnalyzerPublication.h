@@ -26,6 +26,10 @@ public:
     /// publication it keeps the last copy, which may mix two consecutive publications.
     void read(Levels& levels, Kernel& kernel, bool& kernelPublished) const;
 
+    /// Any thread: a count that changes with every publication begun, so that a reader can tell
+    /// cheaply whether there may be a new one.
+    std::uint32_t publications() const { return sequence.load(std::memory_order_acquire); }
+
 private:
     static constexpr int kReadAttempts = 4;
 

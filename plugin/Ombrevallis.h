@@ -77,6 +77,9 @@ public:
 
     /// Main thread: the analyzer's bands and the Smoother's cut, for the smoother display.
     ombrevallis::plugin::SmootherAnalyzerReading analyzerReading() const;
+    /// Main thread: changes whenever analyzerReading may give something new (a publication, or the
+    /// Smoother stage started or stopped running).
+    std::uint64_t analyzerReadingKey() const;
 
     // Host extras (main thread).
     void trackLabel(WDL_String& out) const;

@@ -186,7 +186,7 @@ bool IGraphics::OnFrame() {
             dirty = true;
         }
     }
-    if (!dirty) return false;
+    if (!dirty || (mPlatform && !mPlatform->CanShowFrame())) return false;
     const bool kept = mVG && mPlatform && mKeptWidth == mPlatform->FramebufferWidth() &&
                       mKeptHeight == mPlatform->FramebufferHeight() && mKeptScale == GetTotalScale();
     if (!mPartialRedraw || mBackgroundDirty || !kept || !DrawRegions()) Draw();

@@ -88,7 +88,9 @@ public:
     /// one a whole redraw gives. The whole surface is redrawn when the background, an overlay, the
     /// size or the scale changed, or when a dirty control drew beyond what was redrawn (then the
     /// controls drawn before are drawn again: a control takes what it shows from outside in
-    /// OnFrameBegin, once a frame, before its first drawing). Returns whether it drew.
+    /// OnFrameBegin, once a frame, before its first drawing). Nothing dirty, or a backend that
+    /// cannot show the frame (IGraphicsPlatform::CanShowFrame), leaves the GL context alone.
+    /// Returns whether it drew.
     bool OnFrame();
     /// Draws the whole surface now.
     void Draw();

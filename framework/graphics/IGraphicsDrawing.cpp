@@ -344,7 +344,7 @@ void IGraphics::Draw() {
 bool IGraphics::DrawRegions() {
     const int fbW = mPlatform->FramebufferWidth();
     const int fbH = mPlatform->FramebufferHeight();
-    if (fbW <= 0 || fbH <= 0 || !mPlatform->MakeCurrent()) return false;
+    if (fbW <= 0 || fbH <= 0) return false;
     // Each dirty control's region holds its rectangle, where it drew last and where it has drawn
     // since it was placed.
     mRegions.clear();
@@ -358,11 +358,12 @@ bool IGraphics::DrawRegions() {
         mRegions.push_back(box);
     }
     MergeRegions(mRegions);
-    if (mRegions.empty()) {  // only hidden controls changed: nothing shows
+    if (mRegions.empty()) {  // only hidden controls changed: nothing shows, and GL is not needed
         CleanControls();
         mLastRegions.clear();
         return true;
     }
+    if (!mPlatform->MakeCurrent()) return false;
 
     mPlatform->BeginFrame();
     glViewport(0, 0, fbW, fbH);

@@ -45,6 +45,11 @@ public:
     /// Called when the surface wants a frame soon (a window backend may ignore it: it polls at its
     /// frame rate anyway).
     virtual void RequestFrame() {}
+
+    /// Asked by the frame loop when something is dirty: false while nobody can see the frame (a
+    /// window unmapped or fully covered), and the dirty controls wait, undrawn, for a frame that
+    /// shows. Default: true.
+    virtual bool CanShowFrame() { return true; }
 };
 
 }  // namespace iplug::igraphics

@@ -11,6 +11,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/TextEntryOverlay.h"
 #include "framework/graphics/linux/EditorViewX11.h"
+#include "framework/graphics/linux/FramePacer.h"
 #include "plugin/Ombrevallis.h"
 #include "editor/EditorTags.h"
 #include "plugin/Parameters.h"
@@ -70,6 +71,16 @@ PlugPtr makePlug() {
 }
 
 EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
+
+/// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
+/// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).
+void runUntilFramesRest(PollRunLoop& runLoop) {
+    using Clock = iplug::igraphics::FramePacer::Clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    do runLoop.runFor(20);
+    while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
+           Clock::now() < end);
+}
 
 class EditorWindow : public X11WindowTest {
 protected:
@@ -458,6 +469,7 @@ TEST_F(EditorWindow, SeveralEditorsOfSeveralInstancesDrawAtOnceAndLeaveNothingBe
     // The remaining editor still follows its parameters.
     plugB->SendParameterValueFromDelegate(ombrevallis::plugin::kSmootherActive, 0.0, true);
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     const auto after = screenshot(display, x11(*viewB).GetWindow(), w, h);
     EXPECT_GT(differingShare(before, after, 8), 0.0);
     viewB->removed();
@@ -677,6 +689,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     const auto before = screenshot(display, child, w, h);
     fakeClick(display, child, 501, 401);
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     EXPECT_EQ(plug->GetParam(ombrevallis::plugin::kWidthActive)->Value(), 0.0);
     EXPECT_EQ(handler.log, (std::vector<std::string>{"begin 36", "perform 36", "end 36"}));
     const auto shaded = screenshot(display, child, w, h);
@@ -741,7 +754,7 @@ TEST_F(EditorWindow, UserSwitchesAStageDragsANodeSavesAPresetAndStepsBackToIt) {
     // The saved name as drawn once the frames after the save stop changing it.
     auto clean = name();
     for (int i = 0; i < 100; ++i) {
-        runLoop.runFor(20);
+        runUntilFramesRest(runLoop);
         const auto next = name();
         if (nameChange(clean, next) == 0.0) break;
         clean = next;
@@ -796,6 +809,7 @@ TEST_F(EditorWindow, ALongPresetListOpensUnderTheNameBoxAndTheWheelReachesTheLas
 
     fakeClick(display, child, int(box.MW() * s), int(box.MH() * s));
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     ASSERT_TRUE(g->IsInPopupMenu());
     const auto shown = screenshot(display, child, w, h);
     EXPECT_EQ(coloured(shown), 0);
@@ -873,6 +887,7 @@ TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
     const auto regions = presetBarLayout(*g);
     fakeClick(display, child, int(regions.saveAs.MW()), int(regions.saveAs.MH()));
     runLoop.runFor(100);
+    runUntilFramesRest(runLoop);
     ASSERT_TRUE(g->IsInTextEntry());
     int w = 0;
     int h = 0;
@@ -884,6 +899,7 @@ TEST_F(EditorWindow, ALongNameTypedIntoSaveAsScrollsInsideItsEntry) {
     for (int i = 0; i < 40 && g->GetTextEntry()->Text() != name; ++i) runLoop.runFor(50);  // 2 s at most
     ASSERT_EQ(g->GetTextEntry()->Text(), name);
     runLoop.runFor(50);  // and drawn
+    runUntilFramesRest(runLoop);
     const auto typed = screenshot(display, child, w, h);
     EXPECT_GT(g->GetTextEntry()->Scroll(), 0.f);
     EXPECT_GT(changedShare(opened, typed, w, int(entry.L) + 1, int(entry.T), int(entry.R) - 1, int(entry.B)), 0.05);

@@ -24,8 +24,12 @@ void LatchButtonControl::OnMouseDown(float, float, const IMouseMod&) {
     if (latched && setLatched) setLatched(!latched());
 }
 
+bool LatchButtonControl::IsDirty() { return IControl::IsDirty() || isLatched() != drawnLatched; }
+
+void LatchButtonControl::OnFrameBegin() { drawnLatched = isLatched(); }
+
 void LatchButtonControl::Draw(IGraphics& g) {
-    const bool on = latched && latched();
+    const bool on = drawnLatched;
     const IRECT& r = GetRECT();
     const float radius = r.H() / 2.f;
     if (on) g.FillRoundRect(accent.WithAlpha(kLatchedFillAlpha), r, radius);

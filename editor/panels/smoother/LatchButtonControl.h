@@ -1,6 +1,6 @@
 #pragma once
 // A latch button (DELTA): each click flips a flag of the plug-in through two hooks; drawn filled with
-// the accent while latched. Sends nothing to the host. Main thread.
+// the accent while latched; redrawn when the latch changes. Sends nothing to the host. Main thread.
 
 #include "framework/graphics/IControl.h"
 
@@ -18,7 +18,10 @@ public:
 
     void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void Draw(iplug::igraphics::IGraphics& g) override;
-    bool IsDirty() override { return true; }
+    /// The control's own flag, or the latch differs from the one drawn.
+    bool IsDirty() override;
+    /// Takes the latch this frame draws.
+    void OnFrameBegin() override;
 
     std::string label;
     iplug::igraphics::IText text;
@@ -26,6 +29,10 @@ public:
     iplug::igraphics::IColor outlineColor{82, 250, 250, 250};
     std::function<bool()> latched;
     std::function<void(bool)> setLatched;
+
+private:
+    bool isLatched() const { return latched && latched(); }
+    bool drawnLatched = false;  // the latch the last frame drew
 };
 
 }  // namespace smoother_panel

@@ -17,6 +17,17 @@ NodeControl::~NodeControl() {
         for (const int p : openGestures) delegate->EndInformHostOfParamChangeFromUI(p);
 }
 
+NodeControl::Shown NodeControl::current() const {
+    Shown now;
+    for (int i = 0; i < kNodeParams; ++i) now.values[static_cast<std::size_t>(i)] = value(firstNodeParam + i);
+    now.selected = selectedNode;
+    return now;
+}
+
+bool NodeControl::IsDirty() { return IControl::IsDirty() || !(current() == drawn); }
+
+void NodeControl::OnFrameBegin() { drawn = current(); }
+
 int NodeControl::selected() const { return std::clamp(selectedNode, 0, kNodes - 1); }
 
 iplug::IParam* NodeControl::param(int paramIdx) const {

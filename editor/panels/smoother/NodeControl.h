@@ -1,10 +1,12 @@
 #pragma once
 // The common base of the controls that work on the Smoother's six nodes: the node parameter block,
 // the plug-in's selected node, and host gestures on node parameters that a destroyed control still
-// ends. Node controls hold no parameter of their own and are redrawn every frame. Main thread.
+// ends. Node controls hold no parameter of their own: each frame they compare the node parameters and
+// the selection with what they drew last, and are dirty when those changed. Main thread.
 
 #include "framework/graphics/IControl.h"
 
+#include <array>
 #include <vector>
 
 namespace iplug {
@@ -22,7 +24,12 @@ public:
     /// Ends every host gesture begun here and not ended yet (a relayout or an editor close mid-drag).
     ~NodeControl() override;
 
-    bool IsDirty() override { return true; }
+    /// Dirty when the control's own flag is set, or a node parameter or the selection differs from
+    /// what the last frame drew.
+    bool IsDirty() override;
+    /// Takes the node parameters and the selection this frame draws. A control that overrides it
+    /// calls this one first.
+    void OnFrameBegin() override;
 
     // Parameter indexes of node k (0-based).
     int freqParam(int k) const { return firstNodeParam + 4 * k; }
@@ -55,7 +62,17 @@ protected:
     void toggleOn(int k);
 
 private:
-    std::vector<int> openGestures;  // parameter indexes, in the order they were begun
+    static constexpr int kNodeParams = 5 * kNodes;  // frequency, threshold, Q, on of each, then the depths
+    /// The node parameters' values and the selection, as they stand.
+    struct Shown {
+        std::array<double, kNodeParams> values{};
+        int selected = -1;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown current() const;
+
+    std::vector<int> openGestures;
+    Shown drawn;  // what the last frame drew; nothing yet  // parameter indexes, in the order they were begun
 };
 
 }  // namespace smoother_panel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace iplug::igraphics;
 using ombrevallis::plugin::bandFrequency;
@@ -271,9 +272,43 @@ void SmootherDisplayControl::OnMouseWheel(float x, float y, const IMouseMod&, fl
 
 // --- Drawing -------------------------------------------------------------------------------------
 
+const SmootherDisplayControl::Reading& SmootherDisplayControl::latestReading() {
+    const std::uint64_t key = readingKey ? readingKey() : 0;
+    if (!readingKey || !takenOnce || key != takenKey) {
+        taken = reading ? reading() : Reading{};
+        takenKey = key;
+        takenOnce = true;
+    }
+    return taken;
+}
+
+bool SmootherDisplayControl::peakWouldMove(const Reading& r) const {
+    for (int i = 0; i < kBands; ++i) {
+        const std::size_t b = static_cast<std::size_t>(i);
+        const float next = r.valid ? std::max(peak[b] - kPeakFall, finiteLevel(r.level[b])) : kBottomDb;
+        // Below the bottom of the axis every level lies on the same line (also less the delta's cut).
+        if (next != peak[b] && (next > kBottomDb || peak[b] > kBottomDb)) return true;
+    }
+    return false;
+}
+
+bool SmootherDisplayControl::IsDirty() {
+    // Every part is asked, so that the reading is taken whenever a new one came.
+    const bool nodes = NodeControl::IsDirty();
+    const Reading& r = latestReading();
+    const bool delta = r.valid && deltaListening && deltaListening();
+    const bool sameReading = r.valid == frameReading.valid &&
+                             std::memcmp(r.level.data(), frameReading.level.data(), sizeof r.level) == 0 &&
+                             std::memcmp(r.reduction.data(), frameReading.reduction.data(), sizeof r.reduction) == 0 &&
+                             std::memcmp(&r.maxReduction, &frameReading.maxReduction, sizeof r.maxReduction) == 0;
+    return nodes || !sameReading || delta != frameDelta || cardNode != frameCard || peakWouldMove(r);
+}
+
 void SmootherDisplayControl::OnFrameBegin() {
-    frameReading = reading ? reading() : Reading{};
+    NodeControl::OnFrameBegin();
+    frameReading = latestReading();
     frameDelta = frameReading.valid && deltaListening && deltaListening();
+    frameCard = cardNode;
     if (frameReading.valid) {
         for (int i = 0; i < kBands; ++i) {
             const std::size_t b = static_cast<std::size_t>(i);

@@ -2,13 +2,16 @@
 // The SMOOTHER panel's display: a frequency and level grid, the signal's excess spectrum with a
 // falling peak, the Smoother's reduction, the threshold curve of the six nodes and the nodes as
 // numbered dots, with a node card for Q and depth. The nodes are edited on it with the mouse; every
-// edit reaches the node parameters as a host gesture. Drawn every frame. Main thread.
+// edit reaches the node parameters as a host gesture. Redrawn when a new analyzer reading differs from
+// the one drawn, while its peak still falls, and when the nodes, the selection, the card or the delta
+// latch change. Main thread.
 
 #include "editor/panels/smoother/NodeControl.h"
 #include "plugin/Engines.h"
 #include "plugin/SmootherAnalyzerReading.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class SmootherDisplayControl : public smoother_panel::NodeControl {
@@ -32,6 +35,10 @@ public:
     void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
     /// Takes the frame's reading, and the peak falls: once a frame, however often it is drawn.
     void OnFrameBegin() override;
+    /// Asks readingKey (a cheap number) whether a new reading came, and only then takes it; dirty when
+    /// that reading, the delta latch or the card differ from what the last frame drew, while the peak
+    /// would still fall, or as a node control is.
+    bool IsDirty() override;
     void Draw(iplug::igraphics::IGraphics& g) override;
 
     /// The six nodes from their parameters (depth 1: the curve does not depend on it).
@@ -70,6 +77,8 @@ public:
     iplug::igraphics::IText nodeText;
     std::function<Reading()> reading;
     std::function<bool()> deltaListening;
+    /// Changes whenever reading() may give something new; empty: the reading is taken every frame.
+    std::function<std::uint64_t()> readingKey;
     std::array<float, kBands> peak;  // dB, the falling-peak spectrum
 
     // Card palette.
@@ -110,7 +119,17 @@ private:
     void drawCard(iplug::igraphics::IGraphics& g);
 
     std::array<float, kBands> drawn{};  // per-frame scratch: the y or the cut of every band
+    /// The latest reading, taken anew only when readingKey moved.
+    const Reading& latestReading();
+    /// Whether the peak of a frame drawn from `r` would differ anywhere from the peak drawn.
+    bool peakWouldMove(const Reading& r) const;
+
     // What this frame draws, taken as it begins.
     Reading frameReading{};
     bool frameDelta = false;
+    int frameCard = -1;
+    // The latest reading and the key it was taken at.
+    Reading taken{};
+    std::uint64_t takenKey = 0;
+    bool takenOnce = false;
 };

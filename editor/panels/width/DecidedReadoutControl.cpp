@@ -21,8 +21,9 @@ std::pair<std::string, std::string> DecidedReadoutControl::current() const {
 
 bool DecidedReadoutControl::IsDirty() { return IControl::IsDirty() || current() != shown; }
 
+void DecidedReadoutControl::OnFrameBegin() { shown = current(); }
+
 void DecidedReadoutControl::Draw(IGraphics& g) {
-    shown = current();
     const auto& [first, second] = shown;
     const IRECT& r = GetRECT();
     IRECT box = r;

@@ -22,6 +22,8 @@ public:
     /// Asks the hook every frame and is dirty when its texts differ from the ones drawn last, so
     /// the status follows the stage within a frame without redrawing an unchanged editor.
     bool IsDirty() override;
+    /// Takes the texts this frame draws.
+    void OnFrameBegin() override;
 
     iplug::igraphics::IText firstText;
     iplug::igraphics::IText secondText;

@@ -182,7 +182,12 @@ void EditorViewX11::ProcessEvents() {
 void EditorViewX11::OnFrameTimer() {
     // Xlib may already have read events into its queue, which leaves the descriptor quiet.
     ProcessEvents();
-    if (mGraphics) mGraphics->OnFrame();
+    // The window paces its frames with the UI thread's other editors; a tick with nothing due
+    // returns without touching GL.
+    if (mWindow)
+        mWindow->OnFrameTick();
+    else if (mGraphics)
+        mGraphics->OnFrame();
 }
 
 tresult PLUGIN_API EditorViewX11::onWheel(float) { return kResultFalse; }

@@ -1,6 +1,7 @@
 #include "framework/graphics/linux/X11WindowPlatform.h"
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/linux/FramePacer.h"
 #include "framework/graphics/linux/UrlLauncher.h"
 #include "framework/graphics/linux/X11Cursors.h"
 #include "framework/graphics/linux/X11ErrorTrap.h"
@@ -14,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace iplug::igraphics {
@@ -33,7 +35,15 @@ bool hasExtension(const char* list, const char* name) {
 }
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                            LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+                            LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask |
+                            VisibilityChangeMask;
+
+using Clock = std::chrono::steady_clock;
+// How long the server's word on whether the window is viewable stands: short while it is (a host
+// that hides its window by unmapping an ancestor tells us nothing), long while it is not (becoming
+// viewable again brings our window a VisibilityNotify, which asks at once).
+constexpr Clock::duration kViewableFor = std::chrono::milliseconds(100);
+constexpr Clock::duration kUnviewableFor = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -53,6 +63,14 @@ struct X11WindowPlatform::Impl {
     int focusRevertBefore = RevertToParent;
     bool focusTaken = false;
     bool frameStale = false;  // the frame buffer object was re-made and holds no frame yet
+    // Whether the window can be seen: its own map state and visibility from its events, and the
+    // server's word on its ancestors.
+    bool mapped = true;  // mapped when made
+    bool fullyObscured = false;
+    bool viewable = true;
+    bool viewableAsked = false;  // the server was asked since the last event that may change it
+    Clock::time_point viewableAskedAt{};
+    bool hidden = false;  // the last frame due was withheld
 
     explicit Impl(Display* d) : display(d), cursors(d) {}
 };
@@ -165,9 +183,11 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
     }
     XMapWindow(display, d.window);
     XFlush(display);
+    mPacerMember = FramePacer::Shared().Join();
 }
 
 X11WindowPlatform::~X11WindowPlatform() {
+    if (mPacerMember != 0) FramePacer::Shared().Leave(mPacerMember);
     Impl& d = *mImpl;
     if (d.display == nullptr) return;
     // The host may have destroyed its window, and ours with it, before closing the editor.
@@ -195,6 +215,7 @@ unsigned long X11WindowPlatform::GetWindow() const { return mImpl->window; }
 
 bool X11WindowPlatform::MakeCurrent() {
     Impl& d = *mImpl;
+    ++mCounts.makeCurrent;
     if (d.context == nullptr || d.windowGone) return false;
     if (glXGetCurrentContext() == d.context && glXGetCurrentDrawable() == d.window &&
         glXGetCurrentDisplay() == d.display)
@@ -210,14 +231,33 @@ void X11WindowPlatform::SetFramebufferSize(int widthPixels, int heightPixels) {
     Impl& d = *mImpl;
     const int w = std::max(1, widthPixels);
     const int h = std::max(1, heightPixels);
+    int realW = w;
+    int realH = h;
     if (d.window != 0 && !d.windowGone) {
         XResizeWindow(d.display, d.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         // Done before the host hears of it, so that a host that then sizes the window gets the last
         // word.
         XSync(d.display, False);
+        // A parent that redirects its children's configuration sizes our window later or not at
+        // all: the frame buffer takes the size the window has, and follows its ConfigureNotify.
+        RealWindowSize(realW, realH);
     }
-    AllocateFramebuffer(w, h);
-    if (onResized) onResized(mWidth, mHeight);
+    AllocateFramebuffer(realW, realH);
+    if (onResized) onResized(w, h);
+}
+
+bool X11WindowPlatform::RealWindowSize(int& widthPixels, int& heightPixels, bool* viewable) {
+    Impl& d = *mImpl;
+    if (d.window == 0 || d.windowGone) return false;
+    XWindowAttributes attributes{};
+    {
+        X11ErrorTrap trap(d.display);
+        if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return false;
+    }
+    widthPixels = std::max(1, attributes.width);
+    heightPixels = std::max(1, attributes.height);
+    if (viewable != nullptr) *viewable = attributes.map_state == IsViewable;
+    return true;
 }
 
 void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
@@ -251,25 +291,92 @@ void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
 
 bool X11WindowPlatform::FollowWindowSize() {
     Impl& d = *mImpl;
-    if (d.window == 0 || d.windowGone) return false;
     // The server's current size, not the event's: several queued notices may lag behind our own
     // latest resize request.
-    XWindowAttributes attributes{};
-    {
-        X11ErrorTrap trap(d.display);
-        if (!XGetWindowAttributes(d.display, d.window, &attributes) || trap.failed()) return false;
-    }
-    const int w = std::max(1, attributes.width);
-    const int h = std::max(1, attributes.height);
+    int w = 0;
+    int h = 0;
+    bool viewable = false;
+    if (!RealWindowSize(w, h, &viewable)) return false;
+    d.viewable = viewable;
+    d.viewableAsked = true;
+    d.viewableAskedAt = Clock::now();
     if (w == mWidth && h == mHeight) return false;
     AllocateFramebuffer(w, h);
     // Drawn now, not at the next frame: a host that sized the window (after telling the view, or
     // without) gets the picture at the new size with the events of the resize, and the window never
-    // shows the old frame cut off or an empty buffer in the meantime.
+    // shows the old frame cut off or an empty buffer in the meantime. A window nobody sees gets its
+    // picture when it shows.
     if (mGraphics == nullptr) return false;
     mGraphics->SetAllControlsDirty();
-    mGraphics->Draw();
+    if (!CanShowFrame()) return false;
+    Paced([this] {
+        mGraphics->Draw();
+        return true;
+    });
     return true;
+}
+
+bool X11WindowPlatform::ViewableOnServer() {
+    Impl& d = *mImpl;
+    const Clock::time_point now = Clock::now();
+    if (d.viewableAsked && now - d.viewableAskedAt < (d.viewable ? kViewableFor : kUnviewableFor)) return d.viewable;
+    int w = 0;
+    int h = 0;
+    bool viewable = false;
+    d.viewable = RealWindowSize(w, h, &viewable) && viewable;
+    d.viewableAsked = true;
+    d.viewableAskedAt = now;
+    return d.viewable;
+}
+
+bool X11WindowPlatform::CanShowFrame() {
+    Impl& d = *mImpl;
+    const bool can = !d.windowGone && d.mapped && !d.fullyObscured && ViewableOnServer();
+    if (!can) ++mCounts.withheld;
+    d.hidden = !can;
+    return can;
+}
+
+bool X11WindowPlatform::TrackVisibility(const XEvent& ev) {
+    Impl& d = *mImpl;
+    if (ev.xany.window != d.window) return false;
+    const bool wasShown = d.mapped && !d.fullyObscured && d.viewable;
+    switch (ev.type) {
+        case MapNotify:
+            d.mapped = true;
+            break;
+        case UnmapNotify:
+            d.mapped = false;
+            break;
+        case VisibilityNotify:
+            // Also sent when the window becomes viewable again after an ancestor was unmapped.
+            d.fullyObscured = ev.xvisibility.state == VisibilityFullyObscured;
+            if (!d.fullyObscured) d.viewable = true;
+            break;
+        default:
+            return false;
+    }
+    // Whatever changed, the server is asked again before the next frame.
+    d.viewableAsked = false;
+    const bool shown = d.mapped && !d.fullyObscured && d.viewable;
+    // Seen again: the next tick draws the whole picture once.
+    if (shown && (!wasShown || d.hidden) && mGraphics != nullptr) mGraphics->SetAllControlsDirty();
+    return true;
+}
+
+void X11WindowPlatform::Paced(const std::function<bool()>& draw) {
+    const Clock::time_point start = Clock::now();
+    if (draw()) FramePacer::Shared().FrameDrawn(start, Clock::now());
+}
+
+void X11WindowPlatform::OnFrameTick() {
+    ++mCounts.ticks;
+    if (mGraphics == nullptr) return;
+    if (!FramePacer::Shared().MayDraw(mPacerMember, Clock::now())) {
+        ++mCounts.rested;
+        return;
+    }
+    Paced([this] { return mGraphics->OnFrame(); });
 }
 
 void X11WindowPlatform::BeginFrame() {
@@ -282,6 +389,7 @@ void X11WindowPlatform::BeginFrame() {
 void X11WindowPlatform::EndFrame() {
     Impl& d = *mImpl;
     if (!MakeCurrent() || d.fbo == 0) return;
+    ++mCounts.presented;
     d.frameStale = false;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -346,6 +454,7 @@ void X11WindowPlatform::ProcessEvents() {
             configured = true;
             continue;
         }
+        if (TrackVisibility(ev)) continue;
         if (ev.xany.window != d.window || mGraphics == nullptr || d.windowGone) continue;
         const float scale = mGraphics->GetTotalScale() > 0.f ? mGraphics->GetTotalScale() : 1.f;
         switch (ev.type) {
@@ -413,10 +522,13 @@ void X11WindowPlatform::ProcessEvents() {
     // The frame buffer object still holds the last frame: show it again (or draw one when it was
     // re-made and holds none).
     if (exposed && !redrawn && mGraphics != nullptr && !d.windowGone && d.fbo != 0) {
-        if (d.frameStale)
-            mGraphics->Draw();
-        else
-            EndFrame();
+        Paced([this, &d] {
+            if (d.frameStale)
+                mGraphics->Draw();
+            else
+                EndFrame();
+            return true;
+        });
     }
 }
 

@@ -4,19 +4,26 @@
 // interval of 0, so the host's UI thread never waits for the vertical refresh. X events of the
 // window are turned into the surface's mouse and key events. Host UI thread only.
 //
-// Some hosts stretch the window to any shape without asking the view. The frame buffer object then
-// follows the window's real size, so the surface draws its picture at the top left, where input
-// is read, and fills the rest of the window with its background.
+// Some hosts stretch the window to any shape without asking the view, and some size it only later
+// (an embedding socket that redirects its children's configuration). The frame buffer object
+// always follows the window's real size, so the surface draws its picture at the top left, where
+// input is read, and fills the rest of the window with its background.
+//
+// Frames are drawn only when something is dirty, never while the window cannot be seen (unmapped,
+// an ancestor unmapped, or fully covered), and paced with the other editors of the UI thread
+// (FramePacer).
 
 #include "framework/graphics/IGraphicsPlatform.h"
 #include "framework/graphics/linux/X11MessageBox.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 typedef struct _XDisplay Display;
+union _XEvent;
 
 namespace iplug::igraphics {
 
@@ -40,8 +47,21 @@ public:
     /// The X class hint of the message boxes this window shows.
     void SetMessageBoxClass(MessageBoxClass windowClass) { mMessageBoxClass = std::move(windowClass); }
     /// Called after the surface gave the drawing target (and with it the window) a new size in
-    /// device pixels; not when the host alone changed the window's size.
+    /// device pixels, with that size; not when the host alone changed the window's size.
     std::function<void(int widthPixels, int heightPixels)> onResized;
+
+    /// One tick of the redraw timer: returns at once while the UI thread's frames rest
+    /// (FramePacer); else draws the surface's due frame, if any, and measures it.
+    void OnFrameTick();
+    /// What reached the GL context and the window, for tests.
+    struct FrameCounts {
+        long ticks = 0;        // ticks of the redraw timer
+        long presented = 0;    // frames shown in the window (a swap)
+        long makeCurrent = 0;  // MakeCurrent calls
+        long rested = 0;       // ticks that returned at once for the pacer's rest
+        long withheld = 0;     // frames due that waited because the window could not be seen
+    };
+    const FrameCounts& GetFrameCounts() const { return mCounts; }
 
     bool MakeCurrent() override;
     void SetFramebufferSize(int widthPixels, int heightPixels) override;
@@ -53,6 +73,8 @@ public:
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
     void SetKeyboardFocus(bool wanted) override;
+    /// False while the window is unmapped (itself or an ancestor) or fully covered.
+    bool CanShowFrame() override;
 
 private:
     struct Impl;
@@ -61,7 +83,18 @@ private:
     /// Takes the window's size from the server after it was configured, by us or by the host, and
     /// draws at once when it changed; true when it drew.
     bool FollowWindowSize();
+    /// The window's size on the server now; false (and nothing written) when it cannot be read.
+    bool RealWindowSize(int& widthPixels, int& heightPixels, bool* viewable = nullptr);
+    /// Keeps what our window's events tell of whether it can be seen; true when it was one of them.
+    bool TrackVisibility(const union _XEvent& event);
+    /// Whether the server has the window viewable (every ancestor mapped), asked at most every so
+    /// often: an ancestor's unmapping sends our window no event.
+    bool ViewableOnServer();
+    /// Draws through `draw` (which tells whether it drew) and lets the pacer know what it cost.
+    void Paced(const std::function<bool()>& draw);
     std::unique_ptr<Impl> mImpl;
+    FrameCounts mCounts;
+    int mPacerMember = 0;
     IGraphics* mGraphics = nullptr;
     std::string mError;
     MessageBoxClass mMessageBoxClass = messageBoxClass("");
