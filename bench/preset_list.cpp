@@ -252,6 +252,44 @@ BENCHMARK_CAPTURE(arrowClickAfterAChangeElsewhere, copy_in_place, true)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// The listing alone, unchanged and after another process saved one preset over its file by rename.
+void listingAfterASaveElsewhere(benchmark::State& state, bool saved) {
+    static PresetFolder folder(kPresets, false);
+    PinnedThread pinned;
+    fernhollow::presets::PresetListing listing(ombrevallis::offline::kPresetFormat);
+    listing.presets(folder.presets());
+    std::size_t listed = 0;
+    int saves = 0;
+    for (auto _ : state) {
+        if (saved) {
+            state.PauseTiming();
+            char name[32];
+            std::snprintf(name, sizeof name, "Preset %05d warm bus", (saves++ * 7919) % kPresets);
+            const bool changed = run({"mv", folder.incoming(name).string(),
+                                      (folder.presets() / (std::string(name) + ".ovpreset")).string()});
+            state.ResumeTiming();
+            if (!changed) {
+                state.SkipWithError("the other process failed");
+                break;
+            }
+        }
+        listed = listing.presets(folder.presets()).size();
+    }
+    state.counters["presets"] = static_cast<double>(listed);
+}
+BENCHMARK_CAPTURE(listingAfterASaveElsewhere, unchanged, false)
+    ->Name("PresetList/listing_unchanged_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(listingAfterASaveElsewhere, saved, true)
+    ->Name("PresetList/listing_after_another_process_saved_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 // One listing where no watch can be set up (the user's limit of watches reached, or a network
 // file system): every file of the folder is read.
 void listingWithoutAWatch(benchmark::State& state) {
