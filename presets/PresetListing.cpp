@@ -124,6 +124,13 @@ const std::vector<SavedPreset>& PresetListing::presets(const fs::path& folder) {
     return listed;
 }
 
+void PresetListing::close() {
+    closeWatch();
+    files = {};
+    rechecked = {};
+    listed = {};
+}
+
 void PresetListing::readAll(const fs::path& folder) {
     complete = false;
     folderPath = folder;

@@ -24,7 +24,7 @@ namespace fernhollow::presets {
 /// up (the user's limit of watches is reached, or the folder lies on a network file system whose
 /// other clients no watch hears), every call reads every file.
 /// The entries carry name and path; their state is left empty (a load reads its file again).
-/// Main thread; the watch is set up at the first call and closed with the listing.
+/// Main thread; the watch is set up at the first call and closed with close() or the listing.
 class PresetListing {
 public:
     /// How the listing learns of changes: from a watch on the folder, or (kNone, as where no
@@ -39,6 +39,10 @@ public:
     /// The folder's readable presets sorted by name, as listPresets sorts them; empty for a missing
     /// folder. An error in the middle of the folder walk throws std::filesystem::filesystem_error.
     const std::vector<SavedPreset>& presets(const std::filesystem::path& folder);
+
+    /// Closes the watch and lets go of what was kept, for a time when no list is shown; the next
+    /// call sets the watch up again and reads every file.
+    void close();
 
 private:
     /// One entry of the folder with the extension, as last read.

@@ -178,7 +178,8 @@ TEST_F(PresetFolderListing, EventsLostToAFullQueueMeanTheWholeFolderIsReadAgain)
     EXPECT_EQ(namesAndFiles(watched.presets(folder)), std::vector<std::string>{"b @ a.ovpreset"});
 }
 
-// Saves through the library, as every instance makes them, keep the listing as fresh as others'.
+// Saves through the library, as every instance makes them, keep the listing as fresh as others';
+// and a closed listing starts again.
 TEST_F(PresetFolderListing, FollowsTheLibrarysOwnSaves) {
     PresetListing watched(kPresetFormat);
     EXPECT_TRUE(watched.presets(folder).empty());
@@ -190,6 +191,10 @@ TEST_F(PresetFolderListing, FollowsTheLibrarysOwnSaves) {
     EXPECT_EQ(
         namesAndFiles(watched.presets(folder)),
         (std::vector<std::string>{"a @ a.ovpreset", "a/b @ a-b.ovpreset", "a:b @ a-b-1.ovpreset", "b @ b.ovpreset"}));
+    // Closed, the listing hears nothing; the next call reads the folder again.
+    watched.close();
+    ASSERT_TRUE(run({"cp", source("s1", "c"), in("a.ovpreset")}));
+    expectFresh(watched, "after the listing was closed");
 }
 
 }  // namespace
