@@ -1,7 +1,9 @@
 // The preset bar of the finished editor over a folder of 20,000 presets, on the offscreen backend:
 // what a click costs the UI thread (the goal is 20 ms at most) with the folder unchanged since the
-// last listing, and after another process saved a preset into it (the folder is walked again, and
-// only the new file read). And the list with one name of about 600 kB among short ones: opening
+// last listing, and after another process saved a preset into it by rename or copied one over a
+// file in place (the folder's watch names the one file, and only it is read again). Medians of
+// repeated runs, the measuring thread held on one CPU. Then a listing where no watch can be set up,
+// which reads every file. And the list with one name of about 600 kB among short ones: opening
 // it and a Down key, each with the frame drawn after it, which should cost what a list of short
 // names costs.
 
@@ -18,15 +20,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -36,6 +45,7 @@ using fernhollow::controls::PresetBarControl;
 
 constexpr int kPresets = 20000;
 constexpr std::size_t kLongNameBytes = 600000;
+constexpr int kRepetitions = 7;
 
 // A data folder of the bench's own with the fonts as shared resources and the update check on
 // loopback, and `count` presets (one of them with a name of kLongNameBytes when asked).
@@ -66,9 +76,6 @@ public:
             write(name, longName && i == count / 2 ? std::string(name) + std::string(kLongNameBytes, 'w') : name,
                   state);
         }
-        // Until the folder's timestamps have settled, every listing walks it again.
-        std::this_thread::sleep_for(fernhollow::presets::PresetListing::kWholeSecondSettle +
-                                    std::chrono::milliseconds(200));
     }
     ~PresetFolder() {
         std::error_code ec;
@@ -87,6 +94,13 @@ public:
         fs::rename(file.string() + ".partial", file);
     }
     fs::path presets() const { return root / "Ombrevallis" / "Presets"; }
+    /// A file beside the preset folder that another process brings in.
+    fs::path incoming(const std::string& name) const {
+        const fs::path file = root / (name + ".ovpreset");
+        std::ofstream(file, std::ios::binary)
+            << ombrevallis::offline::kPresetFormat.header << "\nname=" << name << "\nstate=" << state << "\n";
+        return file;
+    }
 
     fs::path root = fs::temp_directory_path() /
                     ("ombrevallis-bench-presets-" + std::to_string(getpid()) + "-" + std::to_string(made++));
@@ -147,41 +161,152 @@ bool ready(benchmark::State& state, const OpenEditor& editor) {
     return editor.valid && editor.bar;
 }
 
+// Runs a command as another process and waits for it.
+bool run(std::vector<std::string> command) {
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    int status = 0;
+    return ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Holds the calling thread on the CPU it runs on while it lives, so that no move between CPUs
+// lands in a measured click; the editor's render threads keep theirs.
+class PinnedThread {
+public:
+    PinnedThread() {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || pthread_getaffinity_np(pthread_self(), sizeof before, &before) != 0) return;
+        CPU_SET(cpu, &one);
+        pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~PinnedThread() {
+        if (pinned) pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    }
+    PinnedThread(const PinnedThread&) = delete;
+    PinnedThread& operator=(const PinnedThread&) = delete;
+
+private:
+    cpu_set_t before{};
+    bool pinned = false;
+};
+
 // A click on the next arrow: the names, the load of the next preset and the frame after it.
 void arrowClick(benchmark::State& state) {
     static PresetFolder folder(kPresets, false);
     OpenEditor editor;
     if (!ready(state, editor)) return;
+    PinnedThread pinned;
     for (auto _ : state) {
         editor.click(editor.bar->layout().next);
         editor.frame();
     }
     state.counters["presets"] = static_cast<double>(editor.plug->savedPresets().size());
 }
-BENCHMARK(arrowClick)->Name("PresetList/arrow_click_20000")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(arrowClick)
+    ->Name("PresetList/arrow_click_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
-// The same click just after another process saved a new preset into the folder: the folder is
-// walked again, and only the new file has its status taken and is read.
-void arrowClickAfterASaveElsewhere(benchmark::State& state) {
+// The same click just after another process changed one preset of the folder: saved a preset over
+// it by rename (as every save does), or copied one over it in place (its inode stays). The watch
+// names the file, and only it is read again.
+void arrowClickAfterAChangeElsewhere(benchmark::State& state, bool inPlace) {
     static PresetFolder folder(kPresets, false);
     OpenEditor editor;
     if (!ready(state, editor)) return;
+    PinnedThread pinned;
     int saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.write("Elsewhere " + std::to_string(saved), "Elsewhere " + std::to_string(saved), folder.state);
-        ++saved;
-        // A moment later, as a user clicks after another instance saved.
-        std::this_thread::sleep_for(fernhollow::presets::PresetListing::kSettle + std::chrono::milliseconds(50));
+        char name[32];
+        std::snprintf(name, sizeof name, "Preset %05d warm bus", (saved++ * 7919) % kPresets);
+        const fs::path file = folder.presets() / (std::string(name) + ".ovpreset");
+        const bool changed = run({inPlace ? "cp" : "mv", folder.incoming(name).string(), file.string()});
         state.ResumeTiming();
+        if (!changed) {
+            state.SkipWithError("the other process failed");
+            break;
+        }
         editor.click(editor.bar->layout().next);
         editor.frame();
     }
+    state.counters["presets"] = static_cast<double>(editor.plug->savedPresets().size());
 }
-BENCHMARK(arrowClickAfterASaveElsewhere)
-    ->Name("PresetList/arrow_click_after_a_save_elsewhere_20000")
+BENCHMARK_CAPTURE(arrowClickAfterAChangeElsewhere, save, false)
+    ->Name("PresetList/arrow_click_after_another_process_saved_20000")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(arrowClickAfterAChangeElsewhere, copy_in_place, true)
+    ->Name("PresetList/arrow_click_after_another_process_copied_over_in_place_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// The listing alone, unchanged and after another process saved one preset over its file by rename.
+void listingAfterASaveElsewhere(benchmark::State& state, bool saved) {
+    static PresetFolder folder(kPresets, false);
+    PinnedThread pinned;
+    fernhollow::presets::PresetListing listing(ombrevallis::offline::kPresetFormat);
+    listing.presets(folder.presets());
+    std::size_t listed = 0;
+    int saves = 0;
+    for (auto _ : state) {
+        if (saved) {
+            state.PauseTiming();
+            char name[32];
+            std::snprintf(name, sizeof name, "Preset %05d warm bus", (saves++ * 7919) % kPresets);
+            const bool changed = run({"mv", folder.incoming(name).string(),
+                                      (folder.presets() / (std::string(name) + ".ovpreset")).string()});
+            state.ResumeTiming();
+            if (!changed) {
+                state.SkipWithError("the other process failed");
+                break;
+            }
+        }
+        listed = listing.presets(folder.presets()).size();
+    }
+    state.counters["presets"] = static_cast<double>(listed);
+}
+BENCHMARK_CAPTURE(listingAfterASaveElsewhere, unchanged, false)
+    ->Name("PresetList/listing_unchanged_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(listingAfterASaveElsewhere, saved, true)
+    ->Name("PresetList/listing_after_another_process_saved_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// One listing where no watch can be set up (the user's limit of watches reached, or a network
+// file system): every file of the folder is read.
+void listingWithoutAWatch(benchmark::State& state) {
+    static PresetFolder folder(kPresets, false);
+    PinnedThread pinned;
+    fernhollow::presets::PresetListing listing(ombrevallis::offline::kPresetFormat,
+                                               fernhollow::presets::PresetListing::Watch::kNone);
+    std::size_t listed = 0;
+    for (auto _ : state) listed = listing.presets(folder.presets()).size();
+    state.counters["presets"] = static_cast<double>(listed);
+}
+BENCHMARK(listingWithoutAWatch)
+    ->Name("PresetList/listing_without_a_watch_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // A click on the name box opening the list of every preset, with its frame; Escape closes it
 // (not counted).

@@ -1,5 +1,6 @@
 #include "files/FileReplacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -33,11 +34,15 @@ std::uint64_t randomBits() {
     return (static_cast<std::uint64_t>(::getpid()) << 40) ^ ticks ^ (++counter * 0x9E3779B97F4A7C15ull);
 }
 
-std::string hex16(std::uint64_t bits) {
-    char text[17];
+// The random part of a temporary's name, kTemporaryRandomDigits digits.
+std::string randomPart(std::uint64_t bits) {
+    static_assert(kTemporaryRandomDigits == 2 * sizeof bits);
+    char text[kTemporaryRandomDigits + 1];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
     return text;
 }
+
+bool isLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {
@@ -88,7 +93,7 @@ FileReplacement::~FileReplacement() {
 
 std::optional<FileReplacement> FileReplacement::begin(const fs::path& target) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        fs::path temp = target.native() + "." + hex16(randomBits()) + std::string(kTemporarySuffix);
+        fs::path temp = target.native() + "." + randomPart(randomBits()) + std::string(kTemporarySuffix);
         // Exclusive and without following links: nothing that stands at the name is written through.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -130,14 +135,23 @@ bool replaceFile(const fs::path& target, std::string_view contents, std::string&
     return false;
 }
 
+bool isTemporaryName(std::string_view fileName) {
+    if (!fileName.ends_with(kTemporarySuffix)) return false;
+    fileName.remove_suffix(kTemporarySuffix.size());
+    // The target's name (never empty), a dot, then the random part.
+    if (fileName.size() < kTemporaryRandomDigits + 2) return false;
+    const std::string_view random = fileName.substr(fileName.size() - kTemporaryRandomDigits);
+    return fileName[fileName.size() - kTemporaryRandomDigits - 1] == '.' &&
+           std::all_of(random.begin(), random.end(), isLowerHexDigit);
+}
+
 void removeAbandonedTemporaries(const fs::path& folder, std::chrono::system_clock::time_point now) {
     const std::time_t cutOff = std::chrono::system_clock::to_time_t(now - kAbandonedAfter);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().native();
-        if (name.size() > kTemporarySuffix.size() && name.ends_with(kTemporarySuffix))
-            removeIfAbandoned(it->path(), cutOff);
+        if (isTemporaryName(name)) removeIfAbandoned(it->path(), cutOff);
     }
 }
 

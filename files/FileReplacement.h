@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ namespace fernhollow::files {
 
 /// Temporaries end in this; the folder listing never takes them for the files they replace.
 inline constexpr std::string_view kTemporarySuffix = ".partial";
+
+/// The random part of a temporary's name: this many lower-case hexadecimal digits.
+inline constexpr std::size_t kTemporaryRandomDigits = 16;
 
 /// A temporary left this long without its writer holding it is taken to be abandoned.
 inline constexpr std::chrono::hours kAbandonedAfter{1};
@@ -55,9 +59,14 @@ private:
 /// target (it is written only on failure).
 bool replaceFile(const std::filesystem::path& target, std::string_view contents, std::string& error);
 
-/// Removes the temporaries in the folder (regular files whose name ends in kTemporarySuffix) that
-/// were last written at least kAbandonedAfter before now and that no writer holds locked: writers
-/// that died or were killed left them. A live writer's temporary is never removed.
+/// Whether the file name has the form FileReplacement gives its temporaries: a target's name, a
+/// dot, kTemporaryRandomDigits lower-case hexadecimal digits and kTemporarySuffix.
+bool isTemporaryName(std::string_view fileName);
+
+/// Removes the temporaries in the folder (regular files whose name isTemporaryName) that were last
+/// written at least kAbandonedAfter before now and that no writer holds locked: writers that died
+/// or were killed left them. A live writer's temporary is never removed, nor any other file whose
+/// name merely ends in kTemporarySuffix.
 void removeAbandonedTemporaries(const std::filesystem::path& folder,
                                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

@@ -16,7 +16,11 @@ void Ombrevallis::OnUIOpen() {
     sendValuesToEditor();
 }
 
-void Ombrevallis::OnUIClose() { uiOpen.store(false, std::memory_order_relaxed); }
+void Ombrevallis::OnUIClose() {
+    uiOpen.store(false, std::memory_order_relaxed);
+    // Without an editor no preset list is shown: its folder's watch is given back.
+    presetListing.close();
+}
 
 void Ombrevallis::sendValuesToEditor() {
     for (int i = 0; i < kParameterCount; ++i) {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
-#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fernhollow::files {
@@ -27,13 +27,6 @@ bool isReservedDeviceName(std::string_view name) {
     for (char& c : head) c = asciiUpper(c);
     if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL") return true;
     return head.size() == 4 && (head.starts_with("COM") || head.starts_with("LPT")) && head[3] >= '1' && head[3] <= '9';
-}
-
-// The file name's extension: from its last full stop on; none for a leading full stop alone.
-std::string_view extensionOf(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return fileName.substr(dot);
 }
 
 }  // namespace
@@ -71,30 +64,31 @@ bool deleteNamedFile(const fs::path& file, std::string& error) {
     return false;
 }
 
+bool hasExtension(std::string_view fileName, std::string_view extension) {
+    const std::size_t dot = fileName.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && fileName.substr(dot) == extension;
+}
+
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
     std::vector<fs::path> found;
-    for (const FoundFile& file : filesWithExtensionAndStatus(folder, extension)) found.push_back(folder / file.name);
+    struct stat status {};
+    for (const std::string& name : namesWithExtension(folder, extension)) {
+        fs::path file = folder / name;
+        if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode)) found.push_back(std::move(file));
+    }
     return found;
 }
 
-std::vector<FoundFile> filesWithExtensionAndStatus(const fs::path& folder, std::string_view extension,
-                                                   const KeptFile& kept) {
-    std::vector<FoundFile> found;
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return found;
+std::vector<std::string> namesWithExtension(const fs::path& folder, std::string_view extension) {
+    std::vector<std::string> found;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return found;
-    // Each status is taken relative to the open folder: one look-up of the entry, not of the whole path.
-    const int dirFd = ::dirfd(dir);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || extensionOf(name) != extension) continue;
-        if (kept && entry->d_type == DT_REG && kept(name, entry->d_ino)) continue;
-        if (::fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
-        found.push_back({std::string(name), entry->d_ino, status});
+        if (name != "." && name != ".." && hasExtension(name, extension)) found.emplace_back(name);
     }
     const int walkError = errno;
     ::closedir(dir);

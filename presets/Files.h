@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,22 +23,13 @@ bool deleteNamedFile(const std::filesystem::path& file, std::string& error);
 /// folder throws std::filesystem::filesystem_error.
 std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder, std::string_view extension);
 
-/// A file that filesWithExtension finds: its name in the folder, its inode number as the folder
-/// lists it, and the status (links followed) it was judged by.
-struct FoundFile {
-    std::string name;
-    ino_t listedInode = 0;
-    struct stat status;
-};
+/// Whether the file name's extension (from its last full stop on; none for a name whose only
+/// full stop leads it) is exactly this one.
+bool hasExtension(std::string_view fileName, std::string_view extension);
 
-/// Whether the caller still holds this file as it was (by its name and listed inode number), so
-/// that the walk need not take its status again.
-using KeptFile = std::function<bool(std::string_view name, ino_t listedInode)>;
-
-/// filesWithExtension with each file's status, taken once per entry as the folder is walked. An
-/// entry that the folder lists as a regular file (not a link, whose target may change under the
-/// same link, nor of unknown type) and that `kept` accepts is left out without a status taken.
-std::vector<FoundFile> filesWithExtensionAndStatus(const std::filesystem::path& folder, std::string_view extension,
-                                                   const KeptFile& kept = {});
+/// The names of the entries of any type (links not followed) directly in the folder that
+/// hasExtension, in the file system's order. A folder that cannot be opened gives an empty list;
+/// an error while walking it throws std::filesystem::filesystem_error.
+std::vector<std::string> namesWithExtension(const std::filesystem::path& folder, std::string_view extension);
 
 }  // namespace fernhollow::files

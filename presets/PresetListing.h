@@ -1,88 +1,83 @@
 #pragma once
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "presets/Presets.h"
 
 namespace fernhollow::presets {
 
-/// The presets of one folder as listPresets finds them, kept from one call to the next so that a
-/// large folder is not read again for every click. The folder is walked again only when its own
-/// status (device, inode, size, modification and change times) differs from the last walk. There
-/// a file listed as a regular file under the name and inode number it had is kept as it was;
-/// every other file has its status taken and is read again when that differs. A status younger
-/// than the file system's timestamps can tell apart from a later change is not trusted: the next
-/// call looks again. So a save, rename or delete by this or any other process shows at the next
-/// call: saves replace a file by a rename, which gives the name a new inode.
-/// What it misses: a file whose contents change while its name and inode number stay, that is
-/// one rewritten in place, or one deleted and another made under its name between two calls when
-/// the file system hands the new file the freed number (ext4 does), keeps the name line it had
-/// until its own status is taken again (a later save over it). No save of ours or of any other
-/// instance writes in place; a delete and a save between two calls change the name line only
-/// when two preset names share a file name.
+/// The presets of one folder as listPresets finds them at the moment of each call, kept from one
+/// call to the next so that a large folder is not read again for every click. A watch on the
+/// folder (inotify) names every entry that any process created, wrote, truncated, changed the
+/// attributes of, moved or deleted since the last call; each call reads exactly those again.
+/// What no event in the folder tells is looked at every call: links (their targets may change
+/// anywhere) and files with more names than this one (they may be written through another; a
+/// second name made elsewhere for a file already listed shows only once the file changes here).
+/// When the watch cannot say what changed (its queue overflowed, the folder itself was moved,
+/// deleted or made anew, the watch failed) the call reads every file. Where no watch can be set
+/// up (the user's limit of watches is reached, or the folder lies on a network file system whose
+/// other clients no watch hears), every call reads every file.
 /// The entries carry name and path; their state is left empty (a load reads its file again).
-/// Main thread.
+/// Main thread; the watch is set up at the first call and closed with close() or the listing.
 class PresetListing {
 public:
-    /// Timestamps advance in steps (a timer tick on most file systems): a change in the same step
-    /// as a walk would leave the status as the walk saw it. A status is trusted only once it is
-    /// older than the walk by the settle time; by two seconds when its times are whole seconds,
-    /// as on file systems whose timestamps are that coarse.
-    static constexpr std::chrono::milliseconds kSettle{50};
-    static constexpr std::chrono::milliseconds kWholeSecondSettle{2000};
+    /// How the listing learns of changes: from a watch on the folder, or (kNone, as where no
+    /// watch can be set up) by reading every file at every call.
+    enum class Watch { kFolder, kNone };
 
-    explicit PresetListing(const Format& format_, std::chrono::milliseconds settle_ = kSettle)
-        : format(format_), settle(settle_) {}
+    explicit PresetListing(const Format& format_, Watch watch_ = Watch::kFolder) : format(format_), watch(watch_) {}
+    ~PresetListing();
+    PresetListing(const PresetListing&) = delete;
+    PresetListing& operator=(const PresetListing&) = delete;
 
     /// The folder's readable presets sorted by name, as listPresets sorts them; empty for a missing
     /// folder. An error in the middle of the folder walk throws std::filesystem::filesystem_error.
     const std::vector<SavedPreset>& presets(const std::filesystem::path& folder);
 
-private:
-    /// What tells a file or folder apart from its earlier versions.
-    struct Status {
-        mode_t type = 0;  // the file type bits
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        timespec modified{};
-        timespec changed{};
-        bool operator==(const Status& other) const;
-    };
-    struct File {
-        Status status;
-        ino_t listedInode = 0;  // the inode number the folder lists the file under
-        bool trusted = false;   // the status is old enough to stand for the contents
-        bool readable = false;
-        std::string name;
-        unsigned walk = 0;  // the last walk that found it
-    };
-    // File names looked up by their views, without a copy.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
+    /// Closes the watch and lets go of what was kept, for a time when no list is shown; the next
+    /// call sets the watch up again and reads every file.
+    void close();
 
-    static Status statusFrom(const struct stat& s);
-    /// Whether both times of the status lie the settle time before the moment a walk began.
-    bool settledBefore(const Status& status, const timespec& walkStart) const;
+private:
+    /// One entry of the folder with the extension, as last read.
+    struct File {
+        bool readable = false;
+        bool rechecked = false;  // a link, or a file with other names: read at every call
+        std::string name;
+    };
+    /// What draining the watch's events found.
+    enum class Drained { kNames, kEverything, kFolderGone, kFailed };
+
+    /// Reads every file of the folder; the listing is made anew.
+    void readAll(const std::filesystem::path& folder);
+    /// Reads one entry of the folder again and, with patch, moves its listed preset accordingly.
+    void reread(const std::string& fileName, bool patch);
+    /// The entry as it is now; none when nothing stands at its name.
+    std::optional<File> examine(const std::string& fileName) const;
+    void sortListing();
+    /// Sets the watch on the folder; false when none can be set up (errno tells why).
+    bool watchFolder(const std::filesystem::path& folder, int& watchDescriptor);
+    /// Reads every queued event; the names of changed entries with the extension go to `changed`.
+    Drained drain(std::unordered_set<std::string>* changed);
+    void dropWatch();
+    void closeWatch();
 
     const Format& format;
-    std::chrono::milliseconds settle;
+    const Watch watch;
+    int notifier = -1;      // the inotify descriptor, non-blocking and closed on exec
+    int watched = -1;       // the folder's watch descriptor on it
+    bool remote = false;    // the watched folder lies on a network file system
+    bool complete = false;  // the map and listing stand for the watched folder
     std::filesystem::path folderPath;
-    Status folderStatus;
-    bool folderTrusted = false;
-    std::unordered_map<std::string, File, NameHash, std::equal_to<>> files;  // by file name
+    std::unordered_map<std::string, File> files;  // by file name
+    std::unordered_set<std::string> rechecked;    // names of the files read at every call
     std::vector<SavedPreset> listed;
-    unsigned walks = 0;
 };
 
 }  // namespace fernhollow::presets

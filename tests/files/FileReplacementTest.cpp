@@ -158,10 +158,19 @@ TEST_F(ReplaceFile, AbandonedTemporariesGoAndLiveOnesStay) {
     };
     const Case files[] = {
         {"dead.ovpreset.0123456789abcdef.partial", 61min, true},
-        {"earlier.ovpreset.partial", 24h, true},  // the fixed name of earlier builds
         {"recent.ovpreset.0123456789abcdef.partial", 59min, false},
         {"x.ovpreset", 24h, false},
         {".partial", 24h, false},
+        // Names that are not a writer's own temporary, however old: someone else's files.
+        {"notes.txt.partial", 24h, false},
+        {"earlier.ovpreset.partial", 24h, false},
+        {"x.0123456789ABCDEF.partial", 24h, false},
+        {"x.0123456789abcde.partial", 24h, false},
+        {"x.0123456789abcdef0.partial", 24h, false},
+        {"x-0123456789abcdef.partial", 24h, false},
+        {".0123456789abcdef.partial", 24h, false},
+        {"x.0123456789abcdeg.partial", 24h, false},
+        {"x.0123456789abcdef.partial.txt", 24h, false},
     };
     for (const Case& c : files) {
         writeBytes(folder / c.name, "half a fi");
@@ -189,6 +198,34 @@ TEST_F(ReplaceFile, AbandonedTemporariesGoAndLiveOnesStay) {
 
     // A missing folder is nothing to clean.
     removeAbandonedTemporaries(dir / "missing");
+}
+
+TEST_F(ReplaceFile, ASaveRemovesOnlyItsWritersAbandonedTemporariesInPresetAndUpdateFolders) {
+    using namespace std::chrono_literals;
+    for (const fs::path& target : {dir / "Presets" / "Warm.ovpreset", dir / "Updates" / "updates.json"}) {
+        const fs::path folder = target.parent_path();
+        fs::create_directories(folder);
+        const std::string abandoned = target.filename().string() + ".00112233445566ff.partial";
+        const std::vector<std::string> foreign = {"notes.txt.partial", target.filename().string() + ".partial",
+                                                  "backup.tar.partial"};
+        for (const std::string& name : foreign) writeBytes(folder / name, "someone else's");
+        writeBytes(folder / abandoned, "half a fi");
+        for (const std::string& name : foreign) backdate(folder / name, 24h);
+        backdate(folder / abandoned, 24h);
+
+        std::string error;
+        ASSERT_TRUE(replaceFile(target, "whole", error)) << error;
+
+        std::vector<std::string> expected = foreign;
+        expected.push_back(target.filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(folder), expected) << target;
+        for (const std::string& name : foreign) EXPECT_EQ(readBytes(folder / name), "someone else's") << name;
+        // A temporary that a writer makes now has the form the clean-up looks for.
+        std::optional<FileReplacement> writer = FileReplacement::begin(target);
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(isTemporaryName(writer->temporary().filename().string())) << writer->temporary();
+    }
 }
 
 // Reads one byte from the pipe; false when the other end closed first.

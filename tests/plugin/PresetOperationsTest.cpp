@@ -406,6 +406,25 @@ TEST_F(PresetOperations, DeletingAVanishedFileNamesTheFile) {
     EXPECT_THAT(messages(), ElementsAre("Delete preset|Could not delete the preset: could not delete Gone.ovpreset"));
 }
 
+TEST_F(PresetOperations, AFileRewrittenInPlaceIsListedLoadedAndDeletedUnderItsNewName) {
+    addPreset("Bright", bright);
+    addPreset("Warm", warm);
+    EXPECT_EQ(plug().presetNames(), (std::vector<std::string>{"Bright", "Warm"}));
+    // Written over in place (its inode stays), as a copy or a restored backup does.
+    Instance source;
+    bright(*source);
+    addFile("Warm.ovpreset", presetText("Dark", stateOf(*source)));
+    EXPECT_EQ(plug().presetNames(), (std::vector<std::string>{"Bright", "Dark"}));
+    plug().loadPresetNamed("Dark");
+    tick();
+    EXPECT_EQ(plug().presetName(), "Dark");
+    EXPECT_FALSE(plug().presetModified());
+    EXPECT_DOUBLE_EQ(plug().GetParam(kSmootherDepth)->Value(), 80.0);
+    plug().removePresetNamed("Dark");
+    EXPECT_FALSE(fs::exists(data.presets() / "Warm.ovpreset"));
+    EXPECT_EQ(plug().presetNames(), std::vector<std::string>{"Bright"});
+}
+
 TEST_F(PresetOperations, WithoutAnEditorFailuresAreSilentAndQuestionsAnswerNo) {
     addPreset("Bright", bright);
     addFile("Bad.ovpreset", presetText("Bad", {1, 2, 3, 4, 5}));
