@@ -47,7 +47,8 @@ std::string SingleLine(std::string_view text) {
         const char32_t cp = c.codePoint;
         const bool lineBreak = cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029;
         if (cp == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
-            pos += 1;  // CR LF is one break
+            out.push_back(' ');  // CR LF is one break
+            pos += 1;
         } else if (lineBreak || cp == '\t') {
             out.push_back(' ');
         } else if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F)) {
