@@ -297,7 +297,7 @@ private:
 
     std::unique_ptr<PopupMenuOverlay> mPopup;
     std::unique_ptr<TextEntryOverlay> mTextEntry;
-    unsigned mEntrySerial = 0;   // counts the entries opened, so that a late paste finds its own
+    unsigned mEntrySerial = 0;    // counts the entries opened, so that a late paste finds its own
     bool mEntryDragging = false;  // a press in the entry is held: the selection follows the pointer
 
     std::vector<std::string> mResourceFolders;

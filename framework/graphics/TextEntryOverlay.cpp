@@ -255,8 +255,8 @@ void TextEntryOverlay::Measure(IGraphics& g) const {
     nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
     std::vector<NVGglyphPosition> glyphs(mStops.size());
     const char* text = mText.c_str();
-    const int n = nvgTextGlyphPositions(vg, 0.f, 0.f, text, text + mText.size(), glyphs.data(),
-                                        static_cast<int>(glyphs.size()));
+    const int n =
+        nvgTextGlyphPositions(vg, 0.f, 0.f, text, text + mText.size(), glyphs.data(), static_cast<int>(glyphs.size()));
     std::size_t stop = 0;
     float x = 0.f;
     for (int i = 0; i < n; ++i) {

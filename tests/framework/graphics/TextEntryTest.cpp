@@ -93,8 +93,11 @@ TEST_F(TextEntry, SelectionWordAndEditingKeys) {
         {"one, two", {key(kVK_END), chord(kVK_BACK), chord(kVK_BACK)}, ""},
         {"one two three", {key(kVK_HOME), chord(kVK_DELETE)}, " two three"},
         {"one two three", {key(kVK_END), chord(kVK_LEFT, true), key(kVK_BACK)}, "one two "},
-        {"Gr\xC3\xB6\xC3\x9F" "e ma\xC3\x9F", {key(kVK_END), chord(kVK_LEFT), typed("X")},
-         "Gr\xC3\xB6\xC3\x9F" "e Xma\xC3\x9F"},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e ma\xC3\x9F",
+         {key(kVK_END), chord(kVK_LEFT), typed("X")},
+         "Gr\xC3\xB6\xC3\x9F"
+         "e Xma\xC3\x9F"},
         // Other chords type nothing.
         {"abc", {key(kVK_END), ctrl("q"), ctrl("z")}, "abc"},
     };
@@ -140,7 +143,7 @@ TEST_F(TextEntry, PastedTextIsOneLineOfAllowedCharactersHeldToTheLimit) {
         {"", 80, "line one\r\nline two\nthree\r\n\r\n", "line one line two three"},
         {"", 80, "tab\there", "tab here"},
         {"", 80, std::string("a\x01") + "b\x7F" + "c\x1B[0m" + "\xC2\x85" + "d", "abc[0md"},  // C0, DEL, C1
-        {"", 80, "bad \xFF\xC3 bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},               // one U+FFFD each
+        {"", 80, "bad \xFF\xC3 bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},                 // one U+FFFD each
         {"12345", 8, "abcdefgh", "12345abc"},
         {"", 4, "\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x8E\xB5xyz", "\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x8E\xB5x"},
         {"", 16, std::string(100000, 'z'), "zzzzzzzzzzzzzzzz"},
