@@ -4,15 +4,13 @@
 // (TARGETS, STRING, MULTIPLE); an owner that never answers leaves the host's thread free and its
 // late answer is dropped; the window's selections go with it when the editor closes.
 
-#include "tests/support/EditorTestData.h"
+#include "tests/editor/EditorWindowSupport.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
-#include "editor/Editor.h"
 #include "editor/controls/PresetBarControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/TextEntryOverlay.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "framework/graphics/linux/X11Selection.h"
-#include "plugin/Ombrevallis.h"
 #include "plugin/Parameters.h"
 #include "presets/PresetFormat.h"
 #include "presets/Presets.h"
@@ -49,32 +47,6 @@ using iplug::EditorViewX11;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
-
-void prepareEnvironment() {
-    struct Data {
-        fs::path folder = makeEditorTestData("ombrevallis-entry-window-test");
-        ~Data() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    };
-    static const Data data;
-    ombrevallis::editor::installEditor();
-    iplug::InstallEditorViewX11();
-}
-
-struct PlugRelease {
-    void operator()(Ombrevallis* p) const { p->release(); }
-};
-using PlugPtr = std::unique_ptr<Ombrevallis, PlugRelease>;
-
-PlugPtr makePlug() {
-    PlugPtr plug(iplug::MakePlug(iplug::InstanceInfo{}));
-    static_cast<Vst::IComponent*>(plug.get())->initialize(nullptr);
-    return plug;
-}
-
-EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
 
 /// A program of the test's, its input given at the start and its output collected; ended (by its
 /// own id) when the test is done with it.
@@ -168,6 +140,22 @@ protected:
         prepareEnvironment();
         clipboard = XInternAtom(display, "CLIPBOARD", False);
         utf8 = XInternAtom(display, "UTF8_STRING", False);
+        plug = makePlug();
+        view = makeView(*plug);
+        open(*view);
+        g = x11(*view).GetGraphics();
+        child = x11(*view).GetWindow();
+    }
+    void TearDown() override {
+        closeEditor();
+        X11WindowTest::TearDown();
+    }
+    void closeEditor() {
+        if (!view) return;
+        view->removed();
+        view->setFrame(nullptr);
+        view.reset();
+        g = nullptr;
     }
 
     /// Runs the loop until the condition holds (5 s at most, for a loaded machine).
@@ -183,14 +171,15 @@ protected:
     std::unique_ptr<Child> xclipOwning(const char* selection, const std::string& text) {
         const Atom atom = XInternAtom(display, selection == std::string("primary") ? "PRIMARY" : "CLIPBOARD", False);
         const Window before = XGetSelectionOwner(display, atom);
-        auto child = std::make_unique<Child>(std::vector<std::string>{"xclip", "-quiet", "-selection", selection}, text);
-        EXPECT_TRUE(child->started()) << "xclip did not start";
+        auto xclip =
+            std::make_unique<Child>(std::vector<std::string>{"xclip", "-quiet", "-selection", selection}, text);
+        EXPECT_TRUE(xclip->started()) << "xclip did not start";
         const bool owned = waitFor([&] {
             const Window owner = XGetSelectionOwner(display, atom);
             return owner != None && owner != before;
         });
         EXPECT_TRUE(owned) << "xclip never owned " << selection;
-        return child;
+        return xclip;
     }
     /// What xclip reads from a selection (with a target, else its default UTF8_STRING); nullopt
     /// when it failed.
@@ -204,11 +193,10 @@ protected:
         return reader.text;
     }
     /// Opens "Save as" in the editor and waits for its entry.
-    bool openSaveAs(IPlugView& view) {
-        IGraphics* g = x11(view).GetGraphics();
+    bool openSaveAs() {
         const IRECT r = presetBar(*g)->layout().saveAs;
-        fakeClick(display, x11(view).GetWindow(), int(r.MW()), int(r.MH()));
-        return waitFor([g] { return g->IsInTextEntry(); });
+        fakeClick(display, child, int(r.MW()), int(r.MH()));
+        return waitFor([this] { return g->IsInTextEntry(); });
     }
     static fernhollow::controls::PresetBarControl* presetBar(IGraphics& g) {
         for (int i = 0; i < g.NControls(); ++i)
@@ -216,54 +204,45 @@ protected:
         return nullptr;
     }
     static std::string entryText(IGraphics& g) { return g.GetTextEntry() ? g.GetTextEntry()->Text() : "<closed>"; }
-    void removePreset(Ombrevallis& plug, const std::string& name) {
+    void removePreset(const std::string& name) {
         std::error_code ec;
         fs::remove(fernhollow::presets::presetPathForName(ombrevallis::offline::kPresetFormat,
-                                                          plug.presetDirectory().string(), name),
+                                                          plug->presetDirectory().string(), name),
                    ec);
     }
 
     Atom clipboard = 0;
     Atom utf8 = 0;
+    PlugPtr plug;
+    ViewPtr view;
+    IGraphics* g = nullptr;
+    Window child = 0;
 };
 
 TEST_F(EntrySelectionWindow, CtrlVPastesWhatAnotherClientOwnsIntoSaveAsAndACaption) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-    const Window child = x11(*view).GetWindow();
-
     // Copied from a terminal: with its line break, which is no part of the name.
     auto owner = xclipOwning("clipboard", "Night Drive (Master)\n");
-    ASSERT_TRUE(openSaveAs(*view));
+    ASSERT_TRUE(openSaveAs());
     fakeChord(display, XK_v);  // the current name is selected: the paste replaces it
     EXPECT_TRUE(waitFor([&] { return entryText(*g) == "Night Drive (Master)"; })) << entryText(*g);
     fakeKey(display, XK_Return);
     EXPECT_TRUE(waitFor([&] { return plug->presetName() == "Night Drive (Master)"; })) << plug->presetName();
-    removePreset(*plug, "Night Drive (Master)");
+    removePreset("Night Drive (Master)");
 
     // A caption's entry: the value pasted, held to its 16 characters.
     owner = xclipOwning("clipboard", "-9,5 dB and a much longer tail");
     iplug::IParam* threshold = plug->GetParam(ombrevallis::plugin::kLimiterThreshold);
     fakeClick(display, child, 619, 515);  // the THRESHOLD caption
-    ASSERT_TRUE(waitFor([g] { return g->IsInTextEntry(); }));
+    ASSERT_TRUE(waitFor([this] { return g->IsInTextEntry(); }));
     fakeChord(display, XK_v);
     EXPECT_TRUE(waitFor([&] { return entryText(*g) == "-9,5 dB and a mu"; })) << entryText(*g);
     fakeKey(display, XK_Return);
     EXPECT_TRUE(waitFor([&] { return !g->IsInTextEntry(); }));
     EXPECT_DOUBLE_EQ(threshold->Value(), -9.5);
-    view->removed();
-    view->setFrame(nullptr);
 }
 
 TEST_F(EntrySelectionWindow, WhatTheEntryCopiesAndSelectsIsReadBackByAnotherClient) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-    const Window child = x11(*view).GetWindow();
-    ASSERT_TRUE(openSaveAs(*view));
+    ASSERT_TRUE(openSaveAs());
 
     fakeText(display, "Copied Name");
     ASSERT_TRUE(waitFor([&] { return entryText(*g) == "Copied Name"; })) << entryText(*g);
@@ -303,18 +282,11 @@ TEST_F(EntrySelectionWindow, WhatTheEntryCopiesAndSelectsIsReadBackByAnotherClie
     ASSERT_TRUE(waitFor([&] { return g->GetTextEntry() && g->GetTextEntry()->Caret() == 0; }));
     EXPECT_EQ(xclipRead("primary"), "alpha beta");
     fakeKey(display, XK_Escape);
-    view->removed();
-    view->setFrame(nullptr);
 }
 
 TEST_F(EntrySelectionWindow, TheMiddleButtonPastesPrimaryWhereItIsPressed) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-    const Window child = x11(*view).GetWindow();
     auto owner = xclipOwning("primary", "Warm ");
-    ASSERT_TRUE(openSaveAs(*view));
+    ASSERT_TRUE(openSaveAs());
     fakeText(display, "Mix");
     ASSERT_TRUE(waitFor([&] { return entryText(*g) == "Mix"; })) << entryText(*g);
     // Before the text's start: pasted at the start, the caret after it. A middle press outside the
@@ -326,17 +298,10 @@ TEST_F(EntrySelectionWindow, TheMiddleButtonPastesPrimaryWhereItIsPressed) {
     fakeText(display, "X");
     EXPECT_TRUE(waitFor([&] { return entryText(*g) == "Warm XMix"; })) << entryText(*g);
     fakeKey(display, XK_Escape);
-    view->removed();
-    view->setFrame(nullptr);
 }
 
 TEST_F(EntrySelectionWindow, OwnerProtocolAnswersMultipleAndRefusesUnknownTargets) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-    const Window child = x11(*view).GetWindow();
-    ASSERT_TRUE(openSaveAs(*view));
+    ASSERT_TRUE(openSaveAs());
     fakeText(display, "Multi");
     ASSERT_TRUE(waitFor([&] { return entryText(*g) == "Multi"; }));
     fakeChord(display, XK_a);
@@ -365,8 +330,8 @@ TEST_F(EntrySelectionWindow, OwnerProtocolAnswersMultipleAndRefusesUnknownTarget
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
         std::string s;
-        if (XGetWindowProperty(display, requestor, property, 0, 1024, True, AnyPropertyType, &type, &format, &n,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(display, requestor, property, 0, 1024, True, AnyPropertyType, &type, &format, &n, &after,
+                               &data) == Success &&
             data)
             s.assign(reinterpret_cast<char*>(data), format == 32 ? n * sizeof(long) : n);
         if (data) XFree(data);
@@ -389,18 +354,12 @@ TEST_F(EntrySelectionWindow, OwnerProtocolAnswersMultipleAndRefusesUnknownTarget
 
     // The window's selections go with it when the editor closes.
     fakeKey(display, XK_Escape);
-    view->removed();
-    view->setFrame(nullptr);
+    closeEditor();
     EXPECT_TRUE(waitFor([&] { return XGetSelectionOwner(display, clipboard) == None; }));
     XDestroyWindow(display, requestor);
 }
 
 TEST_F(EntrySelectionWindow, AnOwnerThatDoesNotAnswerLeavesTheEntryWorkingAndItsLateAnswerIsDropped) {
-    PlugPtr plug = makePlug();
-    ViewPtr view = makeView(*plug);
-    open(*view);
-    IGraphics* g = x11(*view).GetGraphics();
-
     // The test's connection owns CLIPBOARD and answers only when told.
     const Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, clipboard, owner, CurrentTime);
@@ -423,7 +382,7 @@ TEST_F(EntrySelectionWindow, AnOwnerThatDoesNotAnswerLeavesTheEntryWorkingAndIts
         XFlush(display);
     };
 
-    ASSERT_TRUE(openSaveAs(*view));
+    ASSERT_TRUE(openSaveAs());
     fakeChord(display, XK_v);
     XEvent request;
     ASSERT_TRUE(nextRequest(request));
@@ -445,8 +404,6 @@ TEST_F(EntrySelectionWindow, AnOwnerThatDoesNotAnswerLeavesTheEntryWorkingAndIts
     EXPECT_TRUE(waitFor([&] { return entryText(*g) != "abc"; }));
     EXPECT_EQ(entryText(*g), "abcd");
     fakeKey(display, XK_Escape);
-    view->removed();
-    view->setFrame(nullptr);
     XDestroyWindow(display, owner);
 }
 
