@@ -58,8 +58,16 @@ unsigned long x11EventTime(const XEvent& event) {
 }
 
 X11Selection::X11Selection(Display* display, unsigned long window) : mDisplay(display), mWindow(window) {
-    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TEXT", "TARGETS", "MULTIPLE", "TIMESTAMP",
-                           "ATOM_PAIR", "INCR",        "_IGRAPHICS_CLIPBOARD",       "_IGRAPHICS_PRIMARY",
+    const char* names[] = {"CLIPBOARD",
+                           "UTF8_STRING",
+                           "TEXT",
+                           "TARGETS",
+                           "MULTIPLE",
+                           "TIMESTAMP",
+                           "ATOM_PAIR",
+                           "INCR",
+                           "_IGRAPHICS_CLIPBOARD",
+                           "_IGRAPHICS_PRIMARY",
                            "_IGRAPHICS_TIME"};
     constexpr int kCount = sizeof names / sizeof names[0];
     Atom atoms[kCount] = {};
@@ -97,9 +105,7 @@ unsigned long X11Selection::PropertyOf(const Slot& slot) const {
     return &slot == &mSlots[0] ? mClipboardProperty : mPrimaryProperty;
 }
 
-bool X11Selection::Owns(ESelection selection) const {
-    return mSlots[selection == ESelection::Clipboard ? 0 : 1].owned;
-}
+bool X11Selection::Owns(ESelection selection) const { return mSlots[selection == ESelection::Clipboard ? 0 : 1].owned; }
 
 bool X11Selection::HasPendingRequest(ESelection selection) const {
     return static_cast<bool>(mSlots[selection == ESelection::Clipboard ? 0 : 1].done);
@@ -158,9 +164,9 @@ void X11Selection::ExpireRequests(std::chrono::steady_clock::time_point now) {
 
 bool X11Selection::Convert(const Slot& slot, unsigned long target, unsigned long requestor, unsigned long property) {
     if (target == mTargets) {
-        const long targets[] = {static_cast<long>(mTargets), static_cast<long>(mMultiple),
+        const long targets[] = {static_cast<long>(mTargets),   static_cast<long>(mMultiple),
                                 static_cast<long>(mTimestamp), static_cast<long>(mUtf8),
-                                static_cast<long>(mText), static_cast<long>(mString)};
+                                static_cast<long>(mText),      static_cast<long>(mString)};
         XChangeProperty(mDisplay, requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), sizeof targets / sizeof targets[0]);
         return true;
@@ -222,8 +228,8 @@ void X11Selection::AnswerRequest(const XEvent& event) {
                     if (target == mMultiple || into == None || !Convert(*slot, target, r.requestor, into))
                         pairs[i + 1] = None;
                 }
-                XChangeProperty(mDisplay, r.requestor, r.property, type == None ? mAtomPair : type, 32,
-                                PropModeReplace, data, static_cast<int>(count));
+                XChangeProperty(mDisplay, r.requestor, r.property, type == None ? mAtomPair : type, 32, PropModeReplace,
+                                data, static_cast<int>(count));
                 converted = true;
             }
             if (data != nullptr) XFree(data);
@@ -258,8 +264,8 @@ void X11Selection::ReadReply(Slot& slot, const XEvent& event) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool read = XGetWindowProperty(mDisplay, mWindow, e.property, 0, kMaxPasteBytes / 4, False,
-                                         AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+    const bool read = XGetWindowProperty(mDisplay, mWindow, e.property, 0, kMaxPasteBytes / 4, False, AnyPropertyType,
+                                         &type, &format, &count, &after, &data) == Success;
     // An INCR answer is left alone (the owner starts sending only once the property is deleted);
     // anything else is read once and deleted.
     if (read && type != mIncr) XDeleteProperty(mDisplay, mWindow, e.property);

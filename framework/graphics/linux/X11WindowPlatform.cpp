@@ -49,14 +49,14 @@ struct X11WindowPlatform::Impl {
     GLuint depthStencilBuffer = 0;
     XIM im = nullptr;
     XIC ic = nullptr;
+    std::unique_ptr<X11Selection> selection;
+    Time eventTime = CurrentTime;  // the X time of the event being handled, else CurrentTime
     X11Cursors cursors;
     bool windowGone = false;  // destroyed with the host's window
     Window focusBefore = 0;
     int focusRevertBefore = RevertToParent;
     bool focusTaken = false;
     bool frameStale = false;  // the frame buffer object was re-made and holds no frame yet
-    std::unique_ptr<X11Selection> selection;
-    Time eventTime = CurrentTime;  // the X time of the event being handled, else CurrentTime
 
     explicit Impl(Display* d) : display(d), cursors(d) {}
 };

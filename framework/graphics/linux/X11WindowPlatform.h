@@ -52,11 +52,11 @@ public:
     void SetCursor(ECursor cursor) override;
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
-    void SetKeyboardFocus(bool wanted) override;
     /// CLIPBOARD and PRIMARY through the ICCCM selection protocol (X11Selection); a request is
     /// answered from this window's event loop.
     void SetSelectionText(ESelection selection, const std::string& utf8) override;
     void RequestSelectionText(ESelection selection, std::function<void(std::string)> done) override;
+    void SetKeyboardFocus(bool wanted) override;
 
 private:
     struct Impl;
