@@ -15,6 +15,8 @@ packages=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxcursor-dev libxext-dev libxi-dev libxtst-dev
   # window tests
   xvfb xauth xdotool x11-apps imagemagick
+  # a second X client that owns and reads the selections in the text entry tests
+  xclip
   # a CJK font for the text tests: the editor draws CJK with the system's CJK font when there is one
   fonts-wqy-microhei
   # a real host for the session test (its session interpreter, exporter and VST3 scanner) and, for

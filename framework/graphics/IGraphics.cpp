@@ -230,7 +230,9 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     mLastPixelY = y * GetTotalScale();
     if (mTextEntry) {
         if (mTextEntry->Bounds().Contains(x, y)) {
-            mTextEntry->PlaceCaret(*this, x);
+            mTextEntry->OnPress(*this, x, mod.S, NowMs());
+            mEntryDragging = mod.L;
+            OfferEntrySelection();
             mBackgroundDirty = true;
             return;
         }
@@ -296,6 +298,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
     mLastPixelX = x * GetTotalScale();
     mLastPixelY = y * GetTotalScale();
+    if (mEntryDragging) {
+        mEntryDragging = false;
+        if (mTextEntry) OfferEntrySelection();
+    }
     if (IControl* c = mCaptured) {
         c->OnMouseUp(x, y, mod);
         if (mCaptured == c) ReleaseCapture(true);
@@ -313,6 +319,13 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
     const float dY = (pixelY - mLastPixelY) / scale;
     mLastPixelX = pixelX;
     mLastPixelY = pixelY;
+    if (mTextEntry && mEntryDragging) {
+        if (mod.L) {
+            mTextEntry->DragTo(*this, x);
+            mBackgroundDirty = true;
+        }
+        return;
+    }
     if (mPopup) {
         const int index = mPopup->ItemAt(x, y);
         if (index != mPopup->Highlight()) {
@@ -354,6 +367,30 @@ void IGraphics::OnMouseOut() {
     previous->OnMouseOut();
 }
 
+void IGraphics::OnMiddleButtonDown(float x, float y) {
+    if (!mTextEntry || !mTextEntry->Bounds().Contains(x, y)) return;
+    mTextEntry->PlaceCaret(*this, x);
+    mBackgroundDirty = true;
+    PasteIntoEntry(ESelection::Primary);
+}
+
+void IGraphics::OfferEntrySelection() {
+    if (mTextEntry && mPlatform && mTextEntry->TakeSelectionMade())
+        mPlatform->SetSelectionText(ESelection::Primary, mTextEntry->SelectedText());
+}
+
+void IGraphics::PasteIntoEntry(ESelection selection) {
+    if (!mPlatform) return;
+    const unsigned serial = mEntrySerial;
+    mPlatform->RequestSelectionText(selection, [this, serial](std::string text) {
+        // The text may come after the entry closed, or after another one opened: then it is dropped.
+        if (!mTextEntry || mEntrySerial != serial) return;
+        mTextEntry->Paste(text);
+        mTextEntry->ScrollToCaret(*this);
+        mBackgroundDirty = true;
+    });
+}
+
 bool IGraphics::OnKeyDown(const IKeyPress& key) {
     if (mTextEntry) {
         switch (mTextEntry->OnKey(key)) {
@@ -361,7 +398,22 @@ bool IGraphics::OnKeyDown(const IKeyPress& key) {
                 return true;  // an open entry keeps the keyboard
             case TextEntryOverlay::KeyResult::Edited:
                 mTextEntry->ScrollToCaret(*this);
+                OfferEntrySelection();
                 mBackgroundDirty = true;
+                return true;
+            case TextEntryOverlay::KeyResult::Copy:
+                if (mTextEntry->HasSelection() && mPlatform)
+                    mPlatform->SetSelectionText(ESelection::Clipboard, mTextEntry->SelectedText());
+                return true;
+            case TextEntryOverlay::KeyResult::Cut:
+                if (!mTextEntry->HasSelection()) return true;
+                if (mPlatform) mPlatform->SetSelectionText(ESelection::Clipboard, mTextEntry->SelectedText());
+                mTextEntry->EraseSelected();
+                mTextEntry->ScrollToCaret(*this);
+                mBackgroundDirty = true;
+                return true;
+            case TextEntryOverlay::KeyResult::Paste:
+                PasteIntoEntry(ESelection::Clipboard);
                 return true;
             case TextEntryOverlay::KeyResult::Commit: {
                 std::unique_ptr<TextEntryOverlay> entry = std::move(mTextEntry);
@@ -435,6 +487,8 @@ void IGraphics::CreateTextEntry(IControl& owner, const IText& style, const IRECT
     if (mTextEntry) return;
     mPopup.reset();
     mTextEntry = std::make_unique<TextEntryOverlay>(owner, style, bounds, initial, valIdx, owner.GetTextEntryLength());
+    ++mEntrySerial;
+    mEntryDragging = false;
     mTextEntry->ScrollToCaret(*this);
     if (mPlatform) mPlatform->SetKeyboardFocus(true);
     mBackgroundDirty = true;

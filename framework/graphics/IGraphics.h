@@ -111,6 +111,9 @@ public:
     void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
     /// The pointer left the window.
     void OnMouseOut();
+    /// The middle button: in an open entry it pastes the primary selection where it was pressed;
+    /// elsewhere it does nothing.
+    void OnMiddleButtonDown(float x, float y);
     /// True when the key was used (by an entry or a menu).
     bool OnKeyDown(const IKeyPress& key);
     /// Milliseconds clock for double-click synthesis; tests give their own.
@@ -222,6 +225,11 @@ private:
     void SetMouseOverControl(IControl* control, float x, float y, const IMouseMod& mod);
     void DropControlReferences(IControl* control);
     void CloseOverlaysSilently();
+    /// A selection the user just made in the entry becomes the primary selection.
+    void OfferEntrySelection();
+    /// Pastes the selection's text into the entry open now, when it arrives while that entry is
+    /// still open.
+    void PasteIntoEntry(ESelection selection);
     void CreateDrawingContext();
     void DestroyDrawingContext();
     void UpdateFramebufferSize();
@@ -291,6 +299,8 @@ private:
 
     std::unique_ptr<PopupMenuOverlay> mPopup;
     std::unique_ptr<TextEntryOverlay> mTextEntry;
+    unsigned mEntrySerial = 0;    // counts the entries opened, so that a late paste finds its own
+    bool mEntryDragging = false;  // a press in the entry is held: the selection follows the pointer
 
     std::vector<std::string> mResourceFolders;
     std::string mSharedSubPath;

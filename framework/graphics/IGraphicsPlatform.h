@@ -5,9 +5,16 @@
 
 #include "framework/graphics/IGraphicsStructs.h"
 
+#include <functional>
+#include <string>
+
 namespace iplug::igraphics {
 
 class IGraphics;
+
+/// The window system's two shared texts: the clipboard (Ctrl+C, Ctrl+V) and the primary selection
+/// (the text last selected, pasted with the middle button).
+enum class ESelection { Clipboard, Primary };
 
 class IGraphicsPlatform {
 public:
@@ -41,6 +48,20 @@ public:
 
     /// The surface opened (true) or closed (false) a text entry: take or give back keyboard focus.
     virtual void SetKeyboardFocus(bool wanted) { (void)wanted; }
+
+    /// Offers UTF-8 text as the selection's content; it stays offered until another program takes
+    /// the selection or the window closes.
+    virtual void SetSelectionText(ESelection selection, const std::string& utf8) {
+        (void)selection;
+        (void)utf8;
+    }
+    /// Asks for the selection's text. Never waits: `done` is called later on this thread, at most
+    /// once, with the bytes as they came; a refused request, or one not answered in time, is
+    /// dropped without a call.
+    virtual void RequestSelectionText(ESelection selection, std::function<void(std::string)> done) {
+        (void)selection;
+        (void)done;
+    }
 
     /// Called when the surface wants a frame soon (a window backend may ignore it: it polls at its
     /// frame rate anyway).

@@ -140,4 +140,28 @@ bool OffscreenPlatform::OpenURL(const char* url) {
     return true;
 }
 
+void OffscreenPlatform::SetSelectionText(ESelection selection, const std::string& utf8) {
+    mSelections[static_cast<std::size_t>(selection)] = utf8;
+    ++mSelectionOffers;
+}
+
+const std::string& OffscreenPlatform::GetSelectionText(ESelection selection) const {
+    return mSelections[static_cast<std::size_t>(selection)];
+}
+
+void OffscreenPlatform::RequestSelectionText(ESelection selection, std::function<void(std::string)> done) {
+    if (!done) return;
+    if (mHoldRequests) {
+        mHeldRequests.emplace_back(selection, std::move(done));
+        return;
+    }
+    done(GetSelectionText(selection));
+}
+
+void OffscreenPlatform::DeliverSelectionRequests() {
+    auto held = std::move(mHeldRequests);
+    mHeldRequests.clear();
+    for (auto& [selection, done] : held) done(GetSelectionText(selection));
+}
+
 }  // namespace iplug::igraphics

@@ -5,6 +5,7 @@
 
 #include "framework/graphics/IGraphicsPlatform.h"
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ public:
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
     void SetKeyboardFocus(bool wanted) override { mKeyboardFocus = wanted; }
+    /// A stand-in for the window system's selections: one text each, answered at once (or, while
+    /// held, when DeliverSelectionRequests is called).
+    void SetSelectionText(ESelection selection, const std::string& utf8) override;
+    void RequestSelectionText(ESelection selection, std::function<void(std::string)> done) override;
 
     // Test surface.
     void QueueMessageBoxAnswer(EMsgBoxResult answer) { mAnswers.push_back(answer); }
@@ -47,6 +52,12 @@ public:
     const std::vector<std::string>& GetOpenedURLs() const { return mURLs; }
     ECursor GetCursor() const { return mCursor; }
     bool HasKeyboardFocus() const { return mKeyboardFocus; }
+    const std::string& GetSelectionText(ESelection selection) const;
+    /// How many times SetSelectionText was called, for either selection.
+    int SelectionOffers() const { return mSelectionOffers; }
+    void HoldSelectionRequests(bool hold) { mHoldRequests = hold; }
+    /// Answers the held requests with the selections' texts now.
+    void DeliverSelectionRequests();
 
 private:
     struct Context;
@@ -59,6 +70,10 @@ private:
     std::vector<std::string> mURLs;
     ECursor mCursor = ECursor::ARROW;
     bool mKeyboardFocus = false;
+    std::array<std::string, 2> mSelections;
+    int mSelectionOffers = 0;
+    bool mHoldRequests = false;
+    std::vector<std::pair<ESelection, std::function<void(std::string)>>> mHeldRequests;
 };
 
 }  // namespace iplug::igraphics

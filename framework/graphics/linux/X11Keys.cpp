@@ -1,6 +1,8 @@
 #include "framework/graphics/linux/X11Keys.h"
 
 #include <X11/X.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace iplug::igraphics {
@@ -97,18 +99,33 @@ bool x11KeyPress(unsigned long keysym, std::string_view typed, unsigned int stat
         default:
             break;
     }
-    // Text: what the input method typed, else the keysym's own character. Control characters and
-    // Ctrl chords type nothing.
+    // A Ctrl chord names its key by the keysym's character (the input method gives a control code
+    // for it), so that Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X reach the surface; it types nothing there.
+    if (out.C) {
+        const unsigned int cp = keysymCodePoint(keysym);
+        if (cp < 0x20 || cp == 0x7f) return false;
+        out.utf8 = utf8Of(cp);
+        return !out.utf8.empty();
+    }
+    // Text: what the input method typed, else the keysym's own character. Control characters type
+    // nothing.
     std::string text;
     for (const char c : typed)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) text += c;
-    if (text.empty() && !out.C) {
+    if (text.empty()) {
         const unsigned int cp = keysymCodePoint(keysym);
         if (cp >= 0x20 && cp != 0x7f) text = utf8Of(cp);
     }
     if (text.empty()) return false;
     out.utf8 = std::move(text);
     return true;
+}
+
+unsigned long chordKeysym(Display* display, unsigned int keycode, unsigned long keysym) {
+    if (keysym <= 0xff || display == nullptr) return keysym;
+    // A layout without Latin letters (Cyrillic, Greek, ...): the key's keysym in the first group.
+    const KeySym latin = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0);
+    return latin != NoSymbol && latin >= 0x20 && latin <= 0x7e ? latin : keysym;
 }
 
 }  // namespace iplug::igraphics

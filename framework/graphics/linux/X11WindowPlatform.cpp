@@ -7,6 +7,7 @@
 #include "framework/graphics/linux/X11ErrorTrap.h"
 #include "framework/graphics/linux/X11Keys.h"
 #include "framework/graphics/linux/X11MessageBox.h"
+#include "framework/graphics/linux/X11Selection.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glx.h>
@@ -57,6 +58,8 @@ struct X11WindowPlatform::Impl {
     GLuint depthStencilBuffer = 0;
     XIM im = nullptr;
     XIC ic = nullptr;
+    std::unique_ptr<X11Selection> selection;
+    Time eventTime = CurrentTime;  // the X time of the event being handled, else CurrentTime
     X11Cursors cursors;
     bool windowGone = false;  // destroyed with the host's window
     Window focusBefore = 0;
@@ -181,6 +184,7 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
             XSelectInput(display, d.window, kEventMask | filterEvents);
         }
     }
+    d.selection = std::make_unique<X11Selection>(display, d.window);
     XMapWindow(display, d.window);
     XFlush(display);
     mPacerMember = FramePacer::Shared().Join();
@@ -437,6 +441,19 @@ void X11WindowPlatform::SetKeyboardFocus(bool wanted) {
     }
 }
 
+void X11WindowPlatform::SetSelectionText(ESelection selection, const std::string& utf8) {
+    Impl& d = *mImpl;
+    if (!d.selection || d.windowGone) return;
+    X11ErrorTrap trap(d.display);
+    d.selection->Own(selection, utf8, d.eventTime);
+}
+
+void X11WindowPlatform::RequestSelectionText(ESelection selection, std::function<void(std::string)> done) {
+    Impl& d = *mImpl;
+    if (!d.selection || d.windowGone) return;
+    d.selection->Request(selection, d.eventTime, std::move(done));
+}
+
 void X11WindowPlatform::ProcessEvents() {
     Impl& d = *mImpl;
     if (d.display == nullptr || d.window == 0) return;
@@ -446,6 +463,9 @@ void X11WindowPlatform::ProcessEvents() {
         XEvent ev;
         XNextEvent(d.display, &ev);
         if (XFilterEvent(&ev, None)) continue;
+        if (d.selection && !d.windowGone && d.selection->HandleEvent(ev)) continue;
+        // Taking a selection names the time of the user's event that asked for it.
+        d.eventTime = x11EventTime(ev);
         if (ev.type == DestroyNotify && ev.xdestroywindow.window == d.window) {
             d.windowGone = true;
             continue;
@@ -471,6 +491,8 @@ void X11WindowPlatform::ProcessEvents() {
                                     (b.state & ControlMask) != 0, (b.state & Mod1Mask) != 0);
                 if (b.button == Button4 || b.button == Button5) {
                     if (ev.type == ButtonPress) mGraphics->OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
+                } else if (b.button == Button2) {
+                    if (ev.type == ButtonPress) mGraphics->OnMiddleButtonDown(x, y);
                 } else if (b.button == Button1 || b.button == Button3) {
                     if (ev.type == ButtonPress)
                         mGraphics->OnMouseDown(x, y, mod);
@@ -502,6 +524,7 @@ void X11WindowPlatform::ProcessEvents() {
                 } else {
                     keysym = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
                 }
+                if (ev.xkey.state & ControlMask) keysym = chordKeysym(d.display, ev.xkey.keycode, keysym);
                 IKeyPress key;
                 if (x11KeyPress(keysym, std::string_view(buffer, static_cast<std::size_t>(std::max(length, 0))),
                                 ev.xkey.state, key))
@@ -518,6 +541,8 @@ void X11WindowPlatform::ProcessEvents() {
                 break;
         }
     }
+    d.eventTime = CurrentTime;
+    if (d.selection) d.selection->ExpireRequests(std::chrono::steady_clock::now());
     const bool redrawn = configured && FollowWindowSize();
     // The frame buffer object still holds the last frame: show it again (or draw one when it was
     // re-made and holds none).

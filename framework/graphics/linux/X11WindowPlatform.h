@@ -72,6 +72,10 @@ public:
     void SetCursor(ECursor cursor) override;
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
+    /// CLIPBOARD and PRIMARY through the ICCCM selection protocol (X11Selection); a request is
+    /// answered from this window's event loop.
+    void SetSelectionText(ESelection selection, const std::string& utf8) override;
+    void RequestSelectionText(ESelection selection, std::function<void(std::string)> done) override;
     void SetKeyboardFocus(bool wanted) override;
     /// False while the window is unmapped (itself or an ancestor) or fully covered.
     bool CanShowFrame() override;

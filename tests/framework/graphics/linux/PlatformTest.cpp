@@ -51,7 +51,11 @@ TEST(X11Keys, TranslatesEditingKeysTextAndModifiers) {
         {0x1002212, "", 0, true, kVK_NONE, "\xE2\x88\x92"},      // the Unicode keysym of U+2212
         {XK_KP_5, "", 0, true, kVK_NONE, "5"},
         {XK_KP_Decimal, "", 0, true, kVK_NONE, "."},
-        {XK_a, "\x01", ControlMask, false, kVK_NONE, ""},  // Ctrl chords type nothing
+        // Ctrl chords reach the surface named by their key, not by the control code typed.
+        {XK_a, "\x01", ControlMask, true, kVK_NONE, "a"},
+        {XK_V, "\x16", ControlMask | ShiftMask, true, kVK_NONE, "V"},
+        {XK_BackSpace, "\b", ControlMask, true, kVK_BACK, ""},
+        {XK_Control_L, "", ControlMask, false, kVK_NONE, ""},
         {XK_Shift_L, "", 0, false, kVK_NONE, ""},
         {NoSymbol, "\xE2\x82\xAC", 0, true, kVK_NONE, "\xE2\x82\xAC"},  // composed text with no keysym
     };
@@ -66,6 +70,8 @@ TEST(X11Keys, TranslatesEditingKeysTextAndModifiers) {
     EXPECT_TRUE(key.S);
     EXPECT_TRUE(key.A);
     EXPECT_FALSE(key.C);
+    x11KeyPress(XK_c, "\x03", ControlMask, key);
+    EXPECT_TRUE(key.C);
 }
 
 TEST(X11Keys, EncodesCodePointsAsUtf8) {
