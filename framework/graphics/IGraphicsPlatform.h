@@ -42,6 +42,12 @@ public:
     /// The surface opened (true) or closed (false) a text entry: take or give back keyboard focus.
     virtual void SetKeyboardFocus(bool wanted) { (void)wanted; }
 
+    /// The surface opened (true) or closed (false) a popup menu: take the pointer and the keyboard
+    /// as a toolkit's menu does (a press outside the window then reaches the surface, outside its
+    /// bounds, and closes the menu; keys go to the menu), or let them go. A backend that cannot
+    /// take them leaves the menu to work without.
+    virtual void SetMenuGrab(bool wanted) { (void)wanted; }
+
     /// Called when the surface wants a frame soon (a window backend may ignore it: it polls at its
     /// frame rate anyway).
     virtual void RequestFrame() {}

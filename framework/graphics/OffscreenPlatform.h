@@ -40,6 +40,7 @@ public:
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
     void SetKeyboardFocus(bool wanted) override { mKeyboardFocus = wanted; }
+    void SetMenuGrab(bool wanted) override { mMenuGrabCalls.push_back(wanted); }
 
     // Test surface.
     void QueueMessageBoxAnswer(EMsgBoxResult answer) { mAnswers.push_back(answer); }
@@ -47,6 +48,9 @@ public:
     const std::vector<std::string>& GetOpenedURLs() const { return mURLs; }
     ECursor GetCursor() const { return mCursor; }
     bool HasKeyboardFocus() const { return mKeyboardFocus; }
+    /// Every SetMenuGrab, in order; the grab is held after a last `true`.
+    const std::vector<bool>& GetMenuGrabCalls() const { return mMenuGrabCalls; }
+    bool HasMenuGrab() const { return !mMenuGrabCalls.empty() && mMenuGrabCalls.back(); }
 
 private:
     struct Context;
@@ -59,6 +63,7 @@ private:
     std::vector<std::string> mURLs;
     ECursor mCursor = ECursor::ARROW;
     bool mKeyboardFocus = false;
+    std::vector<bool> mMenuGrabCalls;
 };
 
 }  // namespace iplug::igraphics

@@ -279,10 +279,11 @@ TEST_F(PresetBarTest, TheListPopsUpAtTheNameBoxWithTheCurrentPresetChecked) {
     s.click(60, 26.24f + 4.f + 2 * 20.f + 10.f);
     EXPECT_THAT(fake.actions(), ElementsAre("load Gamma"));
 
-    // Keys: down to the first item and Enter; Escape dismisses and loads nothing.
+    // Keys: the list opens at the current preset; up to the one before it and Enter. Escape
+    // dismisses and loads nothing.
     clickRegion(Bar::kName);
     fake.log.clear();
-    s.key(kVK_DOWN);
+    s.key(kVK_UP);
     s.key(kVK_RETURN);
     EXPECT_THAT(fake.actions(), ElementsAre("load Alpha"));
     clickRegion(Bar::kName);

@@ -53,6 +53,7 @@ public:
     EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
     void SetKeyboardFocus(bool wanted) override;
+    void SetMenuGrab(bool wanted) override;
 
 private:
     struct Impl;
@@ -61,6 +62,9 @@ private:
     /// Takes the window's size from the server after it was configured, by us or by the host, and
     /// draws at once when it changed; true when it drew.
     bool FollowWindowSize();
+    /// Whether a press of a button that is neither left, right nor a wheel, at window pixels
+    /// (x, y), closes an open menu: one outside the window under the menu's grab.
+    bool PressClosesMenu(unsigned int button, int x, int y) const;
     std::unique_ptr<Impl> mImpl;
     IGraphics* mGraphics = nullptr;
     std::string mError;
