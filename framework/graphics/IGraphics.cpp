@@ -253,10 +253,12 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
             mBackgroundDirty = true;
             return;
         }
-        // The press chooses the row it highlights: the one under the pointer.
-        if (mPopup->HighlightAt(x, y)) mBackgroundDirty = true;
-        const int index = mPopup->Highlight();
-        if (mPopup->Bounds().Contains(x, y) && index < 0) return;  // separator, disabled
+        // A press on the list chooses the row it highlights: the one under the pointer. One off the
+        // list closes it.
+        const bool onList = mPopup->Bounds().Contains(x, y);
+        if (onList && mPopup->HighlightAt(x, y)) mBackgroundDirty = true;
+        const int index = onList ? mPopup->Highlight() : -1;
+        if (onList && index < 0) return;  // separator, disabled
         std::unique_ptr<PopupMenuOverlay> popup = TakePopup();
         IPopupMenu& menu = popup->Menu();
         if (popup->IsChoosable(index)) {

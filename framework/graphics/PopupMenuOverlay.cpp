@@ -221,6 +221,9 @@ void PopupMenuOverlay::ShowItem(int index) {
 }
 
 bool PopupMenuOverlay::HighlightAt(float x, float y) {
+    // Off the list the pointer points at nothing: the keys' highlight (or the item the list opened
+    // at) stays.
+    if (!mBounds.Contains(x, y)) return false;
     const int index = ItemAt(x, y);
     const int highlight = IsChoosable(index) ? index : -1;
     if (highlight == mHighlight) return false;

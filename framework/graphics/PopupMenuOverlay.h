@@ -63,8 +63,8 @@ public:
     /// Highlights the item and scrolls it to the middle of the rows where the list allows: the
     /// item a list opens at. A separator or disabled item is not highlighted.
     void ShowItem(int index);
-    /// The highlight follows the pointer: the choosable row under it, else none. True when it
-    /// changed.
+    /// The highlight follows the pointer over the list: the choosable row under it, else none (a
+    /// separator, a disabled item, an arrow strip); off the list it stays. True when it changed.
     bool HighlightAt(float x, float y);
     /// Wheel steps: d > 0 scrolls towards the top, three rows a step.
     void Scroll(float d);

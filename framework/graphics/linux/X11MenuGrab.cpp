@@ -19,8 +19,8 @@ bool X11MenuGrab::Take(unsigned long window) {
     // A window destroyed under us makes the calls fail with an error rather than end the host.
     X11ErrorTrap trap(mDisplay);
     // Owner events: the window's own presses and keys arrive as they always do.
-    const int pointer = XGrabPointer(mDisplay, window, True, kGrabbedPointerEvents, GrabModeAsync, GrabModeAsync,
-                                     None, None, CurrentTime);
+    const int pointer = XGrabPointer(mDisplay, window, True, kGrabbedPointerEvents, GrabModeAsync, GrabModeAsync, None,
+                                     None, CurrentTime);
     if (pointer != GrabSuccess) return false;
     const int keyboard = XGrabKeyboard(mDisplay, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (keyboard != GrabSuccess || trap.failed()) {

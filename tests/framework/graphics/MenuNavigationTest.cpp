@@ -64,25 +64,17 @@ TEST_F(MenuNavigation, KeysMoveTheHighlightWhichShowsWholeAndIsWhatAClickThereCh
     };
     const Case cases[] = {
         {false, 20, {}, 20},  // opens at its current item
-        {false, -1, {kVK_HOME}, 0},
-        {false, -1, {kVK_END}, 39},
-        {false, 20, {kVK_HOME}, 0},
-        {false, 20, {kVK_END}, 39},
-        {false, 20, {kVK_NEXT}, 32},  // a page: the 12 rows that show
-        {false, 20, {kVK_PRIOR}, 8},
-        {false, 20, {kVK_NEXT, kVK_NEXT}, 39},  // no further than the last
-        {false, 3, {kVK_PRIOR}, 0},
-        {false, 39, {kVK_PRIOR}, 27},
+        {false, -1, {kVK_HOME}, 0},  {false, -1, {kVK_END}, 39},
+        {false, 20, {kVK_HOME}, 0},  {false, 20, {kVK_END}, 39},
+        {false, 20, {kVK_NEXT}, 32},                                         // a page: the 12 rows that show
+        {false, 20, {kVK_PRIOR}, 8}, {false, 20, {kVK_NEXT, kVK_NEXT}, 39},  // no further than the last
+        {false, 3, {kVK_PRIOR}, 0},  {false, 39, {kVK_PRIOR}, 27},
         {false, -1, {kVK_NEXT}, 12},  // from the first row in view
-        {false, -1, {kVK_PRIOR}, 0},
-        {false, 20, {kVK_DOWN}, 21},
-        {false, 20, {kVK_UP}, 19},
-        {false, 39, {kVK_DOWN}, 0},  // the arrows wrap
-        {true, -1, {kVK_END}, 3},
-        {true, 3, {kVK_HOME}, 0},
-        {true, 0, {kVK_NEXT}, 3},  // three rows a page, past the disabled item
-        {true, 3, {kVK_PRIOR}, 0},
-        {true, 2, {}, -1},  // a disabled current item is not highlighted
+        {false, -1, {kVK_PRIOR}, 0}, {false, 20, {kVK_DOWN}, 21},
+        {false, 20, {kVK_UP}, 19},   {false, 39, {kVK_DOWN}, 0},  // the arrows wrap
+        {true, -1, {kVK_END}, 3},    {true, 3, {kVK_HOME}, 0},
+        {true, 0, {kVK_NEXT}, 3},                        // three rows a page, past the disabled item
+        {true, 3, {kVK_PRIOR}, 0},   {true, 2, {}, -1},  // a disabled current item is not highlighted
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.smallMenu ? "small" : "presets") << " from " << c.current << ", "
@@ -124,6 +116,18 @@ TEST_F(MenuNavigation, OpensWithItsCurrentItemInTheMiddleWhereTheListAllows) {
     open(presets, -1);
     s.click(50, 42 + 5);
     EXPECT_EQ(last(), "chose 0 v0");
+
+    // The pointer moving off the list (from the anchor it was opened with) keeps the highlight; a
+    // press there still chooses nothing.
+    open(presets, 20);
+    s.move(60, 20);
+    s.move(300, 250);
+    s.key(kVK_RETURN);
+    EXPECT_EQ(last(), "chose 20 v0");
+    open(presets, 20);
+    s.move(300, 250);
+    s.click(300, 250);
+    EXPECT_EQ(last(), "dismissed");
 }
 
 TEST_F(MenuNavigation, TypedLettersMoveToTheNextItemStartingWithThem) {
@@ -136,19 +140,19 @@ TEST_F(MenuNavigation, TypedLettersMoveToTheNextItemStartingWithThem) {
         int highlighted;                                    // -1: none
     };
     const Case cases[] = {
-        {-1, {{"b", 0}}, 1},                                  // any case; the next from the top
-        {-1, {{"B", 0}}, 1},                                  //
-        {-1, {{"b", 0}, {"r", 100}}, 3},                      // the prefix grows: "br"
-        {-1, {{"b", 0}, {"o", 900}}, 6},                      // still within the pause
-        {-1, {{"b", 0}, {"b", 100}}, 3},                      // the same letter again steps on
-        {-1, {{"b", 0}, {"b", 100}, {"b", 100}}, 6},          // past the disabled "Bad"
+        {-1, {{"b", 0}}, 1},                                      // any case; the next from the top
+        {-1, {{"B", 0}}, 1},                                      //
+        {-1, {{"b", 0}, {"r", 100}}, 3},                          // the prefix grows: "br"
+        {-1, {{"b", 0}, {"o", 900}}, 6},                          // still within the pause
+        {-1, {{"b", 0}, {"b", 100}}, 3},                          // the same letter again steps on
+        {-1, {{"b", 0}, {"b", 100}, {"b", 100}}, 6},              // past the disabled "Bad"
         {-1, {{"b", 0}, {"b", 100}, {"b", 100}, {"b", 100}}, 1},  // and round
-        {-1, {{"b", 0}, {"d", 1500}}, 5},                     // after a pause a new prefix
-        {-1, {{"b", 0}, {"d", 100}}, 1},                      // "bd": nothing, the highlight stays
-        {3, {{"b", 0}}, 6},                                   // the next after the current one
-        {5, {{"d", 0}}, 5},                                   // the only one: itself
-        {5, {{"d", 0}, {"e", 100}}, 5},                       // a longer prefix keeps a matching item
-        {-1, {{"x", 0}}, -1},                                 // no match, nothing highlighted
+        {-1, {{"b", 0}, {"d", 1500}}, 5},                         // after a pause a new prefix
+        {-1, {{"b", 0}, {"d", 100}}, 1},                          // "bd": nothing, the highlight stays
+        {3, {{"b", 0}}, 6},                                       // the next after the current one
+        {5, {{"d", 0}}, 5},                                       // the only one: itself
+        {5, {{"d", 0}, {"e", 100}}, 5},                           // a longer prefix keeps a matching item
+        {-1, {{"x", 0}}, -1},                                     // no match, nothing highlighted
         {-1, {{"c", 0}, {"h", 100}, {"a", 100}, {"r", 100}}, 4},
     };
     for (const Case& c : cases) {
@@ -160,7 +164,8 @@ TEST_F(MenuNavigation, TypedLettersMoveToTheNextItemStartingWithThem) {
             s.type(text);
         }
         s.key(kVK_RETURN);
-        EXPECT_EQ(last(), c.highlighted < 0 ? std::string("dismissed") : "chose " + std::to_string(c.highlighted) + " v0");
+        EXPECT_EQ(last(),
+                  c.highlighted < 0 ? std::string("dismissed") : "chose " + std::to_string(c.highlighted) + " v0");
     }
 
     // A long list scrolls the item found into view; Ctrl and Alt chords type nothing.
