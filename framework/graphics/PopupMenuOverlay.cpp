@@ -154,8 +154,7 @@ void PopupMenuOverlay::StepHighlight(int dir) {
     for (int step = 0; step < n; ++step) {
         i = (i < 0 && dir < 0) ? n - 1 : (i + dir + n) % n;
         if (IsChoosable(i)) {
-            mHighlight = i;
-            ScrollIntoView(i);
+            SetKeyHighlight(i);
             return;
         }
     }
@@ -170,8 +169,7 @@ int PopupMenuOverlay::ChoosableFrom(int from, int dir) const {
 void PopupMenuOverlay::HighlightEnd(int dir) {
     const int i = dir < 0 ? ChoosableFrom(0, 1) : ChoosableFrom(mMenu.NItems() - 1, -1);
     if (i < 0) return;
-    mHighlight = i;
-    ScrollIntoView(i);
+    SetKeyHighlight(i);
 }
 
 int PopupMenuOverlay::PageRows() const { return std::max(1, static_cast<int>(mRows.H() / kRowHeight)); }
@@ -187,8 +185,7 @@ void PopupMenuOverlay::StepPage(int dir) {
     if (i < 0) return;
     // The list scrolls by as much as the highlight moved, so the highlight keeps its place.
     mScroll = std::clamp(mScroll + RowTop(i) - RowTop(from), 0.f, mMaxScroll);
-    mHighlight = i;
-    ScrollIntoView(i);
+    SetKeyHighlight(i);
 }
 
 void PopupMenuOverlay::TypeAhead(std::string_view text, double nowMs) {
@@ -206,8 +203,7 @@ void PopupMenuOverlay::TypeAhead(std::string_view text, double nowMs) {
     for (int step = 0; step < n; ++step) {
         const int i = ((start + step) % n + n) % n;
         if (IsChoosable(i) && StartsWithFolded(mMenu.GetItem(i)->GetText(), prefix)) {
-            mHighlight = i;
-            ScrollIntoView(i);
+            SetKeyHighlight(i);
             return;
         }
     }
@@ -216,19 +212,31 @@ void PopupMenuOverlay::TypeAhead(std::string_view text, double nowMs) {
 void PopupMenuOverlay::ShowItem(int index) {
     if (!IsChoosable(index)) return;
     mHighlight = index;
+    mHighlightFromPointer = false;
     const float middle = 0.5f * (RowTop(index) + RowBottom(index));
     mScroll = std::clamp(middle - 0.5f * mRows.H(), 0.f, mMaxScroll);
 }
 
 bool PopupMenuOverlay::HighlightAt(float x, float y) {
-    // Off the list the pointer points at nothing: the keys' highlight (or the item the list opened
-    // at) stays.
-    if (!mBounds.Contains(x, y)) return false;
+    // Off the list the pointer points at nothing: a highlight it made goes, the keys' one (or the
+    // item the list opened at) stays.
+    if (!mBounds.Contains(x, y)) {
+        if (!mHighlightFromPointer || mHighlight < 0) return false;
+        mHighlight = -1;
+        return true;
+    }
     const int index = ItemAt(x, y);
     const int highlight = IsChoosable(index) ? index : -1;
     if (highlight == mHighlight) return false;
     mHighlight = highlight;
+    mHighlightFromPointer = true;
     return true;
+}
+
+void PopupMenuOverlay::SetKeyHighlight(int index) {
+    mHighlight = index;
+    mHighlightFromPointer = false;
+    ScrollIntoView(index);
 }
 
 void PopupMenuOverlay::ScrollIntoView(int index) {

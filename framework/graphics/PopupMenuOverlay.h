@@ -64,7 +64,8 @@ public:
     /// item a list opens at. A separator or disabled item is not highlighted.
     void ShowItem(int index);
     /// The highlight follows the pointer over the list: the choosable row under it, else none (a
-    /// separator, a disabled item, an arrow strip); off the list it stays. True when it changed.
+    /// separator, a disabled item, an arrow strip). Off the list a highlight the pointer made goes
+    /// and one of the keys or of the opening stays. True when it changed.
     bool HighlightAt(float x, float y);
     /// Wheel steps: d > 0 scrolls towards the top, three rows a step.
     void Scroll(float d);
@@ -80,6 +81,8 @@ private:
     /// The first row whose bottom lies below list coordinate y.
     int FirstRowBelow(float y) const;
     void ScrollIntoView(int index);
+    /// A highlight the keys chose, scrolled into view.
+    void SetKeyHighlight(int index);
     /// The first choosable item from `from` on in direction dir (+1, -1), not wrapping; -1 when none.
     int ChoosableFrom(int from, int dir) const;
 
@@ -94,6 +97,7 @@ private:
     float mScroll = 0.f;
     float mMaxScroll = 0.f;
     int mHighlight = -1;
+    bool mHighlightFromPointer = false;
     std::string mTyped;  // the type-ahead prefix, ASCII letters lowered
     double mTypedMs = 0.0;
     // Filled as rows first show; main thread.

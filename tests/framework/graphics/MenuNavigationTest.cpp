@@ -128,6 +128,12 @@ TEST_F(MenuNavigation, OpensWithItsCurrentItemInTheMiddleWhereTheListAllows) {
     s.move(300, 250);
     s.click(300, 250);
     EXPECT_EQ(last(), "dismissed");
+    // A highlight the pointer made goes when the pointer leaves the list.
+    open(presets, 20);
+    s.move(50, 100);
+    s.move(300, 250);
+    s.key(kVK_RETURN);
+    EXPECT_EQ(last(), "dismissed");
 }
 
 TEST_F(MenuNavigation, TypedLettersMoveToTheNextItemStartingWithThem) {
