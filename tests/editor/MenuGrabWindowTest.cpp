@@ -291,6 +291,13 @@ TEST_F(MenuGrab, ThePresetListTakesTypedNamesAndAfterTheWheelAClickLoadsTheHighl
     fakeClick(display, child(), column + 40, 300);
     ASSERT_TRUE(runUntil([&] { return !menuOpen(); }));
     EXPECT_EQ(plug->presetName(), "Listed 135");
+
+    // The host's own key path: a page (the 28 rows that show) up from "Listed 135", then Enter.
+    fakeClick(display, child(), int(box.MW()), int(box.MH()));
+    ASSERT_TRUE(runUntil([&] { return menuOpen(); }));
+    EXPECT_EQ(view->onKeyDown(0, iplug::vst3keys::kPageUp, 0), kResultTrue);
+    EXPECT_EQ(view->onKeyDown(0, iplug::vst3keys::kReturn, 0), kResultTrue);
+    EXPECT_TRUE(runUntil([&] { return plug->presetName() == "Listed 107"; })) << plug->presetName();
 }
 
 }  // namespace
