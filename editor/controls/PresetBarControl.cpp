@@ -159,8 +159,14 @@ void PresetBarControl::openList() {
         for (const std::string& entry : listNames) listMenu.AddItem(iplug::DisplayableUtf8(entry).c_str());
     }
     listMenu.SetChosenItemIdx(-1);
-    for (std::size_t i = 0; i < listNames.size(); ++i)
-        listMenu.GetItem(static_cast<int>(i))->SetChecked(listNames[i] == name);
+    // The list opens at the current preset (the first of its name), highlighted and in view.
+    int current = -1;
+    for (std::size_t i = 0; i < listNames.size(); ++i) {
+        const bool isCurrent = listNames[i] == name;
+        listMenu.GetItem(static_cast<int>(i))->SetChecked(isCurrent);
+        if (isCurrent && current < 0) current = static_cast<int>(i);
+    }
+    listMenu.SetCurrentItemIdx(current);
     GetUI()->CreatePopupMenu(*this, listMenu, layout().name, 0);
 }
 

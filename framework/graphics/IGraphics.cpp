@@ -133,7 +133,7 @@ void IGraphics::SetAllControlsDirty() {
 }
 
 void IGraphics::DropControlReferences(IControl* control) {
-    if (mPopup && &mPopup->Owner() == control) mPopup.reset();
+    if (mPopup && &mPopup->Owner() == control) TakePopup();
     if (mTextEntry && &mTextEntry->Owner() == control) {
         mTextEntry.reset();
         if (mPlatform) mPlatform->SetKeyboardFocus(false);
@@ -167,7 +167,7 @@ void IGraphics::RemoveAllControls() {
 }
 
 void IGraphics::CloseOverlaysSilently() {
-    mPopup.reset();
+    TakePopup();
     if (mTextEntry) {
         mTextEntry.reset();
         if (mPlatform) mPlatform->SetKeyboardFocus(false);
@@ -247,13 +247,17 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     if (mPopup) {
         if (const int arrow = mPopup->ScrollArrowAt(x, y)) {
             mPopup->Scroll(static_cast<float>(arrow));
+            mPopup->HighlightAt(x, y);
             mBackgroundDirty = true;
             return;
         }
-        const int index = mPopup->ItemAt(x, y);
-        if (mPopup->Bounds().Contains(x, y) && !mPopup->IsChoosable(index)) return;  // separator, disabled
-        std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
-        mBackgroundDirty = true;
+        // A press on the list chooses the row it highlights: the one under the pointer. One off the
+        // list closes it.
+        const bool onList = mPopup->Bounds().Contains(x, y);
+        if (onList && mPopup->HighlightAt(x, y)) mBackgroundDirty = true;
+        const int index = onList ? mPopup->Highlight() : -1;
+        if (onList && index < 0) return;  // separator, disabled
+        std::unique_ptr<PopupMenuOverlay> popup = TakePopup();
         IPopupMenu& menu = popup->Menu();
         if (popup->IsChoosable(index)) {
             menu.SetChosenItemIdx(index);
@@ -327,11 +331,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
         return;
     }
     if (mPopup) {
-        const int index = mPopup->ItemAt(x, y);
-        if (index != mPopup->Highlight()) {
-            mPopup->SetHighlight(mPopup->IsChoosable(index) ? index : -1);
-            mBackgroundDirty = true;
-        }
+        if (mPopup->HighlightAt(x, y)) mBackgroundDirty = true;
         return;
     }
     if (mCaptured) {
@@ -344,7 +344,9 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
     if (mPopup) {
+        // Rows move under a pointer that stays put: the highlight follows it.
         mPopup->Scroll(d);
+        mPopup->HighlightAt(x, y);
         mBackgroundDirty = true;
         return;
     }
@@ -432,12 +434,28 @@ bool IGraphics::OnKeyDown(const IKeyPress& key) {
     }
     if (mPopup) {
         mBackgroundDirty = true;
-        if (key.VK == kVK_DOWN || key.VK == kVK_UP) {
-            mPopup->StepHighlight(key.VK == kVK_DOWN ? 1 : -1);
+        switch (key.VK) {
+            case kVK_DOWN:
+            case kVK_UP:
+                mPopup->StepHighlight(key.VK == kVK_DOWN ? 1 : -1);
+                return true;
+            case kVK_HOME:
+            case kVK_END:
+                mPopup->HighlightEnd(key.VK == kVK_END ? 1 : -1);
+                return true;
+            case kVK_PRIOR:
+            case kVK_NEXT:
+                mPopup->StepPage(key.VK == kVK_NEXT ? 1 : -1);
+                return true;
+            default:
+                break;
+        }
+        if (key.VK == kVK_NONE && !key.C && !key.A && !key.utf8.empty()) {
+            mPopup->TypeAhead(key.utf8, NowMs());
             return true;
         }
         if (key.VK == kVK_ESCAPE || key.VK == kVK_RETURN) {
-            std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
+            std::unique_ptr<PopupMenuOverlay> popup = TakePopup();
             const int index = popup->Highlight();
             if (key.VK == kVK_RETURN && popup->IsChoosable(index)) {
                 popup->Menu().SetChosenItemIdx(index);
@@ -472,20 +490,33 @@ void IGraphics::CreatePopupMenu(IControl& owner, IPopupMenu& menu, const IRECT& 
     if (mTextEntry) return;
     if (mPopup) {
         // A new menu replaces an open one, which is reported as dismissed.
-        std::unique_ptr<PopupMenuOverlay> old = std::move(mPopup);
+        std::unique_ptr<PopupMenuOverlay> old = TakePopup();
         old->Owner().OnPopupMenuSelection(nullptr, old->ValIdx());
     }
     ReleaseCapture(true);
     mPopup = std::make_unique<PopupMenuOverlay>(*this, owner, menu, anchor, valIdx);
+    mPopup->ShowItem(menu.GetCurrentItemIdx());
     mBackgroundDirty = true;
+    // As a toolkit's menu: the pointer and the keyboard are ours until it closes.
+    if (mPlatform) mPlatform->SetMenuGrab(true);
 }
 
 bool IGraphics::IsInPopupMenu() const { return mPopup != nullptr; }
 
+std::unique_ptr<PopupMenuOverlay> IGraphics::TakePopup() {
+    std::unique_ptr<PopupMenuOverlay> popup = std::move(mPopup);
+    if (popup) {
+        mBackgroundDirty = true;
+        // Before any callback: a choice may bring up a window that needs the pointer.
+        if (mPlatform) mPlatform->SetMenuGrab(false);
+    }
+    return popup;
+}
+
 void IGraphics::CreateTextEntry(IControl& owner, const IText& style, const IRECT& bounds, const char* initial,
                                 int valIdx) {
     if (mTextEntry) return;
-    mPopup.reset();
+    TakePopup();
     mTextEntry = std::make_unique<TextEntryOverlay>(owner, style, bounds, initial, valIdx, owner.GetTextEntryLength());
     ++mEntrySerial;
     mEntryDragging = false;

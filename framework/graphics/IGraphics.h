@@ -180,7 +180,8 @@ public:
     /// Shows the menu at the anchor, opaque: below it, above it when only there it fits, else on the
     /// larger side, scrolling (PopupMenuOverlay). The choice comes back through
     /// owner.OnPopupMenuSelection(&menu, valIdx); a dismissal with a null menu. The menu must outlive
-    /// the popup (a member of the owner).
+    /// the popup (a member of the owner). It opens at its current item (IPopupMenu::SetCurrentItemIdx).
+    /// While it is open the platform holds the pointer and keyboard grab of a toolkit's menu.
     void CreatePopupMenu(IControl& owner, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
     bool IsInPopupMenu() const;
     /// Opens the one text entry over bounds. Enter (or a click outside) commits through
@@ -230,6 +231,8 @@ private:
     /// Pastes the selection's text into the entry open now, when it arrives while that entry is
     /// still open.
     void PasteIntoEntry(ESelection selection);
+    /// Closes the menu without calling back (the caller may report it) and lets go of its grab.
+    std::unique_ptr<PopupMenuOverlay> TakePopup();
     void CreateDrawingContext();
     void DestroyDrawingContext();
     void UpdateFramebufferSize();

@@ -62,6 +62,11 @@ public:
         (void)selection;
         (void)done;
     }
+    /// The surface opened (true) or closed (false) a popup menu: take the pointer and the keyboard
+    /// as a toolkit's menu does (a press outside the window then reaches the surface, outside its
+    /// bounds, and closes the menu; keys go to the menu), or let them go. A backend that cannot
+    /// take them leaves the menu to work without.
+    virtual void SetMenuGrab(bool wanted) { (void)wanted; }
 
     /// Called when the surface wants a frame soon (a window backend may ignore it: it polls at its
     /// frame rate anyway).

@@ -213,6 +213,8 @@ enum EVirtualKey : int {
     kVK_TAB = 0x09,
     kVK_RETURN = 0x0D,
     kVK_ESCAPE = 0x1B,
+    kVK_PRIOR = 0x21,  ///< Page Up
+    kVK_NEXT = 0x22,   ///< Page Down
     kVK_END = 0x23,
     kVK_HOME = 0x24,
     kVK_LEFT = 0x25,

@@ -15,6 +15,7 @@ IPopupMenu::Item* IPopupMenu::AddItem(const char* text, int index, int flags) {
 void IPopupMenu::Clear() {
     mItems.clear();
     mChosenIdx = -1;
+    mCurrentIdx = -1;
 }
 
 IPopupMenu::Item* IPopupMenu::GetItem(int index) {

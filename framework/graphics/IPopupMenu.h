@@ -40,7 +40,7 @@ public:
     Item* AddItem(const char* text, int index = -1, int flags = Item::kNoFlags);
     Item* AddSeparator(int index = -1) { return AddItem("", index, Item::kSeparator); }
 
-    /// Removes every item; no item is chosen afterwards.
+    /// Removes every item; no item is chosen or current afterwards.
     void Clear();
 
     int NItems() const { return static_cast<int>(mItems.size()); }
@@ -52,6 +52,12 @@ public:
     void SetChosenItemIdx(int index) { mChosenIdx = index; }
     Item* GetChosenItem() { return GetItem(mChosenIdx); }
 
+    /// The item the menu opens at, highlighted and scrolled into view (centred where the list
+    /// allows), as a list opens at its current entry; -1 (the default) opens at the top with
+    /// nothing highlighted.
+    int GetCurrentItemIdx() const { return mCurrentIdx; }
+    void SetCurrentItemIdx(int index) { mCurrentIdx = index; }
+
     const char* GetRootTitle() const { return mRootTitle.c_str(); }
     int GetPrefix() const { return mPrefix; }
     bool GetMultiCheck() const { return mMultiCheck; }
@@ -61,6 +67,7 @@ private:
     int mPrefix;
     bool mMultiCheck;
     int mChosenIdx = -1;
+    int mCurrentIdx = -1;
     std::vector<std::unique_ptr<Item>> mItems;
 };
 

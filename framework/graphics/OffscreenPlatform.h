@@ -45,6 +45,7 @@ public:
     /// held, when DeliverSelectionRequests is called).
     void SetSelectionText(ESelection selection, const std::string& utf8) override;
     void RequestSelectionText(ESelection selection, std::function<void(std::string)> done) override;
+    void SetMenuGrab(bool wanted) override { mMenuGrabCalls.push_back(wanted); }
 
     // Test surface.
     void QueueMessageBoxAnswer(EMsgBoxResult answer) { mAnswers.push_back(answer); }
@@ -58,6 +59,9 @@ public:
     void HoldSelectionRequests(bool hold) { mHoldRequests = hold; }
     /// Answers the held requests with the selections' texts now.
     void DeliverSelectionRequests();
+    /// Every SetMenuGrab, in order; the grab is held after a last `true`.
+    const std::vector<bool>& GetMenuGrabCalls() const { return mMenuGrabCalls; }
+    bool HasMenuGrab() const { return !mMenuGrabCalls.empty() && mMenuGrabCalls.back(); }
 
 private:
     struct Context;
@@ -74,6 +78,7 @@ private:
     int mSelectionOffers = 0;
     bool mHoldRequests = false;
     std::vector<std::pair<ESelection, std::function<void(std::string)>>> mHeldRequests;
+    std::vector<bool> mMenuGrabCalls;
 };
 
 }  // namespace iplug::igraphics

@@ -30,6 +30,31 @@ constexpr float kMinScrollingRows = 3.f;
 
 IText ItemText(const IColor& color) { return IText(PopupMenuOverlay::kTextSize, color, DEFAULT_FONT, EAlign::Near); }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithFolded(std::string_view text, std::string_view lowered) {
+    if (text.size() < lowered.size()) return false;
+    for (std::size_t i = 0; i < lowered.size(); ++i)
+        if (LowerAscii(text[i]) != lowered[i]) return false;
+    return true;
+}
+
+/// Bytes of the UTF-8 character that starts s (1 for a stray byte).
+std::size_t FirstCharacterBytes(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s.empty() ? 0 : s[0]);
+    const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(n, s.size());
+}
+
+/// True when s is one character typed one or more times.
+bool OneCharacterRepeated(std::string_view s) {
+    const std::size_t n = FirstCharacterBytes(s);
+    if (n == 0 || s.size() % n != 0) return false;
+    for (std::size_t i = n; i < s.size(); i += n)
+        if (s.compare(i, n, s, 0, n) != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 PopupMenuOverlay::PopupMenuOverlay(IGraphics& g, IControl& owner, IPopupMenu& menu, const IRECT& anchor, int valIdx)
@@ -129,11 +154,89 @@ void PopupMenuOverlay::StepHighlight(int dir) {
     for (int step = 0; step < n; ++step) {
         i = (i < 0 && dir < 0) ? n - 1 : (i + dir + n) % n;
         if (IsChoosable(i)) {
-            mHighlight = i;
-            ScrollIntoView(i);
+            SetKeyHighlight(i);
             return;
         }
     }
+}
+
+int PopupMenuOverlay::ChoosableFrom(int from, int dir) const {
+    for (int i = from; i >= 0 && i < mMenu.NItems(); i += dir)
+        if (IsChoosable(i)) return i;
+    return -1;
+}
+
+void PopupMenuOverlay::HighlightEnd(int dir) {
+    const int i = dir < 0 ? ChoosableFrom(0, 1) : ChoosableFrom(mMenu.NItems() - 1, -1);
+    if (i < 0) return;
+    SetKeyHighlight(i);
+}
+
+int PopupMenuOverlay::PageRows() const { return std::max(1, static_cast<int>(mRows.H() / kRowHeight)); }
+
+void PopupMenuOverlay::StepPage(int dir) {
+    const int n = mMenu.NItems();
+    if (n == 0) return;
+    const int from = mHighlight >= 0 ? mHighlight : FirstRowBelow(mScroll);
+    const int target = std::clamp(from + dir * PageRows(), 0, n - 1);
+    // Past a separator or a disabled item to the next choosable one, else back towards the start.
+    int i = ChoosableFrom(target, dir);
+    if (i < 0) i = ChoosableFrom(target, -dir);
+    if (i < 0) return;
+    // The list scrolls by as much as the highlight moved, so the highlight keeps its place.
+    mScroll = std::clamp(mScroll + RowTop(i) - RowTop(from), 0.f, mMaxScroll);
+    SetKeyHighlight(i);
+}
+
+void PopupMenuOverlay::TypeAhead(std::string_view text, double nowMs) {
+    const int n = mMenu.NItems();
+    if (text.empty() || n == 0) return;
+    if (mTyped.empty() || nowMs - mTypedMs > kTypeAheadMs) mTyped.clear();
+    mTypedMs = nowMs;
+    for (const char c : text) mTyped += LowerAscii(c);
+    // A new prefix or a repeated initial looks from the item after the highlight, so that it steps
+    // on; a longer prefix first tries the highlighted item itself.
+    const bool repeated = OneCharacterRepeated(mTyped);
+    const std::string_view prefix =
+        repeated ? std::string_view(mTyped).substr(0, FirstCharacterBytes(mTyped)) : std::string_view(mTyped);
+    const int start = repeated ? mHighlight + 1 : std::max(mHighlight, 0);
+    for (int step = 0; step < n; ++step) {
+        const int i = ((start + step) % n + n) % n;
+        if (IsChoosable(i) && StartsWithFolded(mMenu.GetItem(i)->GetText(), prefix)) {
+            SetKeyHighlight(i);
+            return;
+        }
+    }
+}
+
+void PopupMenuOverlay::ShowItem(int index) {
+    if (!IsChoosable(index)) return;
+    mHighlight = index;
+    mHighlightFromPointer = false;
+    const float middle = 0.5f * (RowTop(index) + RowBottom(index));
+    mScroll = std::clamp(middle - 0.5f * mRows.H(), 0.f, mMaxScroll);
+}
+
+bool PopupMenuOverlay::HighlightAt(float x, float y) {
+    // Off the list the pointer points at nothing: a highlight it made goes, the keys' one (or the
+    // item the list opened at) stays.
+    if (!mBounds.Contains(x, y)) {
+        if (!mHighlightFromPointer || mHighlight < 0) return false;
+        mHighlight = -1;
+        return true;
+    }
+    const int index = ItemAt(x, y);
+    const int highlight = IsChoosable(index) ? index : -1;
+    if (highlight == mHighlight) return false;
+    mHighlight = highlight;
+    mHighlightFromPointer = true;
+    return true;
+}
+
+void PopupMenuOverlay::SetKeyHighlight(int index) {
+    mHighlight = index;
+    mHighlightFromPointer = false;
+    ScrollIntoView(index);
 }
 
 void PopupMenuOverlay::ScrollIntoView(int index) {

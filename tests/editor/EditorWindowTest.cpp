@@ -47,14 +47,7 @@ namespace fs = std::filesystem;
 
 // The editor and its view installed as the module does, over a data folder of the test's own.
 void prepareEnvironment() {
-    struct Data {
-        fs::path folder = makeEditorTestData("ombrevallis-window-test");
-        ~Data() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    };
-    static const Data data;
+    useEditorTestDataForTheProgram("ombrevallis-window-test");
     ombrevallis::editor::installEditor();
     iplug::InstallEditorViewX11();
 }

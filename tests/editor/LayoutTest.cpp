@@ -728,6 +728,9 @@ TEST_F(Layout, ALongPresetListOpensAtTheNameBoxInsideTheWindowAtEveryScaleAndCov
     const ig::IRECT list(box.L, box.B, box.R, 628.f);
     for (const float scale : {0.75f, 1.f, 1.5f, 2.f}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
+        // The list opens at the current preset: the first one, so that it opens at its top (loaded
+        // before the scale, which a preset's stored size would change).
+        instance->loadPresetNamed("Preset 100");
         instance->applyEditorScale(scale);
         // Pixels of the frame, in device pixels, inside a rectangle in points less a pixel's margin,
         // that are not grey: the editor behind the list has colours, the list has none.

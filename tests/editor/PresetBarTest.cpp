@@ -279,10 +279,11 @@ TEST_F(PresetBarTest, TheListPopsUpAtTheNameBoxWithTheCurrentPresetChecked) {
     s.click(60, 26.24f + 4.f + 2 * 20.f + 10.f);
     EXPECT_THAT(fake.actions(), ElementsAre("load Gamma"));
 
-    // Keys: down to the first item and Enter; Escape dismisses and loads nothing.
+    // Keys: the list opens at the current preset; up to the one before it and Enter. Escape
+    // dismisses and loads nothing.
     clickRegion(Bar::kName);
     fake.log.clear();
-    s.key(kVK_DOWN);
+    s.key(kVK_UP);
     s.key(kVK_RETURN);
     EXPECT_THAT(fake.actions(), ElementsAre("load Alpha"));
     clickRegion(Bar::kName);
@@ -314,6 +315,47 @@ TEST_F(PresetBarTest, TheListPopsUpAtTheNameBoxWithTheCurrentPresetChecked) {
     bar->listMenu.SetChosenItemIdx(2);
     bar->OnPopupMenuSelection(&bar->listMenu, 0);
     EXPECT_THAT(fake.actions(), IsEmpty());
+}
+
+// 20,000 presets: the list opens with the current one in the middle of its rows, highlighted, and
+// the keys reach either end, a page on, or a name typed, without thousands of wheel notches.
+TEST_F(PresetBarTest, AListOfTwentyThousandOpensAtTheCurrentPresetAndItsKeysReachAnyOfThem) {
+    for (int i = 0; i < 20000; ++i) {
+        std::string n = std::to_string(i);
+        fake.presets.push_back("Preset " + std::string(5 - n.size(), '0') + n);
+    }
+    fake.current = "Preset 12345";
+    attach();
+    // The rows run from the box's bottom (26.24) plus the arrow strip to the surface's bottom less
+    // its strip: the current row's middle lies in the middle of them.
+    const float middle = 0.5f * (26.24f + 12.f + 300.f - 12.f);
+    struct Case {
+        std::vector<int> keys;
+        const char* typed;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {{kVK_RETURN}, "", "load Preset 12345"},
+        {{kVK_DOWN, kVK_RETURN}, "", "load Preset 12346"},
+        {{kVK_END, kVK_RETURN}, "", "load Preset 19999"},
+        {{kVK_HOME, kVK_RETURN}, "", "load Preset 00000"},
+        {{kVK_NEXT, kVK_RETURN}, "", "load Preset 12357"},  // 12 rows show
+        {{kVK_PRIOR, kVK_PRIOR, kVK_RETURN}, "", "load Preset 12321"},
+        {{kVK_RETURN}, "preset 19", "load Preset 19000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        clickRegion(Bar::kName);
+        ASSERT_TRUE(s.g().IsInPopupMenu());
+        fake.log.clear();
+        if (*c.typed) s.key(kVK_NONE, c.typed);
+        for (const int k : c.keys) s.key(k);
+        EXPECT_THAT(fake.actions(), ElementsAre(c.loaded));
+    }
+    clickRegion(Bar::kName);
+    fake.log.clear();
+    s.click(60, middle);
+    EXPECT_THAT(fake.actions(), ElementsAre("load Preset 12345"));
 }
 
 TEST_F(PresetBarTest, NamesAreFetchedOnTheListedOccasionsOnly) {

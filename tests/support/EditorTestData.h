@@ -23,4 +23,17 @@ inline std::filesystem::path makeEditorTestData(const char* name) {
     return data;
 }
 
+/// makeEditorTestData once for the whole test program (the first name given names the folder),
+/// the folder removed when the program ends.
+inline void useEditorTestDataForTheProgram(const char* name) {
+    struct Data {
+        std::filesystem::path folder;
+        ~Data() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    };
+    static const Data data{makeEditorTestData(name)};
+}
+
 }  // namespace ovtest

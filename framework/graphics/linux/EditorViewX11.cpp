@@ -227,6 +227,12 @@ tresult PLUGIN_API EditorViewX11::onKeyDown(char16 key, int16 keyCode, int16 mod
         case vst3keys::kDown:
             press.VK = igraphics::kVK_DOWN;
             break;
+        case vst3keys::kPageUp:
+            press.VK = igraphics::kVK_PRIOR;
+            break;
+        case vst3keys::kPageDown:
+            press.VK = igraphics::kVK_NEXT;
+            break;
         case vst3keys::kDelete:
             press.VK = igraphics::kVK_DELETE;
             break;

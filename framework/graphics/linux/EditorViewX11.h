@@ -39,6 +39,8 @@ enum : Steinberg::int16 {
     kUp = 12,
     kRight = 13,
     kDown = 14,
+    kPageUp = 15,
+    kPageDown = 16,
     kEnter = 19,
     kDelete = 22,
 };

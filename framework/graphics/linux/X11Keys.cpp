@@ -80,6 +80,14 @@ bool x11KeyPress(unsigned long keysym, std::string_view typed, unsigned int stat
         case XK_KP_End:
             out.VK = kVK_END;
             return true;
+        case XK_Page_Up:
+        case XK_KP_Page_Up:
+            out.VK = kVK_PRIOR;
+            return true;
+        case XK_Page_Down:
+        case XK_KP_Page_Down:
+            out.VK = kVK_NEXT;
+            return true;
         case XK_Left:
         case XK_KP_Left:
             out.VK = kVK_LEFT;

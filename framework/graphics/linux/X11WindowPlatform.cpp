@@ -6,6 +6,7 @@
 #include "framework/graphics/linux/X11Cursors.h"
 #include "framework/graphics/linux/X11ErrorTrap.h"
 #include "framework/graphics/linux/X11Keys.h"
+#include "framework/graphics/linux/X11MenuGrab.h"
 #include "framework/graphics/linux/X11MessageBox.h"
 #include "framework/graphics/linux/X11Selection.h"
 
@@ -61,6 +62,7 @@ struct X11WindowPlatform::Impl {
     std::unique_ptr<X11Selection> selection;
     Time eventTime = CurrentTime;  // the X time of the event being handled, else CurrentTime
     X11Cursors cursors;
+    X11MenuGrab menuGrab;
     bool windowGone = false;  // destroyed with the host's window
     Window focusBefore = 0;
     int focusRevertBefore = RevertToParent;
@@ -75,7 +77,7 @@ struct X11WindowPlatform::Impl {
     Clock::time_point viewableAskedAt{};
     bool hidden = false;  // the last frame due was withheld
 
-    explicit Impl(Display* d) : display(d), cursors(d) {}
+    explicit Impl(Display* d) : display(d), cursors(d), menuGrab(d) {}
 };
 
 X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels)
@@ -196,6 +198,7 @@ X11WindowPlatform::~X11WindowPlatform() {
     if (d.display == nullptr) return;
     // The host may have destroyed its window, and ours with it, before closing the editor.
     X11ErrorTrap trap(d.display);
+    d.menuGrab.Release();
     SetKeyboardFocus(false);
     if (d.context != nullptr) {
         if (MakeCurrent()) {
@@ -454,6 +457,23 @@ void X11WindowPlatform::RequestSelectionText(ESelection selection, std::function
     d.selection->Request(selection, d.eventTime, std::move(done));
 }
 
+void X11WindowPlatform::SetMenuGrab(bool wanted) {
+    Impl& d = *mImpl;
+    if (!wanted)
+        d.menuGrab.Release();
+    else if (d.window != 0 && !d.windowGone)
+        d.menuGrab.Take(d.window);
+}
+
+bool X11WindowPlatform::PressClosesMenu(unsigned int button, int x, int y) const {
+    // Under the menu's grab every press comes here; one of the other buttons (not the wheel's)
+    // outside the window closes the menu as the left and right ones do.
+    constexpr unsigned int kLastWheelButton = 7;  // 4 and 5 turn the wheel, 6 and 7 tilt it
+    const bool wheel = button >= Button4 && button <= kLastWheelButton;
+    const bool outside = x < 0 || y < 0 || x >= mWidth || y >= mHeight;
+    return mImpl->menuGrab.Held() && !wheel && outside;
+}
+
 void X11WindowPlatform::ProcessEvents() {
     Impl& d = *mImpl;
     if (d.display == nullptr || d.window == 0) return;
@@ -498,6 +518,8 @@ void X11WindowPlatform::ProcessEvents() {
                         mGraphics->OnMouseDown(x, y, mod);
                     else
                         mGraphics->OnMouseUp(x, y, mod);
+                } else if (ev.type == ButtonPress && PressClosesMenu(b.button, b.x, b.y)) {
+                    mGraphics->OnMouseDown(x, y, IMouseMod(false));
                 }
                 break;
             }

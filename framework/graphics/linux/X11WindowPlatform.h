@@ -79,6 +79,7 @@ public:
     void SetKeyboardFocus(bool wanted) override;
     /// False while the window is unmapped (itself or an ancestor) or fully covered.
     bool CanShowFrame() override;
+    void SetMenuGrab(bool wanted) override;
 
 private:
     struct Impl;
@@ -96,6 +97,9 @@ private:
     bool ViewableOnServer();
     /// Draws through `draw` (which tells whether it drew) and lets the pacer know what it cost.
     void Paced(const std::function<bool()>& draw);
+    /// Whether a press of a button that is neither left, right nor a wheel, at window pixels
+    /// (x, y), closes an open menu: one outside the window under the menu's grab.
+    bool PressClosesMenu(unsigned int button, int x, int y) const;
     std::unique_ptr<Impl> mImpl;
     FrameCounts mCounts;
     int mPacerMember = 0;

@@ -45,6 +45,8 @@ TEST(X11Keys, TranslatesEditingKeysTextAndModifiers) {
         {XK_Left, "", ShiftMask, true, kVK_LEFT, ""},
         {XK_Home, "", 0, true, kVK_HOME, ""},
         {XK_End, "", 0, true, kVK_END, ""},
+        {XK_Page_Up, "", 0, true, kVK_PRIOR, ""},
+        {XK_KP_Page_Down, "", 0, true, kVK_NEXT, ""},
         {XK_a, "a", 0, true, kVK_NONE, "a"},
         {XK_eacute, "\xC3\xA9", 0, true, kVK_NONE, "\xC3\xA9"},  // from the input method
         {XK_eacute, "", 0, true, kVK_NONE, "\xC3\xA9"},          // without one: the keysym's character
