@@ -171,6 +171,7 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
         plug().loadPresetNamed("X");
         ASSERT_EQ(messages().size(), before + 1) << c.message;
         EXPECT_EQ(messages().back(), "Load preset|" + c.message);
+        EXPECT_TRUE(editor->click(ig::kOK));
         EXPECT_EQ(plug().presetName(), "");
         EXPECT_EQ(plug().param(kSmootherDepth), plug().GetParam(kSmootherDepth)->GetDefault());
         EXPECT_EQ(plug().param(kWidth), plug().GetParam(kWidth)->GetDefault());
@@ -184,6 +185,7 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
     writeBytes(listed[0].path, "garbage\n");
     plug().loadPreset(listed[0]);
     EXPECT_EQ(messages().back(), "Load preset|Could not load the preset: not an Ombrevallis preset: Warm.ovpreset");
+    editor->key(ig::kVK_RETURN);
     // A preset grown past the size limit is refused as too large.
     writeBytes(listed[0].path,
                presetText("Warm", stateOf(plug())) + std::string(fernhollow::presets::kMaxPresetBytes, 'x'));
@@ -302,11 +304,16 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
 
         std::vector<std::string> log;
         MessageBoxEditor open(*fresh, log);
-        if (c.answer) open.platform->QueueMessageBoxAnswer(*c.answer);
         fresh->savePresetNamed(c.save);
         EXPECT_THAT(open.messages(), IsEmpty()) << "nothing is asked before the tick";
         if (!c.editorAtTick) open.close();
         fresh->OnIdle();
+        // The tick asked and went on: the answer comes later, with one click.
+        EXPECT_EQ(open.ui->IsInMessageBox(), !c.shown.empty());
+        if (c.answer && !c.shown.empty()) {
+            EXPECT_TRUE(open.click(*c.answer));
+        }
+        EXPECT_FALSE(open.ui->IsInMessageBox());
         fresh->OnIdle();
 
         const FolderContents after = contentsOf(folder.presets());
@@ -358,9 +365,9 @@ TEST_F(PresetOperations, WhenEveryNumberedFileHoldsAnotherPresetTheSaveFailsAndO
     for (int n = 1; n <= 999; ++n) addFile("Full-" + std::to_string(n) + ".ovpreset", other);
     const FolderContents before = files();
     openEditor();
-    editor->platform->QueueMessageBoxAnswer(ig::kYES);
     plug().savePresetNamed("Full");
     tick();
+    EXPECT_TRUE(editor->click(ig::kYES));
     EXPECT_THAT(messages(), ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
                                         "Save preset|Could not save the preset: could not write " +
                                             (data.presets() / "Full.ovpreset").string()));
@@ -372,10 +379,10 @@ TEST_F(PresetOperations, OnlyTheLatestParkedSaveRuns) {
     addPreset("Warm", warm);
     addPreset("Bright", bright);
     openEditor();
-    editor->platform->QueueMessageBoxAnswer(ig::kYES);
     plug().savePresetNamed("Warm");  // not current: parked
     plug().savePresetNamed("Bright");
     tick();
+    EXPECT_TRUE(editor->click(ig::kYES));
     EXPECT_THAT(messages(), ElementsAre(kReplaceBright));
     EXPECT_EQ(plug().presetName(), "Bright");
 }
@@ -410,7 +417,6 @@ TEST_F(PresetOperations, WithoutAnEditorFailuresAreSilentAndQuestionsAnswerNo) {
     addPreset("Bright", bright);
     addFile("Bad.ovpreset", presetText("Bad", {1, 2, 3, 4, 5}));
     openEditor();
-    editor->platform->QueueMessageBoxAnswer(ig::kYES);
     editor->close();
     const FolderContents before = files();
     plug().loadPresetNamed("Bad");

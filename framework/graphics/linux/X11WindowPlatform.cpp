@@ -5,7 +5,6 @@
 #include "framework/graphics/linux/X11Cursors.h"
 #include "framework/graphics/linux/X11ErrorTrap.h"
 #include "framework/graphics/linux/X11Keys.h"
-#include "framework/graphics/linux/X11MessageBox.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glx.h>
@@ -296,16 +295,6 @@ void X11WindowPlatform::SetCursor(ECursor cursor) {
     if (d.window == 0 || d.windowGone) return;
     if (const unsigned long c = d.cursors.get(cursor)) XDefineCursor(d.display, d.window, c);
     XFlush(d.display);
-}
-
-EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
-    // A box without an owner when the host destroyed our window: it centres on the screen.
-    const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
-    const std::vector<std::string> fonts = mGraphics ? mGraphics->GetMessageBoxFonts() : std::vector<std::string>{};
-    const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "",
-                                                  type, mMessageBoxClass, fonts);
-    if (mGraphics) mGraphics->SetAllControlsDirty();
-    return answer;
 }
 
 bool X11WindowPlatform::OpenURL(const char* url) { return openUrlInBrowser(url); }

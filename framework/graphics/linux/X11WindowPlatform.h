@@ -9,7 +9,6 @@
 // is read, and fills the rest of the window with its background.
 
 #include "framework/graphics/IGraphicsPlatform.h"
-#include "framework/graphics/linux/X11MessageBox.h"
 
 #include <functional>
 #include <memory>
@@ -37,8 +36,6 @@ public:
     void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
     /// Handles every X event queued on the display for this window.
     void ProcessEvents();
-    /// The X class hint of the message boxes this window shows.
-    void SetMessageBoxClass(MessageBoxClass windowClass) { mMessageBoxClass = std::move(windowClass); }
     /// Called after the surface gave the drawing target (and with it the window) a new size in
     /// device pixels; not when the host alone changed the window's size.
     std::function<void(int widthPixels, int heightPixels)> onResized;
@@ -50,7 +47,6 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void SetCursor(ECursor cursor) override;
-    EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
     void SetKeyboardFocus(bool wanted) override;
 
@@ -64,7 +60,6 @@ private:
     std::unique_ptr<Impl> mImpl;
     IGraphics* mGraphics = nullptr;
     std::string mError;
-    MessageBoxClass mMessageBoxClass = messageBoxClass("");
     int mWidth = 0;
     int mHeight = 0;
 };
