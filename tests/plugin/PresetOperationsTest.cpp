@@ -387,6 +387,70 @@ TEST_F(PresetOperations, OnlyTheLatestParkedSaveRuns) {
     EXPECT_EQ(plug().presetName(), "Bright");
 }
 
+// The question is up while the host moves a parameter: a Yes saves the sound as it was when the
+// save was asked for, and the mark then shows that the sound has moved away from the saved one.
+TEST_F(PresetOperations, AYesSavesTheSoundAsItWasWhenTheSaveWasAsked) {
+    addPreset("Bright", bright);
+    openEditor();
+    plug().GetParam(kSmootherDetail)->Set(33.0);
+    plug().savePresetNamed("Bright");
+    tick();
+    ASSERT_TRUE(editor->ui->IsInMessageBox());
+    plug().GetParam(kSmootherDetail)->Set(44.0);
+    tick();
+    tick();
+    EXPECT_EQ(plug().presetName(), "");  // nothing happens before the answer
+    EXPECT_TRUE(editor->click(ig::kYES));
+    EXPECT_EQ(plug().presetName(), "Bright");
+
+    fernhollow::presets::SavedPreset saved;
+    std::string error;
+    ASSERT_TRUE(fernhollow::presets::readPreset(kPresetFormat, data.presets() / "Bright.ovpreset", saved, error));
+    Instance check;
+    const iplug::IByteChunk chunk(saved.state.data(), static_cast<int>(saved.state.size()));
+    ASSERT_GT(check->UnserializeState(chunk, 0), 0);
+    EXPECT_EQ(check->param(kSmootherDetail), 33.0);
+    EXPECT_EQ(check->currentPresetName, "Bright");
+    EXPECT_FALSE(check->modifiedBase);
+    tick();
+    EXPECT_TRUE(plug().presetModified());
+}
+
+// (how the question is answered) -> (saved or not, the answer the box recorded, once).
+TEST_F(PresetOperations, TheQuestionAnswersByKeysAndAnEditorClosedUnderItAnswersNo) {
+    const struct {
+        const char* what;
+        std::vector<int> keys;  // none: the editor closes
+        bool saves;
+    } cases[] = {
+        {"Escape", {ig::kVK_ESCAPE}, false},
+        {"Tab to No, Return", {ig::kVK_TAB, ig::kVK_RETURN}, false},
+        {"the editor closes", {}, false},
+        {"Return: Yes, the first button", {ig::kVK_RETURN}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        addPreset("Bright", bright);
+        const FolderContents before = files();
+        openEditor();
+        plug().GetParam(kSmootherDetail)->Set(33.0);
+        plug().savePresetNamed("Bright");
+        tick();
+        ASSERT_TRUE(editor->ui->IsInMessageBox());
+        if (c.keys.empty()) editor->close();
+        for (const int key : c.keys) editor->key(key);
+        EXPECT_FALSE(editor->ui->IsInMessageBox());
+        tick();
+        EXPECT_EQ(files() != before, c.saves);
+        EXPECT_EQ(plug().presetName(), c.saves ? "Bright" : "");
+        const auto& calls = editor->platform->GetMessageBoxCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].answer, c.saves ? ig::kYES : ig::kNO);
+        editor->close();
+        EXPECT_EQ(calls.size(), 1u);
+    }
+}
+
 // --- Delete and the names -----------------------------------------------------------------------
 
 TEST_F(PresetOperations, DeletingTheCurrentPresetKeepsItsNameAndMark) {
