@@ -1,7 +1,6 @@
 #include "framework/graphics/IGEditorDelegate.h"
 
 #include "framework/core/IParam.h"
-#include "framework/graphics/IGraphics.h"
 
 namespace iplug::igraphics {
 
@@ -18,12 +17,9 @@ void IGEditorDelegate::AttachUI(IGraphics* ui, Steinberg::IPlugView* view, Contr
 }
 
 void IGEditorDelegate::DetachUI() {
-    IGraphics* closing = mGraphics;
     mGraphics = nullptr;
     EditorDelegate().SetView(nullptr);
     mToControls = nullptr;
-    // A box still up takes its cancel answer now, once; what the answer does finds no editor open.
-    if (closing) closing->CancelMessageBoxes();
 }
 
 void IGEditorDelegate::SendToControls(int paramIdx, double value, bool normalized) {

@@ -37,8 +37,7 @@ public:
     void LayoutUI(IGraphics* ui);
     /// The editor view `view` made `ui` the open surface; `toControls` reaches its controls.
     void AttachUI(IGraphics* ui, Steinberg::IPlugView* view, ControlsUpdater toControls);
-    /// The editor view closed the surface; GetUI() and the editor delegate's GetView() are null again,
-    /// and a message box still up on it takes its cancel answer.
+    /// The editor view closed the surface; GetUI() and the editor delegate's GetView() are null again.
     void DetachUI();
 
 protected:

@@ -201,8 +201,8 @@ public:
     /// Answers the box that is up as a click on the button of that answer does; false when no box is
     /// up or it has no such button.
     bool AnswerMessageBox(EMsgBoxResult answer);
-    /// The box that is up and every waiting one take their cancel answer, in order (the editor
-    /// closes); boxes that those answers ask for are answered at once.
+    /// The box that is up and every waiting one take their cancel answer, in order, as when the
+    /// surface is deleted; boxes that those answers ask for are answered at once.
     void CancelMessageBoxes();
     /// Without a confirmation text the URL opens at once; with one it opens after a Yes (and true
     /// means the question is up).

@@ -138,9 +138,12 @@ public:
     }
     ~MessageBoxEditor() { close(); }
 
-    /// The editor closes; the surface stays so that a test can see nothing more was shown.
+    /// The editor closes; the surface stays so that a test can see nothing more was shown. A box
+    /// still up takes its cancel answer, as when the editor view deletes the surface.
     void close() {
-        if (plug.GetUI() == ui.get()) plug.DetachUI();
+        if (plug.GetUI() != ui.get()) return;
+        plug.DetachUI();
+        ui->CancelMessageBoxes();
     }
 
     /// Answers the box that is up with one click on the button of that answer; false when no box

@@ -173,7 +173,7 @@ TEST_F(MessageBoxes, BoxesShowOneAtATimeInTheOrderAskedAndAClosingEditorAnswersC
     closing.reset();
     EXPECT_THAT(answers, ElementsAre("up 7", "late 7", "waiting 1"));
 
-    // The same for an editor closed through its delegate's DetachUI: CancelMessageBoxes.
+    // CancelMessageBoxes answers as the deletion does, once.
     answers.clear();
     s.g().ShowMessageBox("q", "t", kMB_YESNO, record("q"));
     s.g().CancelMessageBoxes();
