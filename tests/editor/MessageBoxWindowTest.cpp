@@ -184,6 +184,35 @@ TEST_F(MessageBoxWindow, ReturnEscapeAndTabThroughTheServerAnswerTheQuestion) {
     }
 }
 
+// The host closes the editor while the question is up: the question takes No, once, and nothing is
+// saved; the next editor opens without a box.
+TEST_F(MessageBoxWindow, AnEditorClosedUnderTheQuestionAnswersNo) {
+    plug->savePresetNamed("Bright");
+    plug->savePresetNamed("Warm");
+    const fs::path bright = plug->presetDirectory() / "Bright.ovpreset";
+    const auto bytesOf = [](const fs::path& file) {
+        std::string bytes(static_cast<std::size_t>(fs::file_size(file)), '\0');
+        std::ifstream(file, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const std::string before = bytesOf(bright);
+    openEditor();
+    plug->GetParam(ombrevallis::plugin::kSmootherDetail)->Set(33.0);
+    plug->savePresetNamed("Bright");
+    plug->OnIdle();
+    ASSERT_TRUE(g->IsInMessageBox());
+    view->removed();
+    g = nullptr;
+    plug->OnIdle();
+    EXPECT_EQ(plug->presetName(), "Warm");
+    EXPECT_EQ(bytesOf(bright), before);
+
+    view->setFrame(nullptr);
+    openEditor();
+    runLoop.runFor(50);
+    EXPECT_FALSE(g->IsInMessageBox());
+}
+
 TEST_F(MessageBoxWindow, TheBoxIsDrawnAndHitAtTheEditorsScale) {
     addBrokenPreset();
     openEditor();
