@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -155,12 +156,17 @@ public:
     /// existing file is replaced only after a Yes.
     void savePreset(const std::string& name, bool askBeforeReplacing);
     void savePresetFile(const std::string& name, bool askBeforeReplacing);
+    /// The save's write: `state` is the chunk to store (empty: it could not be taken); `values`, when
+    /// given, are the sound that state holds, which the mark then compares against.
+    void writeSave(const std::string& trimmed, const std::filesystem::path& folder,
+                   const std::optional<std::vector<std::uint8_t>>& state, const std::vector<double>* values);
     void removePreset(const SavedPreset& preset);
     void removePresetFile(const SavedPreset& preset);
     /// An OK box in the open editor; nothing without one.
     void tell(const std::string& message, const char* title);
-    /// A Yes/No box in the open editor; false without one.
-    bool ask(const std::string& message, const char* title);
+    /// A Yes/No box in the open editor, answered later: `onYes` runs after a Yes. Without an open
+    /// editor nothing is asked (a No).
+    void ask(const std::string& message, const char* title, std::function<void()> onYes);
 
     // What the preset bar's hooks run: names in listing order, and load, save and delete by name
     // (load and delete act on the first preset of that name, or do nothing).

@@ -1,12 +1,13 @@
 // The plug-in's user presets: the per-user folder, load, save (asking before another file is
 // replaced), delete, the current preset's name and its "modified" mark. Every failure is shown
 // in a message box of the open editor; without one nothing is shown and a question counts as No.
-// Main thread.
+// A box never waits for its answer: a question's Yes carries the save on later. Main thread.
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -67,6 +68,27 @@ bool beginsWithStateTag(const std::vector<std::uint8_t>& state) {
     return state.size() >= 4 && readInt32(state.data()) == kStateTag;
 }
 
+// The state chunk's fields in front of the name: tag, version, accent, editor width and height.
+constexpr std::size_t kNameFieldOffset = 20;
+
+// The instance's state chunk as a save under `name` stores it: that name and a clear mark. Empty
+// when the state cannot be taken.
+std::optional<std::vector<std::uint8_t>> stateSavedAs(const Ombrevallis& plug, const std::string& name) {
+    iplug::IByteChunk chunk;
+    if (!plug.SerializeState(chunk)) return std::nullopt;
+    const std::vector<std::uint8_t> bytes(chunk.GetData(), chunk.GetData() + chunk.Size());
+    const std::optional<StateHeader> header = readStateHeader(bytes.data(), std::int64_t(bytes.size()), 0);
+    if (!header || header->valuesStart < std::int64_t(kNameFieldOffset + 12)) return std::nullopt;
+    const std::string stored = name.c_str();  // up to the first zero byte, as the chunk stores names
+    std::vector<std::uint8_t> renamed(bytes.begin(), bytes.begin() + kNameFieldOffset);
+    appendInt32(renamed, static_cast<std::int32_t>(stored.size()));
+    renamed.insert(renamed.end(), stored.begin(), stored.end());
+    appendInt32(renamed, 0);
+    // From the value count on, everything stays.
+    renamed.insert(renamed.end(), bytes.begin() + (header->valuesStart - 4), bytes.end());
+    return renamed;
+}
+
 }  // namespace
 
 std::filesystem::path Ombrevallis::presetDirectory() const {
@@ -111,10 +133,14 @@ void Ombrevallis::tell(const std::string& message, const char* title) {
         ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title, iplug::igraphics::kMB_OK, nullptr);
 }
 
-bool Ombrevallis::ask(const std::string& message, const char* title) {
+void Ombrevallis::ask(const std::string& message, const char* title, std::function<void()> onYes) {
     iplug::igraphics::IGraphics* ui = GetUI();
-    return ui != nullptr && ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title,
-                                               iplug::igraphics::kMB_YESNO, nullptr) == iplug::igraphics::kYES;
+    if (ui == nullptr) return;
+    // An editor closed first answers No; the instance outlives every editor of its own.
+    ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title, iplug::igraphics::kMB_YESNO,
+                       [onYes = std::move(onYes)](iplug::igraphics::EMsgBoxResult answer) {
+                           if (answer == iplug::igraphics::kYES) onYes();
+                       });
 }
 
 void Ombrevallis::loadPreset(const SavedPreset& preset) {
@@ -183,11 +209,23 @@ void Ombrevallis::savePresetFile(const std::string& name, bool askBeforeReplacin
     if (trimmed.empty()) return;
     const std::filesystem::path folder = presetDirectory();
 
-    if (askBeforeReplacing && entryExists(fernhollow::presets::presetPathForName(kPresetFormat, folder, trimmed)) &&
-        !ask("A preset named \"" + trimmed + "\" already exists. Replace it?", kSaveTitle))
+    if (askBeforeReplacing && entryExists(fernhollow::presets::presetPathForName(kPresetFormat, folder, trimmed))) {
+        // A Yes saves the sound as it was when the save was asked for, not what the host made of it
+        // while the question was up; the mark then compares against what was saved.
+        std::optional<std::vector<std::uint8_t>> state = stateSavedAs(*this, trimmed);
+        std::vector<double> values = soundSnapshot();
+        ask("A preset named \"" + trimmed + "\" already exists. Replace it?", kSaveTitle,
+            [this, trimmed, folder, state = std::move(state), values = std::move(values)] {
+                reportingExceptions(*this, kCouldNotSave, kSaveTitle,
+                                    [&] { writeSave(trimmed, folder, state, &values); });
+            });
         return;
+    }
+    writeSave(trimmed, folder, stateSavedAs(*this, trimmed), nullptr);
+}
 
-    // The chunk carries the new name and a clear mark.
+void Ombrevallis::writeSave(const std::string& trimmed, const std::filesystem::path& folder,
+                            const std::optional<std::vector<std::uint8_t>>& state, const std::vector<double>* values) {
     std::string previousName;
     {
         std::lock_guard lock(presetMutex);
@@ -198,10 +236,12 @@ void Ombrevallis::savePresetFile(const std::string& name, bool askBeforeReplacin
     retakePresetSnapshot(false);
 
     std::string error;
-    iplug::IByteChunk chunk;
-    if (SerializeState(chunk)) {
-        const std::vector<std::uint8_t> bytes(chunk.GetData(), chunk.GetData() + chunk.Size());
-        if (fernhollow::presets::writePreset(kPresetFormat, folder, trimmed, bytes, error)) return;
+    if (state && fernhollow::presets::writePreset(kPresetFormat, folder, trimmed, *state, error)) {
+        if (values != nullptr) {
+            presetSnapshot = *values;
+            retakeSnapshot.store(false);
+        }
+        return;
     }
 
     {

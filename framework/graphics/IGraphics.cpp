@@ -2,6 +2,7 @@
 
 #include "framework/graphics/FontFileCheck.h"
 #include "framework/graphics/IGraphicsPrivate.h"
+#include "framework/graphics/MessageBoxOverlay.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "framework/graphics/ResourceLocator.h"
 #include "framework/graphics/TextEntryOverlay.h"
@@ -20,6 +21,8 @@ IGraphics::IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps
     : mDelegate(delegate), mWidth(width), mHeight(height), mFPS(fps), mDrawScale(scale > 0.f ? scale : 1.f) {}
 
 IGraphics::~IGraphics() {
+    mRefuseMessageBoxes = true;
+    CancelMessageBoxes();
     CloseOverlaysSilently();
     RemoveAllControls();
     DestroyDrawingContext();
@@ -228,6 +231,7 @@ void IGraphics::SetMouseOverControl(IControl* control, float x, float y, const I
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     mLastPixelX = x * GetTotalScale();
     mLastPixelY = y * GetTotalScale();
+    if (MessageBoxMouseDown(x, y)) return;
     if (mTextEntry) {
         if (mTextEntry->Bounds().Contains(x, y)) {
             mTextEntry->OnPress(*this, x, mod.S, NowMs());
@@ -306,6 +310,7 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
         mEntryDragging = false;
         if (mTextEntry) OfferEntrySelection();
     }
+    if (mMessageBox) return;
     if (IControl* c = mCaptured) {
         c->OnMouseUp(x, y, mod);
         if (mCaptured == c) ReleaseCapture(true);
@@ -323,6 +328,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
     const float dY = (pixelY - mLastPixelY) / scale;
     mLastPixelX = pixelX;
     mLastPixelY = pixelY;
+    if (mMessageBox) return;
     if (mTextEntry && mEntryDragging) {
         if (mod.L) {
             mTextEntry->DragTo(*this, x);
@@ -343,6 +349,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+    if (mMessageBox) return;
     if (mPopup) {
         // Rows move under a pointer that stays put: the highlight follows it.
         mPopup->Scroll(d);
@@ -363,14 +370,14 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
 }
 
 void IGraphics::OnMouseOut() {
-    if (mCaptured || !mMouseOver) return;
+    if (mMessageBox || mCaptured || !mMouseOver) return;
     IControl* previous = mMouseOver;
     mMouseOver = nullptr;
     previous->OnMouseOut();
 }
 
 void IGraphics::OnMiddleButtonDown(float x, float y) {
-    if (!mTextEntry || !mTextEntry->Bounds().Contains(x, y)) return;
+    if (mMessageBox || !mTextEntry || !mTextEntry->Bounds().Contains(x, y)) return;
     mTextEntry->PlaceCaret(*this, x);
     mBackgroundDirty = true;
     PasteIntoEntry(ESelection::Primary);
@@ -394,6 +401,7 @@ void IGraphics::PasteIntoEntry(ESelection selection) {
 }
 
 bool IGraphics::OnKeyDown(const IKeyPress& key) {
+    if (mMessageBox) return MessageBoxKeyDown(key);
     if (mTextEntry) {
         switch (mTextEntry->OnKey(key)) {
             case TextEntryOverlay::KeyResult::Ignored:
@@ -527,20 +535,15 @@ void IGraphics::CreateTextEntry(IControl& owner, const IText& style, const IRECT
 
 bool IGraphics::IsInTextEntry() const { return mTextEntry != nullptr; }
 
-EMsgBoxResult IGraphics::ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
-                                        IMsgBoxCompletionHandlerFunc completion) {
-    EMsgBoxResult result = kNoResult;
-    if (mPlatform)
-        result = mPlatform->ShowMessageBox(message ? message : "", title ? title : "", type);
-    else
-        result = (type == kMB_OK) ? kOK : (type == kMB_OKCANCEL || type == kMB_RETRYCANCEL) ? kCANCEL : kNO;
-    if (completion) completion(result);
-    return result;
-}
-
 bool IGraphics::OpenURL(const char* url, const char*, const char* confirmMsg, const char*) {
     if (!url || !*url || !mPlatform) return false;
-    if (confirmMsg && *confirmMsg && ShowMessageBox(confirmMsg, "", kMB_YESNO) != kYES) return false;
+    if (confirmMsg && *confirmMsg) {
+        // The surface answers No when it closes first, so the answer never reaches a gone backend.
+        ShowMessageBox(confirmMsg, "", kMB_YESNO, [this, link = std::string(url)](EMsgBoxResult answer) {
+            if (answer == kYES && mPlatform) mPlatform->OpenURL(link.c_str());
+        });
+        return true;
+    }
     return mPlatform->OpenURL(url);
 }
 
@@ -557,17 +560,6 @@ void IGraphics::AddResourceFolder(const std::string& folder) { mResourceFolders.
 
 std::string IGraphics::LocateResource(const char* fileName) const {
     return LocateResourceFile(mResourceFolders, mSharedSubPath, fileName);
-}
-
-std::vector<std::string> IGraphics::GetMessageBoxFonts() const {
-    if (!mMessageBoxFonts.empty()) return mMessageBoxFonts;
-    // The first font loaded, then the glyph fallbacks in their order.
-    std::vector<std::string> files;
-    const auto first = mFonts.find(mDefaultFont);
-    if (first == mFonts.end()) return files;
-    files.push_back(first->second->path);
-    for (const std::string& id : mFallbackIds) files.push_back(mFonts.at(id)->path);
-    return files;
 }
 
 std::unique_ptr<IGraphics::Font> IGraphics::ReadFont(const std::string& path) const {

@@ -12,6 +12,7 @@
 #include "framework/graphics/IPopupMenu.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ struct NVGcontext;
 
 namespace iplug::igraphics {
 
+class MessageBoxOverlay;
 class PopupMenuOverlay;
 class TextEntryOverlay;
 
@@ -31,8 +33,8 @@ public:
     IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps = 60, float scale = 1.f);
     IGraphics(const IGraphics&) = delete;
     IGraphics& operator=(const IGraphics&) = delete;
-    /// Closes any menu or entry without calling back, deletes the controls, then NanoVG, then the
-    /// platform backend.
+    /// Answers an open or waiting message box with its cancel answer, closes any menu or entry
+    /// without calling back, deletes the controls, then NanoVG, then the platform backend.
     ~IGraphics();
 
     // --- Platform -------------------------------------------------------------------------------
@@ -192,16 +194,24 @@ public:
     bool IsInTextEntry() const;
     /// The open text entry, or null.
     const TextEntryOverlay* GetTextEntry() const { return mTextEntry.get(); }
-    /// The font files a platform's message box draws its text with: the editor's own font first,
-    /// then fallbacks tried in order for characters it lacks.
-    void SetMessageBoxFonts(std::vector<std::string> fontFiles) { mMessageBoxFonts = std::move(fontFiles); }
-    /// The list given, or without one the file of the first font loaded followed by the loaded glyph
-    /// fallbacks (LoadFallbackFonts), so that a box draws what the editor draws.
-    std::vector<std::string> GetMessageBoxFonts() const;
-    /// Modal; returns the answer (No for a question when there is no platform).
-    EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
-                                 IMsgBoxCompletionHandlerFunc completion = nullptr);
-    /// Without a confirmation text the URL opens at once.
+    /// Shows a message box over the dimmed editor (MessageBoxOverlay) and returns at once; the
+    /// answer comes later through the completion, on this thread: a button clicked, Return (the
+    /// focused button), Escape (the cancel answer), or the cancel answer when the editor closes
+    /// first. A box asked for while one is up waits and shows after it, in order. Without a backend,
+    /// or while the surface closes, the completion gets the cancel answer at once.
+    void ShowMessageBox(const char* message, const char* title, EMsgBoxType type,
+                        IMsgBoxCompletionHandlerFunc completion = nullptr);
+    bool IsInMessageBox() const { return mMessageBox != nullptr; }
+    /// The box that is up, or null.
+    const MessageBoxOverlay* GetMessageBox() const { return mMessageBox.get(); }
+    /// Answers the box that is up as a click on the button of that answer does; false when no box is
+    /// up or it has no such button.
+    bool AnswerMessageBox(EMsgBoxResult answer);
+    /// The box that is up and every waiting one take their cancel answer, in order, as when the
+    /// surface is deleted; boxes that those answers ask for are answered at once.
+    void CancelMessageBoxes();
+    /// Without a confirmation text the URL opens at once; with one it opens after a Yes (and true
+    /// means the question is up).
     bool OpenURL(const char* url, const char* windowTitle = nullptr, const char* confirmMsg = nullptr,
                  const char* errMsgOnFailure = nullptr);
     /// Returns the previous cursor.
@@ -247,6 +257,10 @@ private:
     int SvgImageFor(const std::shared_ptr<const SvgRasters>& doc, std::size_t raster);
     double NowMs() const;
     void DrawOverlays();
+    // The message box's part (MessageBoxOverlay.cpp): true when a box is up and takes the event.
+    void OpenMessageBox(std::unique_ptr<MessageBoxOverlay> box);
+    bool MessageBoxMouseDown(float x, float y);
+    bool MessageBoxKeyDown(const IKeyPress& key);
     /// Clears the part of the target the scissor lets through, to the background when it is opaque.
     void ClearTarget();
     /// Draws one control, measuring what it covers.
@@ -304,10 +318,12 @@ private:
     std::unique_ptr<TextEntryOverlay> mTextEntry;
     unsigned mEntrySerial = 0;    // counts the entries opened, so that a late paste finds its own
     bool mEntryDragging = false;  // a press in the entry is held: the selection follows the pointer
+    std::unique_ptr<MessageBoxOverlay> mMessageBox;
+    std::deque<std::unique_ptr<MessageBoxOverlay>> mWaitingBoxes;
+    bool mRefuseMessageBoxes = false;  // closing: every box takes its cancel answer at once
 
     std::vector<std::string> mResourceFolders;
     std::string mSharedSubPath;
-    std::vector<std::string> mMessageBoxFonts;
     std::map<std::string, std::unique_ptr<Font>> mFonts;
     std::string mDefaultFont;               // the first font loaded, for styles naming none that loaded
     std::vector<std::string> mFallbackIds;  // ids of the fallback fonts in mFonts, in order

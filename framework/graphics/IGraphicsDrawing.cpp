@@ -2,6 +2,7 @@
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IGraphicsPrivate.h"
+#include "framework/graphics/MessageBoxOverlay.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "framework/graphics/TextEntryOverlay.h"
 
@@ -404,6 +405,7 @@ bool IGraphics::DrawRegions() {
 void IGraphics::DrawOverlays() {
     if (mPopup) mPopup->Draw(*this);
     if (mTextEntry) mTextEntry->Draw(*this);
+    if (mMessageBox) mMessageBox->Draw(*this);
 }
 
 std::vector<std::uint8_t> IGraphics::ReadPixels(int& width, int& height) {

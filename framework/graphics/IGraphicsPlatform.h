@@ -1,6 +1,6 @@
 #pragma once
-// The platform half of a drawing surface: the GL context and its framebuffer, the cursor, message
-// boxes and URLs. One backend per surface; the offscreen one serves tests and snapshots, the host
+// The platform half of a drawing surface: the GL context and its framebuffer, the cursor, the
+// keyboard focus and URLs. One backend per surface; the offscreen one serves tests and snapshots, the host
 // window one the editor in a host. Every call comes on the thread that owns the surface.
 
 #include "framework/graphics/IGraphicsStructs.h"
@@ -40,13 +40,20 @@ public:
 
     virtual void SetCursor(ECursor cursor) = 0;
 
-    /// Modal: returns once answered.
-    virtual EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) = 0;
+    /// The surface put a message box up over the editor, or the box was answered. The box is the
+    /// surface's own drawing; a backend only hears of it (the offscreen one records it).
+    virtual void MessageBoxShown(const char* message, const char* title, EMsgBoxType type) {
+        (void)message;
+        (void)title;
+        (void)type;
+    }
+    virtual void MessageBoxAnswered(EMsgBoxResult answer) { (void)answer; }
 
     /// Opens a URL in the user's browser; true when it was handed on.
     virtual bool OpenURL(const char* url) = 0;
 
-    /// The surface opened (true) or closed (false) a text entry: take or give back keyboard focus.
+    /// The surface opened (true) or closed (false) a text entry or a message box: take or give back
+    /// keyboard focus.
     virtual void SetKeyboardFocus(bool wanted) { (void)wanted; }
 
     /// Offers UTF-8 text as the selection's content; it stays offered until another program takes

@@ -125,14 +125,12 @@ void OffscreenPlatform::EndFrame() {
     if (MakeCurrent()) glFinish();
 }
 
-EMsgBoxResult OffscreenPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
-    EMsgBoxResult answer = type == kMB_OK ? kOK : kNO;
-    if (!mAnswers.empty()) {
-        answer = mAnswers.front();
-        mAnswers.pop_front();
-    }
-    mMessageBoxes.push_back({message ? message : "", title ? title : "", type, answer});
-    return answer;
+void OffscreenPlatform::MessageBoxShown(const char* message, const char* title, EMsgBoxType type) {
+    mMessageBoxes.push_back({message ? message : "", title ? title : "", type, kNoResult});
+}
+
+void OffscreenPlatform::MessageBoxAnswered(EMsgBoxResult answer) {
+    if (!mMessageBoxes.empty()) mMessageBoxes.back().answer = answer;
 }
 
 bool OffscreenPlatform::OpenURL(const char* url) {

@@ -1,7 +1,7 @@
 #pragma once
 // The offscreen backend: an EGL context on Mesa's surfaceless platform (no display needed), GL 3.3
-// core, drawing into a framebuffer object with a depth-stencil renderbuffer. Message boxes answer
-// from a scripted queue and URLs are recorded, so that tests and the snapshot tool run headless.
+// core, drawing into a framebuffer object with a depth-stencil renderbuffer. The message boxes the
+// surface shows and the URLs it opens are recorded, so that tests and the snapshot tool run headless.
 
 #include "framework/graphics/IGraphicsPlatform.h"
 
@@ -19,7 +19,7 @@ public:
         std::string message;
         std::string title;
         EMsgBoxType type;
-        EMsgBoxResult answer;
+        EMsgBoxResult answer;  // kNoResult while the box is up
     };
 
     /// Creates the context; IsValid() tells whether it worked.
@@ -37,8 +37,8 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void SetCursor(ECursor cursor) override { mCursor = cursor; }
-    /// Answers with the next scripted answer; without one, No for questions and OK otherwise.
-    EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
+    void MessageBoxShown(const char* message, const char* title, EMsgBoxType type) override;
+    void MessageBoxAnswered(EMsgBoxResult answer) override;
     bool OpenURL(const char* url) override;
     void SetKeyboardFocus(bool wanted) override { mKeyboardFocus = wanted; }
     /// A stand-in for the window system's selections: one text each, answered at once (or, while
@@ -48,7 +48,7 @@ public:
     void SetMenuGrab(bool wanted) override { mMenuGrabCalls.push_back(wanted); }
 
     // Test surface.
-    void QueueMessageBoxAnswer(EMsgBoxResult answer) { mAnswers.push_back(answer); }
+    /// Every box the surface showed, in order, with its answer once given.
     const std::vector<MessageBoxCall>& GetMessageBoxCalls() const { return mMessageBoxes; }
     const std::vector<std::string>& GetOpenedURLs() const { return mURLs; }
     ECursor GetCursor() const { return mCursor; }
@@ -69,7 +69,6 @@ private:
     std::string mError;
     int mWidth = 0;
     int mHeight = 0;
-    std::deque<EMsgBoxResult> mAnswers;
     std::vector<MessageBoxCall> mMessageBoxes;
     std::vector<std::string> mURLs;
     ECursor mCursor = ECursor::ARROW;

@@ -9,6 +9,7 @@
 #include "editor/controls/PresetBarControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/MessageBoxOverlay.h"
 #include "framework/graphics/TextEntryOverlay.h"
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "framework/graphics/linux/FramePacer.h"
@@ -839,30 +840,16 @@ TEST_F(EditorWindow, OneClickOnOkClosesTheBoxOfAFailedLoadFromTheArrows) {
     const auto next = presetBarLayout(*g).next;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::atomic<int> outcome{0};  // 1 closed by one click, 2 not closed, 3 no box
-        std::thread user([&] {
-            Display* u = XOpenDisplay(nullptr);
-            fakeButton(u, child, int(next.MW()), int(next.MH()), true);
-            const Window box = waitForWindowOfClass(u, "OmbrevallisMessageBox", 5000);
-            if (box == 0) {
-                outcome = 3;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(80));
-                fakeButton(u, child, int(next.MW()), int(next.MH()), false);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                int w = 0;
-                int h = 0;
-                windowSize(u, box, w, h);
-                fakeClick(u, box, w - 16 - 42, h - 16 - 13);
-                outcome = waitForWindowGone(u, box, 2000) ? 1 : 2;
-                if (outcome == 2) requestClose(u, box);
-            }
-            XCloseDisplay(u);
-        });
-        for (int i = 0; i < 200 && outcome == 0; ++i) runLoop.runFor(20);
-        user.join();
-        runLoop.runFor(100);
-        EXPECT_EQ(outcome, 1);
+        fakeButton(display, child, int(next.MW()), int(next.MH()), true);
+        for (int i = 0; i < 250 && !g->IsInMessageBox(); ++i) runLoop.runFor(20);
+        ASSERT_TRUE(g->IsInMessageBox());
+        fakeButton(display, child, int(next.MW()), int(next.MH()), false);
+        runLoop.runFor(50);
+        ASSERT_TRUE(g->IsInMessageBox());
+        const IRECT ok = g->GetMessageBox()->ButtonRect(0);
+        fakeClick(display, child, int(ok.MW()), int(ok.MH()));
+        for (int i = 0; i < 250 && g->IsInMessageBox(); ++i) runLoop.runFor(20);
+        EXPECT_FALSE(g->IsInMessageBox());
     }
     fs::remove(bad);
     view->removed();

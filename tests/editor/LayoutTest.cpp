@@ -689,16 +689,30 @@ TEST_F(Layout, TextInAnyScriptDrawsAsGlyphsInTheTitleNameBoxListAndEntry) {
 
 // A message box draws its text as the editor does: Roboto, then the editor's fallbacks in order.
 TEST_F(Layout, MessageBoxesDrawWithTheEditorsFontAndItsFallbacks) {
-    LaidOutEditor editor(*instance, [](ig::IGraphics& g) { g.LoadFallbackFonts({OMBREVALLIS_TEST_CJK_FONT}); });
-    const std::vector<std::string> fonts = editor.ui->GetMessageBoxFonts();
-    ASSERT_EQ(fonts.size(), 3u);
-    EXPECT_EQ(std::filesystem::path(fonts[0]).filename(), "Roboto-Regular.ttf");
-    EXPECT_EQ(std::filesystem::path(fonts[1]).filename(), "DejaVuSans.ttf");
-    EXPECT_EQ(fonts[2], OMBREVALLIS_TEST_CJK_FONT);
+    const std::string missing = "\xF4\x8F\xBF\xBD";  // U+10FFFD: in no font, drawn as the missing box
+    const std::string note = "\xE2\x99\xAA", cjk = "\xE6\x97\xA5\xE6\x9C\xAC";
+    LaidOutEditor editor(*instance, [](ig::IGraphics& g) {
+        EXPECT_EQ(g.LoadFallbackFonts({OMBREVALLIS_TEST_CJK_FONT}), 2);  // DejaVu Sans and the CJK font
+    });
+    // The box's first line of text, as it shows over the editor.
+    const auto lineOf = [&](const std::string& text) {
+        editor.ui->ShowMessageBox(("Could not load the preset: " + text).c_str(), "Load preset", ig::kMB_OK);
+        editor.render();
+        const ig::IRECT r = editor.ui->GetMessageBox()->Bounds();
+        const float top = r.T + ig::MessageBoxOverlay::kPadding + ig::MessageBoxOverlay::kTitleHeight + 8.f;
+        auto picture = editor.region({r.L + 16.f, top, r.R - 16.f, top + ig::MessageBoxOverlay::kLineHeight});
+        editor.key(ig::kVK_ESCAPE);
+        EXPECT_FALSE(editor.ui->IsInMessageBox());
+        return picture;
+    };
+    const auto drawn = lineOf(note + " Warm " + cjk);
+    EXPECT_NE(drawn, lineOf(missing + " Warm " + cjk));             // the note from the bundle's font
+    EXPECT_NE(drawn, lineOf(note + " Warm " + missing + missing));  // CJK from the system's font
+    EXPECT_EQ(drawn, lineOf(note + " Warm " + cjk));
 }
 
-// A damaged CJK font in the first candidate's place: the editor opens with the next candidate, draws
-// as with it alone, and hands its message boxes the fonts that loaded.
+// A damaged CJK font in the first candidate's place: the editor opens with the next candidate and
+// draws as with it alone (its message boxes draw with the same fonts).
 TEST_F(Layout, ADamagedCjkFontIsPassedOverAndTheEditorDrawsWithTheNext) {
     const std::string cjk = OMBREVALLIS_TEST_CJK_FONT;
     const auto title = [&](const std::vector<std::string>& candidates) {
@@ -706,7 +720,6 @@ TEST_F(Layout, ADamagedCjkFontIsPassedOverAndTheEditorDrawsWithTheNext) {
         static_cast<ig::ITextControl*>(editor.ui->GetControlWithTag(kTitleTag))
             ->SetStr("\xE6\x97\xA5\xE6\x9C\xAC \xE2\x99\xAA");  // "日本 ♪"
         editor.render();
-        EXPECT_EQ(editor.ui->GetMessageBoxFonts().back(), cjk);
         return editor.region({28, 48, 716, 82});
     };
     const auto intact = title({cjk});

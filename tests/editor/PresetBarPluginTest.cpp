@@ -93,12 +93,17 @@ TEST_F(PresetBarWithPlugin, SaveDeleteAndTheQuestionThroughTheBar) {
     // "Save as" over another preset asks at the next tick; "Save" of the current one does not.
     instance.setParam(kWidth, 50.0);
     instance->OnIdle();
-    platform.QueueMessageBoxAnswer(ig::kYES);
     editor.saveAs("Warm");
     EXPECT_TRUE(editor.editor.messages().empty());
     instance->OnIdle();
     EXPECT_THAT(editor.editor.messages(),
                 ElementsAre("Save preset|A preset named \"Warm\" already exists. Replace it?"));
+    // While the question is up the bar takes no click; Return answers Yes, the focused button.
+    EXPECT_EQ(instance->presetName(), "Bright");
+    editor.click(editor.bar->layout().remove);
+    EXPECT_EQ(instance->presetNames().size(), 2u);
+    editor.editor.key(ig::kVK_RETURN);
+    EXPECT_EQ(platform.GetMessageBoxCalls().back().answer, ig::kYES);
     EXPECT_EQ(instance->presetName(), "Warm");
     instance.setParam(kWidth, 60.0);
     instance->OnIdle();
@@ -126,9 +131,9 @@ TEST_F(PresetBarWithPlugin, WhenEveryNumberedFileHoldsAnotherPresetSaveAsReports
     const FolderContents before = contentsOf(data.presets());
 
     BarEditor editor(instance);
-    editor.editor.platform->QueueMessageBoxAnswer(ig::kYES);
     editor.saveAs("Full");
     instance->OnIdle();
+    EXPECT_TRUE(editor.editor.click(ig::kYES));
     EXPECT_THAT(editor.editor.messages(), ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
                                                       "Save preset|Could not save the preset: could not write " +
                                                           (data.presets() / "Full.ovpreset").string()));

@@ -123,11 +123,11 @@ TEST(PresetNamesShown, MalformedBytesAndNulShowAsReplacementCharactersWhileTheBy
     // A message names the preset in the shown form, whole.
     const std::string withNul(std::string("zero\0byte", 9));
     instance->loadPresetNamed("\xC0");
-    e.editor.platform->QueueMessageBoxAnswer(ig::kNO);
     instance->savePresetNamed(withNul);
     instance->OnIdle();
     EXPECT_THAT(e.editor.messages(),
                 ElementsAreArray({"Save preset|A preset named \"zero" + kR + "byte\" already exists. Replace it?"}));
+    EXPECT_TRUE(e.editor.click(ig::kNO));
 
     // Delete removes the current preset's file by its bytes, and only that one.
     instance->loadPresetNamed(withNul);

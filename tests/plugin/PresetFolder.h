@@ -19,6 +19,7 @@
 #include "tests/support/TempFolder.h"
 #include "framework/core/IByteChunk.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/MessageBoxOverlay.h"
 #include "framework/graphics/OffscreenPlatform.h"
 
 namespace ovtest {
@@ -137,9 +138,33 @@ public:
     }
     ~MessageBoxEditor() { close(); }
 
-    /// The editor closes; the surface stays so that a test can see nothing more was shown.
+    /// The editor closes; the surface stays so that a test can see nothing more was shown. A box
+    /// still up takes its cancel answer, as when the editor view deletes the surface.
     void close() {
-        if (plug.GetUI() == ui.get()) plug.DetachUI();
+        if (plug.GetUI() != ui.get()) return;
+        plug.DetachUI();
+        ui->CancelMessageBoxes();
+    }
+
+    /// Answers the box that is up with one click on the button of that answer; false when no box
+    /// with such a button is up.
+    bool click(iplug::igraphics::EMsgBoxResult answer) {
+        const iplug::igraphics::MessageBoxOverlay* box = ui->GetMessageBox();
+        if (box == nullptr) return false;
+        const auto& buttons = box->Buttons().buttons;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (buttons[i].second != answer) continue;
+            const iplug::igraphics::IRECT r = box->ButtonRect(static_cast<int>(i));
+            ui->OnMouseDown(r.MW(), r.MH(), iplug::igraphics::IMouseMod(true));
+            ui->OnMouseUp(r.MW(), r.MH(), iplug::igraphics::IMouseMod(true));
+            return true;
+        }
+        return false;
+    }
+    void key(int vk) {
+        iplug::igraphics::IKeyPress press;
+        press.VK = vk;
+        ui->OnKeyDown(press);
     }
 
     /// Messages shown, as "title|message".

@@ -171,6 +171,7 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
         plug().loadPresetNamed("X");
         ASSERT_EQ(messages().size(), before + 1) << c.message;
         EXPECT_EQ(messages().back(), "Load preset|" + c.message);
+        EXPECT_TRUE(editor->click(ig::kOK));
         EXPECT_EQ(plug().presetName(), "");
         EXPECT_EQ(plug().param(kSmootherDepth), plug().GetParam(kSmootherDepth)->GetDefault());
         EXPECT_EQ(plug().param(kWidth), plug().GetParam(kWidth)->GetDefault());
@@ -184,6 +185,7 @@ TEST_F(PresetOperations, FailedLoadsShowTheirMessageAndChangeNothing) {
     writeBytes(listed[0].path, "garbage\n");
     plug().loadPreset(listed[0]);
     EXPECT_EQ(messages().back(), "Load preset|Could not load the preset: not an Ombrevallis preset: Warm.ovpreset");
+    editor->key(ig::kVK_RETURN);
     // A preset grown past the size limit is refused as too large.
     writeBytes(listed[0].path,
                presetText("Warm", stateOf(plug())) + std::string(fernhollow::presets::kMaxPresetBytes, 'x'));
@@ -302,11 +304,16 @@ TEST_F(PresetOperations, SavesFromTheBarAskOnlyWhenAnotherPresetsFileIsInTheWay)
 
         std::vector<std::string> log;
         MessageBoxEditor open(*fresh, log);
-        if (c.answer) open.platform->QueueMessageBoxAnswer(*c.answer);
         fresh->savePresetNamed(c.save);
         EXPECT_THAT(open.messages(), IsEmpty()) << "nothing is asked before the tick";
         if (!c.editorAtTick) open.close();
         fresh->OnIdle();
+        // The tick asked and went on: the answer comes later, with one click.
+        EXPECT_EQ(open.ui->IsInMessageBox(), !c.shown.empty());
+        if (c.answer && !c.shown.empty()) {
+            EXPECT_TRUE(open.click(*c.answer));
+        }
+        EXPECT_FALSE(open.ui->IsInMessageBox());
         fresh->OnIdle();
 
         const FolderContents after = contentsOf(folder.presets());
@@ -358,9 +365,9 @@ TEST_F(PresetOperations, WhenEveryNumberedFileHoldsAnotherPresetTheSaveFailsAndO
     for (int n = 1; n <= 999; ++n) addFile("Full-" + std::to_string(n) + ".ovpreset", other);
     const FolderContents before = files();
     openEditor();
-    editor->platform->QueueMessageBoxAnswer(ig::kYES);
     plug().savePresetNamed("Full");
     tick();
+    EXPECT_TRUE(editor->click(ig::kYES));
     EXPECT_THAT(messages(), ElementsAre("Save preset|A preset named \"Full\" already exists. Replace it?",
                                         "Save preset|Could not save the preset: could not write " +
                                             (data.presets() / "Full.ovpreset").string()));
@@ -372,12 +379,76 @@ TEST_F(PresetOperations, OnlyTheLatestParkedSaveRuns) {
     addPreset("Warm", warm);
     addPreset("Bright", bright);
     openEditor();
-    editor->platform->QueueMessageBoxAnswer(ig::kYES);
     plug().savePresetNamed("Warm");  // not current: parked
     plug().savePresetNamed("Bright");
     tick();
+    EXPECT_TRUE(editor->click(ig::kYES));
     EXPECT_THAT(messages(), ElementsAre(kReplaceBright));
     EXPECT_EQ(plug().presetName(), "Bright");
+}
+
+// The question is up while the host moves a parameter: a Yes saves the sound as it was when the
+// save was asked for, and the mark then shows that the sound has moved away from the saved one.
+TEST_F(PresetOperations, AYesSavesTheSoundAsItWasWhenTheSaveWasAsked) {
+    addPreset("Bright", bright);
+    openEditor();
+    plug().GetParam(kSmootherDetail)->Set(33.0);
+    plug().savePresetNamed("Bright");
+    tick();
+    ASSERT_TRUE(editor->ui->IsInMessageBox());
+    plug().GetParam(kSmootherDetail)->Set(44.0);
+    tick();
+    tick();
+    EXPECT_EQ(plug().presetName(), "");  // nothing happens before the answer
+    EXPECT_TRUE(editor->click(ig::kYES));
+    EXPECT_EQ(plug().presetName(), "Bright");
+
+    fernhollow::presets::SavedPreset saved;
+    std::string error;
+    ASSERT_TRUE(fernhollow::presets::readPreset(kPresetFormat, data.presets() / "Bright.ovpreset", saved, error));
+    Instance check;
+    const iplug::IByteChunk chunk(saved.state.data(), static_cast<int>(saved.state.size()));
+    ASSERT_GT(check->UnserializeState(chunk, 0), 0);
+    EXPECT_EQ(check->param(kSmootherDetail), 33.0);
+    EXPECT_EQ(check->currentPresetName, "Bright");
+    EXPECT_FALSE(check->modifiedBase);
+    tick();
+    EXPECT_TRUE(plug().presetModified());
+}
+
+// (how the question is answered) -> (saved or not, the answer the box recorded, once).
+TEST_F(PresetOperations, TheQuestionAnswersByKeysAndAnEditorClosedUnderItAnswersNo) {
+    const struct {
+        const char* what;
+        std::vector<int> keys;  // none: the editor closes
+        bool saves;
+    } cases[] = {
+        {"Escape", {ig::kVK_ESCAPE}, false},
+        {"Tab to No, Return", {ig::kVK_TAB, ig::kVK_RETURN}, false},
+        {"the editor closes", {}, false},
+        {"Return: Yes, the first button", {ig::kVK_RETURN}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        addPreset("Bright", bright);
+        const FolderContents before = files();
+        openEditor();
+        plug().GetParam(kSmootherDetail)->Set(33.0);
+        plug().savePresetNamed("Bright");
+        tick();
+        ASSERT_TRUE(editor->ui->IsInMessageBox());
+        if (c.keys.empty()) editor->close();
+        for (const int key : c.keys) editor->key(key);
+        EXPECT_FALSE(editor->ui->IsInMessageBox());
+        tick();
+        EXPECT_EQ(files() != before, c.saves);
+        EXPECT_EQ(plug().presetName(), c.saves ? "Bright" : "");
+        const auto& calls = editor->platform->GetMessageBoxCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].answer, c.saves ? ig::kYES : ig::kNO);
+        editor->close();
+        EXPECT_EQ(calls.size(), 1u);
+    }
 }
 
 // --- Delete and the names -----------------------------------------------------------------------
@@ -429,7 +500,6 @@ TEST_F(PresetOperations, WithoutAnEditorFailuresAreSilentAndQuestionsAnswerNo) {
     addPreset("Bright", bright);
     addFile("Bad.ovpreset", presetText("Bad", {1, 2, 3, 4, 5}));
     openEditor();
-    editor->platform->QueueMessageBoxAnswer(ig::kYES);
     editor->close();
     const FolderContents before = files();
     plug().loadPresetNamed("Bad");

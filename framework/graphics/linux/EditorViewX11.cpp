@@ -82,7 +82,6 @@ bool EditorViewX11::open(unsigned long parent) {
                                                       mGraphics->WindowHeightPixels());
     mWindow = window.get();
     mWindow->SetGraphics(mGraphics);
-    mWindow->SetMessageBoxClass(igraphics::messageBoxClass(mPlug.GetPluginName()));
     finishOpen(std::move(window));
     // The host already holds its window at the size getSize gave; later size changes of the surface
     // go to the host.

@@ -7,7 +7,6 @@
 #include "framework/graphics/linux/X11ErrorTrap.h"
 #include "framework/graphics/linux/X11Keys.h"
 #include "framework/graphics/linux/X11MenuGrab.h"
-#include "framework/graphics/linux/X11MessageBox.h"
 #include "framework/graphics/linux/X11Selection.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -413,16 +412,6 @@ void X11WindowPlatform::SetCursor(ECursor cursor) {
     XFlush(d.display);
 }
 
-EMsgBoxResult X11WindowPlatform::ShowMessageBox(const char* message, const char* title, EMsgBoxType type) {
-    // A box without an owner when the host destroyed our window: it centres on the screen.
-    const unsigned long owner = mImpl->windowGone ? 0 : mImpl->window;
-    const std::vector<std::string> fonts = mGraphics ? mGraphics->GetMessageBoxFonts() : std::vector<std::string>{};
-    const EMsgBoxResult answer = runX11MessageBox(mImpl->display, owner, message ? message : "", title ? title : "",
-                                                  type, mMessageBoxClass, fonts);
-    if (mGraphics) mGraphics->SetAllControlsDirty();
-    return answer;
-}
-
 bool X11WindowPlatform::OpenURL(const char* url) { return openUrlInBrowser(url); }
 
 void X11WindowPlatform::SetKeyboardFocus(bool wanted) {
@@ -511,8 +500,6 @@ void X11WindowPlatform::ProcessEvents() {
                                     (b.state & ControlMask) != 0, (b.state & Mod1Mask) != 0);
                 if (b.button == Button4 || b.button == Button5) {
                     if (ev.type == ButtonPress) mGraphics->OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
-                } else if (b.button == Button2) {
-                    if (ev.type == ButtonPress) mGraphics->OnMiddleButtonDown(x, y);
                 } else if (b.button == Button1 || b.button == Button3) {
                     if (ev.type == ButtonPress)
                         mGraphics->OnMouseDown(x, y, mod);
@@ -520,6 +507,9 @@ void X11WindowPlatform::ProcessEvents() {
                         mGraphics->OnMouseUp(x, y, mod);
                 } else if (ev.type == ButtonPress && PressClosesMenu(b.button, b.x, b.y)) {
                     mGraphics->OnMouseDown(x, y, IMouseMod(false));
+                } else if (b.button == Button2) {
+                    // The middle button pastes the primary selection into an open entry.
+                    if (ev.type == ButtonPress) mGraphics->OnMiddleButtonDown(x, y);
                 }
                 break;
             }

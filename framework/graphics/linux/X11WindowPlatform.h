@@ -14,7 +14,6 @@
 // (FramePacer).
 
 #include "framework/graphics/IGraphicsPlatform.h"
-#include "framework/graphics/linux/X11MessageBox.h"
 
 #include <chrono>
 #include <functional>
@@ -44,8 +43,6 @@ public:
     void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
     /// Handles every X event queued on the display for this window.
     void ProcessEvents();
-    /// The X class hint of the message boxes this window shows.
-    void SetMessageBoxClass(MessageBoxClass windowClass) { mMessageBoxClass = std::move(windowClass); }
     /// Called after the surface gave the drawing target (and with it the window) a new size in
     /// device pixels, with that size; not when the host alone changed the window's size.
     std::function<void(int widthPixels, int heightPixels)> onResized;
@@ -70,7 +67,6 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void SetCursor(ECursor cursor) override;
-    EMsgBoxResult ShowMessageBox(const char* message, const char* title, EMsgBoxType type) override;
     bool OpenURL(const char* url) override;
     /// CLIPBOARD and PRIMARY through the ICCCM selection protocol (X11Selection); a request is
     /// answered from this window's event loop.
@@ -105,7 +101,6 @@ private:
     int mPacerMember = 0;
     IGraphics* mGraphics = nullptr;
     std::string mError;
-    MessageBoxClass mMessageBoxClass = messageBoxClass("");
     int mWidth = 0;
     int mHeight = 0;
 };

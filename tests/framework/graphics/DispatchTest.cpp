@@ -243,15 +243,6 @@ TEST(Frames, TagsGroupsAndParameters) {
     EXPECT_EQ(ProbeControl(IRECT()).GetUI(), nullptr);
 }
 
-TEST(Frames, MessageBoxFontsAreTheListGivenOrTheFirstFontLoaded) {
-    Surface s;  // loads Roboto-Regular first
-    EXPECT_EQ(s.g().GetMessageBoxFonts(), std::vector<std::string>{s.g().LocateResource("Roboto-Regular.ttf")});
-    s.g().SetMessageBoxFonts({"/fonts/first.ttf", "/fonts/fallback.ttf"});
-    EXPECT_EQ(s.g().GetMessageBoxFonts(), (std::vector<std::string>{"/fonts/first.ttf", "/fonts/fallback.ttf"}));
-    const std::unique_ptr<IGraphics> bare(MakeGraphics(s.delegate, 10, 10));
-    EXPECT_TRUE(bare->GetMessageBoxFonts().empty());  // no font at all
-}
-
 TEST(Frames, ResizeConstrainsAndOnlyAsksTheHostWhenTold) {
     Surface s(880, 628, 1.f);
     s.g().Resize(880, 628, 1.5f, true);

@@ -55,10 +55,10 @@ TEST(FallbackFonts, ADamagedCjkFontIsPassedOverForTheNextCandidate) {
         std::vector<int> red;
         for (int y = 0; y < s.pixelHeight(); ++y)
             for (int x = 0; x < s.pixelWidth(); ++x) red.push_back(s.pixel(x, y)[0]);
-        return std::pair{red, s.g().GetMessageBoxFonts()};
+        return red;
     };
-    const auto [intact, intactFonts] = picture({kCjk}, 2);
-    const auto [without, withoutFonts] = picture({}, 1);
+    const auto intact = picture({kCjk}, 2);
+    const auto without = picture({}, 1);
     ASSERT_NE(intact, without);  // the CJK font draws what the boxes do not
 
     const DamagedFonts damaged(kCjk);
@@ -67,12 +67,8 @@ TEST(FallbackFonts, ADamagedCjkFontIsPassedOverForTheNextCandidate) {
         EXPECT_THAT(FallbackFontFiles({kFallbackDir}, {}, {copy.path, kCjk}), ElementsAre(kBundled, kCjk));
         EXPECT_THAT(FallbackFontFiles({}, {}, {copy.path}), ElementsAre());
         // The next candidate draws as it does alone; with none, the boxes as without a CJK font.
-        const auto [next, nextFonts] = picture({copy.path, kCjk}, 2);
-        EXPECT_EQ(next, intact);
-        EXPECT_EQ(nextFonts, intactFonts);
-        const auto [none, noneFonts] = picture({copy.path}, 1);
-        EXPECT_EQ(none, without);
-        EXPECT_EQ(noneFonts, withoutFonts);
+        EXPECT_EQ(picture({copy.path, kCjk}, 2), intact);
+        EXPECT_EQ(picture({copy.path}, 1), without);
     }
 }
 

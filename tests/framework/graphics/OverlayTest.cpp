@@ -270,24 +270,14 @@ TEST_F(Overlays, RemovingControlsOrClosingNeverCallsBack) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(Overlays, MessageBoxesAnswerInOrderAndUrlsAreRecorded) {
-    s.platform().QueueMessageBoxAnswer(kYES);
-    EXPECT_EQ(s.g().ShowMessageBox("Replace it?", "Save preset", kMB_YESNO), kYES);
-    EMsgBoxResult seen = kNoResult;
-    EXPECT_EQ(s.g().ShowMessageBox("Again?", "Save preset", kMB_YESNO, [&](EMsgBoxResult r) { seen = r; }), kNO);
-    EXPECT_EQ(seen, kNO);
-    EXPECT_EQ(s.g().ShowMessageBox("Could not load the preset: x", "Load preset", kMB_OK), kOK);
-    ASSERT_EQ(s.platform().GetMessageBoxCalls().size(), 3u);
-    EXPECT_EQ(s.platform().GetMessageBoxCalls()[2].title, "Load preset");
-
+TEST_F(Overlays, UrlsAreRecordedAndTheCursorSet) {
     EXPECT_TRUE(s.g().OpenURL("https://example.invalid/page"));
     EXPECT_EQ(s.platform().GetOpenedURLs(), (std::vector<std::string>{"https://example.invalid/page"}));
     EXPECT_EQ(s.g().SetMouseCursor(ECursor::SIZENWSE), ECursor::ARROW);
     EXPECT_EQ(s.g().SetMouseCursor(ECursor::ARROW), ECursor::SIZENWSE);
     EXPECT_EQ(s.platform().GetCursor(), ECursor::ARROW);
 
-    Surface bare(10, 10, 1.f, false);  // no platform: questions answer No
-    EXPECT_EQ(bare.g().ShowMessageBox("?", "t", kMB_YESNO), kNO);
+    Surface bare(10, 10, 1.f, false);  // no platform: nothing opens
     EXPECT_FALSE(bare.g().OpenURL("https://example.invalid"));
 }
 

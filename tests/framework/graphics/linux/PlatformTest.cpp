@@ -1,10 +1,8 @@
 // The display-free parts of the host window backend: key translation, the message box's text, the
 // URL check and the way helper programs are started.
 
-#include "framework/graphics/linux/MessageBoxText.h"
 #include "framework/graphics/linux/UrlLauncher.h"
 #include "framework/graphics/linux/X11Keys.h"
-#include "framework/graphics/linux/X11MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -83,88 +81,6 @@ TEST(X11Keys, EncodesCodePointsAsUtf8) {
     EXPECT_EQ(utf8Of(0x1F600), "\xF0\x9F\x98\x80");
     EXPECT_EQ(utf8Of(0xD800), "");
     EXPECT_EQ(utf8Of(0x110000), "");
-}
-
-TEST(MessageBoxButtons, QuestionsCancelToNoAndNoticesToOk) {
-    EXPECT_EQ(messageBoxButtons(kMB_YESNO).buttons.size(), 2u);
-    EXPECT_EQ(messageBoxButtons(kMB_YESNO).buttons[0].second, kYES);
-    EXPECT_EQ(messageBoxButtons(kMB_YESNO).cancelAnswer, kNO);
-    EXPECT_EQ(messageBoxButtons(kMB_OK).buttons.size(), 1u);
-    EXPECT_EQ(messageBoxButtons(kMB_OK).cancelAnswer, kOK);
-    EXPECT_EQ(messageBoxButtons(kMB_OKCANCEL).cancelAnswer, kCANCEL);
-}
-
-TEST(MessageBoxText, WrapsAtSpacesAndPathSeparatorsNeverInsideAWord) {
-    const auto bytes = [](std::string_view s) { return float(s.size()); };  // one pixel a byte
-    const struct {
-        const char* text;
-        float width;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"one two three four", 10, {"one two", "three four"}},
-        {"a verylongwordhere b", 10, {"a", "verylongwordhere", "b"}},  // a word wider than the line stays whole
-        {"/home/user/presets/x.ovpreset", 12, {"/home/user/", "presets/", "x.ovpreset"}},
-        {"write C:\\Presets\\Road.ovpreset", 12, {"write C:\\", "Presets\\", "Road.ovpreset"}},
-        {"first\nsecond line", 100, {"first", "second line"}},
-        {"trailing spaces   ", 100, {"trailing spaces"}},
-        {"", 100, {""}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(wrapMessageText(c.text, c.width, bytes), c.lines) << c.text;
-
-    // The failed save's message with Roboto at the box's width: every line fits, and the words and
-    // path pieces come back whole and in order.
-    const MessageBoxText text({FRAMEWORK_TEST_FONT_DIR "/RobotoTTF/Roboto-Regular.ttf"}, 13.f);
-    const std::string message =
-        "Could not save the preset: could not write /home/someone/.local/share/Ombrevallis/Presets/Road Mix.ovpreset";
-    const auto lines = wrapMessageText(message, 348.f, [&](std::string_view s) { return text.width(s); });
-    ASSERT_GT(lines.size(), 1u);
-    std::string joined;
-    for (const std::string& line : lines) {
-        EXPECT_LE(text.width(line), 348.f) << line;
-        if (!joined.empty() && joined.back() != '/') joined += ' ';
-        joined += line;
-    }
-    EXPECT_EQ(joined, message);
-}
-
-TEST(MessageBoxText, CharactersTheFirstFontLacksComeFromTheNextThatHasThem) {
-    const std::string roboto = FRAMEWORK_TEST_FONT_DIR "/RobotoTTF/Roboto-Regular.ttf";
-    const MessageBoxText text({"/nonexistent/font.ttf", roboto, FRAMEWORK_TEST_FALLBACK_FONT}, 13.f);
-    ASSERT_EQ(text.fontCount(), 2u);  // the missing file is left out
-    EXPECT_EQ(text.fontFor(U'A'), 0u);
-    EXPECT_EQ(text.fontFor(U'\u0416'), 0u);      // Cyrillic: Roboto has it
-    EXPECT_EQ(text.fontFor(U'\u2603'), 1u);      // a snowman: only the fallback
-    EXPECT_EQ(text.fontFor(U'\U0010FFFD'), 0u);  // nobody's: the first font's own missing glyph
-
-    // The snowman is drawn: ink with the fallback, and a different picture from the first font's
-    // missing-glyph box.
-    const auto ink = [](const MessageBoxText& t) {
-        MessageBoxCanvas canvas(40, 30, 0x000000);
-        t.draw("\xE2\x98\x83", 4.f, 20, 0xffffff, canvas);
-        return canvas.pixels;
-    };
-    const auto withFallback = ink(text);
-    EXPECT_GT(std::count_if(withFallback.begin(), withFallback.end(), [](std::uint32_t p) { return p != 0; }), 20);
-    EXPECT_NE(withFallback, ink(MessageBoxText({roboto}, 13.f)));
-    EXPECT_GT(text.width("A\xE2\x98\x83"), text.width("A"));
-}
-
-TEST(MessageBoxClass, FollowsThePluginName) {
-    const struct {
-        const char* pluginName;
-        const char* instance;
-        const char* className;
-    } cases[] = {
-        {"Plug", "plug-message-box", "PlugMessageBox"},
-        {"My Plug 2", "my-plug-2-message-box", "MyPlug2MessageBox"},
-        {" -Odd--Name- ", "odd-name-message-box", "OddNameMessageBox"},
-        {"", "message-box", "MessageBox"},
-    };
-    for (const auto& c : cases) {
-        const MessageBoxClass names = messageBoxClass(c.pluginName);
-        EXPECT_EQ(names.instance, c.instance) << c.pluginName;
-        EXPECT_EQ(names.className, c.className) << c.pluginName;
-    }
 }
 
 TEST(UrlLauncher, OpensOnlyWebAddresses) {
