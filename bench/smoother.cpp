@@ -15,7 +15,7 @@
 
 namespace {
 
-using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using SmootherType = ombrevallis::dsp::ProductSmoother;
 using ombrevallis::dsp::vectormath::Width;
 constexpr double kRate = 48000.0;
 constexpr std::size_t kHop = 128;

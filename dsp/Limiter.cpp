@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "dsp/LimiterLanes.h"
+#include "dsp/SampleRate.h"
 
 namespace fernhollow::dsp {
 
@@ -71,12 +72,12 @@ void bound(float* values, std::size_t count) {
 
 static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limiter_lanes::kPhases);
 
-Limiter::Limiter() : laneCount(widestLanes()) { prepare(48000.0); }
+Limiter::Limiter() : laneCount(widestLanes()) { prepare(kFallbackRate); }
 
 void Limiter::setWidth(vectormath::Width lanes) { laneCount = lanesUpTo(static_cast<int>(lanes)); }
 
 void Limiter::prepare(double rate) {
-    rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
+    rate = usableRate(rate);
     sampleRate = rate;
     lookaheadSamples = static_cast<int>(std::lround(std::clamp(0.0015 * rate, 40.0, 960.0)));
 
@@ -105,10 +106,8 @@ void Limiter::setSettings(const Settings& s) {
     clean.threshold = std::isfinite(s.threshold) ? std::clamp(s.threshold, -30.0f, 0.0f) : 0.0f;
     clean.ceiling = std::isfinite(s.ceiling) ? std::clamp(s.ceiling, -30.0f, 0.0f) : kCeilingDefault;
     settings = clean;
-    if (wantedLength() != activeLength_ || settings.truePeak != activeTruePeak_) reconfigurePending_ = true;
+    if (latencySamples() != activeLength_ || settings.truePeak != activeTruePeak_) reconfigurePending_ = true;
 }
-
-int Limiter::wantedLength() const { return (settings.lookahead || settings.truePeak) ? lookaheadSamples : 0; }
 
 void Limiter::updateGains() {
     const float ceilingDb = static_cast<float>(smoothedCeiling_);
@@ -171,7 +170,7 @@ void Limiter::reset() {
     smoothedThreshold = static_cast<double>(settings.threshold);
     smoothedCeiling_ = static_cast<double>(settings.ceiling);
     updateGains();
-    activeLength_ = wantedLength();
+    activeLength_ = latencySamples();
     activeTruePeak_ = settings.truePeak;
     fade_ = 1.0f;
     fadeDelay = 0;
@@ -198,7 +197,7 @@ void Limiter::clearDetector() {
 }
 
 void Limiter::takeConfiguration() {
-    activeLength_ = wantedLength();
+    activeLength_ = latencySamples();
     activeTruePeak_ = settings.truePeak;
     clearDetector();
     fadeDelay = activeLength_;

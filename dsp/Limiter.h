@@ -96,6 +96,11 @@ public:
     /// The width the estimates run at.
     vectormath::Width width() const { return static_cast<vectormath::Width>(laneCount); }
 
+    /// The delay the settings ask for: the lookahead when Lookahead or True Peak is on, else none. The
+    /// plug-in reports it as its latency.
+    static int latencySamples(const Settings& s, int lookahead) { return s.lookahead || s.truePeak ? lookahead : 0; }
+    int latencySamples() const { return latencySamples(settings, lookaheadSamples); }
+
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
     bool activeTruePeak() const { return activeTruePeak_; }
@@ -157,7 +162,6 @@ private:
     void setLengths();
     void takeConfiguration();
     void clearMeters();
-    int wantedLength() const;
 
     Tuning tuning;
 

@@ -1,5 +1,7 @@
 #include "dsp/Width.h"
 
+#include "dsp/SampleRate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -43,7 +45,7 @@ Targets targetsFor(float width, bool monoSource) {
 }  // namespace
 
 void Width::prepare(double rate) {
-    rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
+    rate = usableRate(rate);
     sampleRate = rate;
     smoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.05 * rate)));
     gate = 0.001f;

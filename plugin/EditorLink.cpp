@@ -63,9 +63,11 @@ void Ombrevallis::followLink(int paramIdx) {
     const double v = param(paramIdx);
     linkBusy = true;
     BeginInformHostOfParamChange(other);
-    // The delta is limited so that both stay inside -30..0 dB.
-    const double lo = -30.0 - std::min(t0, c0);
-    const double hi = 0.0 - std::max(t0, c0);
+    // The delta is limited so that both stay inside their ranges.
+    const ParameterDefinition& threshold = parameterTable()[kLimiterThreshold];
+    const ParameterDefinition& ceiling = parameterTable()[kLimiterCeiling];
+    const double lo = std::max(threshold.minValue - t0, ceiling.minValue - c0);
+    const double hi = std::min(threshold.maxValue - t0, ceiling.maxValue - c0);
     double delta = v - stored(paramIdx);
     delta = delta < lo ? lo : std::min(delta, hi);
     setFromEditor(other, stored(other) + delta);

@@ -8,8 +8,7 @@
 
 namespace ombrevallis::plugin {
 
-/// 2048-point analysis and design, 512-point short analysis, 128-sample hop, two channels, 512 taps.
-using Smoother = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using Smoother = ombrevallis::dsp::ProductSmoother;
 using Width = fernhollow::dsp::Width;
 using Limiter = fernhollow::dsp::Limiter;
 using AnalyzerTransform = ombrevallis::dsp::RealFourierTransform<2048>;

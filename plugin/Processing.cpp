@@ -77,8 +77,7 @@ Limiter::Settings Ombrevallis::limiterSettings() const {
 }
 
 int Ombrevallis::wantedLatency() const {
-    const bool lookahead = isOn(param(kLimiterLookahead)) || isOn(param(kLimiterTruePeak));
-    return lookahead ? limiterLatency.load(std::memory_order_relaxed) : 0;
+    return Limiter::latencySamples(limiterSettings(), limiterLatency.load(std::memory_order_relaxed));
 }
 
 bool Ombrevallis::IdleWorkUrgent() const {
@@ -113,8 +112,7 @@ void Ombrevallis::OnReset() {
     }
     // setProcessing may come from the audio thread while the idle tick reads the latency.
     limiterLatency.store(limiter.lookaheadSamples, std::memory_order_relaxed);
-    const bool lookahead = limiter.settings.lookahead || limiter.settings.truePeak;
-    const int wanted = lookahead ? limiter.lookaheadSamples : 0;
+    const int wanted = limiter.latencySamples();
     if (wanted != GetLatency()) {
         IPlugProcessor::SetLatency(wanted);
         latencyChanged.store(true);

@@ -1,17 +1,14 @@
 #pragma once
 // The linear on/off crossfade of one stage (and of delta listening), 20 ms long.
 
-#include <limits>
+#include "dsp/SampleRate.h"
 
 namespace ombrevallis::plugin {
 
 /// A fade's length in seconds, and its step per sample at a rate; a rate that is not positive
 /// and finite counts as 48 kHz.
 inline constexpr double kFadeSeconds = 0.02;
-inline constexpr double fadeStep(double rate) {
-    return rate > 0.0 && rate <= std::numeric_limits<double>::max() ? 1.0 / (kFadeSeconds * rate)
-                                                                    : 1.0 / (kFadeSeconds * 48000.0);
-}
+inline constexpr double fadeStep(double rate) { return 1.0 / (kFadeSeconds * fernhollow::dsp::usableRate(rate)); }
 
 struct StageFade {
     double step = fadeStep(48000.0);  // gain change per sample

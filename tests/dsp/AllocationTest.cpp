@@ -78,7 +78,7 @@ namespace ovtest {
 
 namespace {
 
-using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using SmootherType = ombrevallis::dsp::ProductSmoother;
 using fernhollow::dsp::Limiter;
 using fernhollow::dsp::Width;
 
