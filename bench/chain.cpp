@@ -33,7 +33,7 @@ struct Chain {
         smoother->setSettings(smoothing);
 
         width.settings.width = 0.5f;
-        width.settings.mode = fernhollow::dsp::Width::kAuto;
+        width.settings.mode = fernhollow::dsp::Width::Mode::kAuto;
         width.prepare(bench::kRate);
 
         limiter.setSettings(bench::limiting());

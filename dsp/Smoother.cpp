@@ -75,7 +75,7 @@ template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std:
           std::size_t kTaps>
 void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::prepare(double rate) {
     // The rate rule holds for the rate as a float, which the tables are computed from.
-    sampleRate = static_cast<float>(fernhollow::dsp::usableRate(static_cast<float>(rate)));
+    sampleRate = static_cast<float>(fernhollow::dsp::usableRate(static_cast<double>(static_cast<float>(rate))));
 
     float power = 0.0f;
     for (std::size_t n = 0; n < kFrame; ++n) {
@@ -250,7 +250,7 @@ void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::buildNeighb
 template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
           std::size_t kTaps>
 void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::setWidth(vectormath::Width lanes) {
-    currentWidth = detail::supportedWidth(lanes);
+    currentWidth = vectormath::supportedWidth(lanes);
     switch (currentWidth) {
         case vectormath::Width::sixteen:
             passRunner = &runPassesAt<vectormath::Float16>;

@@ -81,10 +81,10 @@ void Ombrevallis::followLink(int paramIdx) {
 
 std::pair<std::string, std::string> Ombrevallis::widthStatusTexts() const {
     if (outputChannels.load() <= 1) return {"mono track:", "inert"};
-    const int chosen = static_cast<int>(param(kWidthMode));
-    const int decided = decidedWidthMode.load();
-    if (chosen != Width::kAuto) return {decided == Width::kMono ? "from mono" : "narrow or wide", ""};
-    if (decided != Width::kUndecided)
-        return {"chose", kWidthModeTexts[decided == Width::kMono ? Width::kMono : Width::kStereo]};
+    const auto chosen = static_cast<Width::Mode>(static_cast<int>(param(kWidthMode)));
+    const auto decided = static_cast<Width::Decision>(decidedWidthMode.load());
+    if (chosen != Width::Mode::kAuto) return {decided == Width::Decision::kMono ? "from mono" : "narrow or wide", ""};
+    if (decided != Width::Decision::kUndecided)
+        return {"chose", widthModeText(decided == Width::Decision::kMono ? Width::Mode::kMono : Width::Mode::kStereo)};
     return {"listening", ""};
 }

@@ -5,6 +5,7 @@
 #include "dsp/RealFourierTransform.h"
 #include "dsp/Smoother.h"
 #include "dsp/Width.h"
+#include "plugin/Parameters.h"
 
 namespace ombrevallis::plugin {
 
@@ -12,5 +13,8 @@ using Smoother = ombrevallis::dsp::ProductSmoother;
 using Width = fernhollow::dsp::Width;
 using Limiter = fernhollow::dsp::Limiter;
 using AnalyzerTransform = ombrevallis::dsp::RealFourierTransform<2048>;
+
+/// The Width Mode parameter's text for a mode.
+inline const char* widthModeText(Width::Mode mode) { return kWidthModeTexts[static_cast<std::size_t>(mode)]; }
 
 }  // namespace ombrevallis::plugin

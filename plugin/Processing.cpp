@@ -62,7 +62,7 @@ Width::Settings Ombrevallis::widthSettings() const {
     s.width = static_cast<float>(param(kWidth) / 100.0);
     const double mode = std::trunc(param(kWidthMode));
     // Not a number counts as AUTO.
-    s.mode = mode >= 2.0 ? Width::kMono : mode >= 1.0 ? Width::kStereo : Width::kAuto;
+    s.mode = mode >= 2.0 ? Width::Mode::kMono : mode >= 1.0 ? Width::Mode::kStereo : Width::Mode::kAuto;
     return s;
 }
 
@@ -307,10 +307,7 @@ void Ombrevallis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     outputChannels.store(nOut, std::memory_order_relaxed);
 
     runWidth(outputs, nIn, nOut, frames);
-    const int widthMode = widthStage.settings.mode;
-    decidedWidthMode.store(
-        widthMode != Width::kAuto ? widthMode : (widthStage.monoInput ? Width::kMono : widthStage.decision),
-        std::memory_order_relaxed);
+    decidedWidthMode.store(static_cast<int>(widthStage.workingMode()), std::memory_order_relaxed);
 
     runLimiter(outputs, nOut, frames, editorOpen);
     lastBlockTime = steadyNowNs();
