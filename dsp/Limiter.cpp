@@ -65,6 +65,20 @@ void bound(float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) values[i] = std::clamp(values[i], -kDetectorLimit, kDetectorLimit);
 }
 
+// A detector stage on the needs x (dB): instant attack, `holdLength` samples held, then an exponential
+// release toward x by `coefficient` per sample, down to exactly 0 under the floor.
+[[gnu::always_inline]] inline void holdRelease(float x, float& stage, int& hold, int holdLength, float coefficient) {
+    if (x >= stage) {
+        stage = x;
+        hold = holdLength;
+    } else if (hold > 0) {
+        --hold;
+    } else {
+        stage = x + (stage - x) * coefficient;
+        if (stage < kStageFloorDb) stage = 0.0f;
+    }
+}
+
 }  // namespace
 
 static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limiter_lanes::kPhases);
@@ -611,15 +625,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             const float front = lookahead[static_cast<std::size_t>(i)];
 
             // Window stage: instant attack, short release.
-            if (front >= windowed) {
-                windowed = front;
-                windowHold = windowHoldLength;
-            } else if (windowHold > 0) {
-                --windowHold;
-            } else {
-                windowed = front + (windowed - front) * windowReleaseCoefficient;
-                if (windowed < kStageFloorDb) windowed = 0.0f;
-            }
+            holdRelease(front, windowed, windowHold, windowHoldLength, windowReleaseCoefficient);
 
             // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
             const float old = averagedReductions[at(averageAt - span)];
@@ -632,15 +638,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             applied = std::max(average, slowStage);
         } else {
             // Without lookahead: fast hold and release on the newest need.
-            if (newNeed >= fastStage) {
-                fastStage = newNeed;
-                fastHold = fastHoldLength_;
-            } else if (fastHold > 0) {
-                --fastHold;
-            } else {
-                fastStage = newNeed + (fastStage - newNeed) * fastReleaseCoefficient;
-                if (fastStage < kStageFloorDb) fastStage = 0.0f;
-            }
+            holdRelease(newNeed, fastStage, fastHold, fastHoldLength_, fastReleaseCoefficient);
             applied = std::max(fastStage, slowStage);
         }
         reduction[i] = applied;
