@@ -1,5 +1,5 @@
 #pragma once
-// The transform's butterfly stages at eight lanes, for processors with AVX.
+// The transform's butterfly stages at eight lanes, in AVX instructions.
 // Every path rounds each product and sum on its own (no fused multiply-add), so all give the same bits:
 // the dsp target guarantees it for every unit that includes this (see dsp/VectorMath.h).
 
