@@ -16,7 +16,7 @@
 
 namespace {
 
-using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using SmootherType = ombrevallis::dsp::ProductSmoother;
 
 struct Chain {
     std::unique_ptr<SmootherType> smoother = std::make_unique<SmootherType>();
@@ -33,7 +33,7 @@ struct Chain {
         smoother->setSettings(smoothing);
 
         width.settings.width = 0.5f;
-        width.settings.mode = fernhollow::dsp::Width::kAuto;
+        width.settings.mode = fernhollow::dsp::Width::Mode::kAuto;
         width.prepare(bench::kRate);
 
         limiter.setSettings(bench::limiting());

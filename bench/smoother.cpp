@@ -15,7 +15,7 @@
 
 namespace {
 
-using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using SmootherType = ombrevallis::dsp::ProductSmoother;
 using ombrevallis::dsp::vectormath::Width;
 constexpr double kRate = 48000.0;
 constexpr std::size_t kHop = 128;
@@ -124,7 +124,7 @@ void smootherHopStage(benchmark::State& state) {
 void transform(benchmark::State& state) {
     const auto which = static_cast<int>(state.range(0));
     const auto width = static_cast<Width>(state.range(1));
-    if (ombrevallis::dsp::detail::supportedWidth(width) != width) {
+    if (fernhollow::dsp::vectormath::supportedWidth(width) != width) {
         state.SkipWithError("the processor lacks this width");
         return;
     }

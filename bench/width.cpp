@@ -11,7 +11,7 @@ void widthAuto(benchmark::State& state) {
     bench::Program program;
     fernhollow::dsp::Width width;
     width.settings.width = 0.6f;
-    width.settings.mode = fernhollow::dsp::Width::kAuto;
+    width.settings.mode = fernhollow::dsp::Width::Mode::kAuto;
     width.prepare(bench::kRate);
 
     bench::Block buffer(block);

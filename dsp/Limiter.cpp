@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "dsp/LimiterLanes.h"
+#include "dsp/SampleRate.h"
+#include "dsp/TruePeakInterpolator.h"
 
 namespace fernhollow::dsp {
 
@@ -25,10 +27,6 @@ constexpr float kStageFloorDb = 1e-5f;
 // within 2.5 times their window's peak, so its squared slopes stay under 1.3e38, and the need stays finite
 // for every drive.
 constexpr float kDetectorLimit = 0x1p61f;
-
-// Band limit of the signal model the interpolator is designed for, rad per sample.
-constexpr double kModelBand = 2.748893571891069;   // 0.875 pi
-constexpr double kModelPower = 2.748893574639963;  // lag-0 autocorrelation; a touch high: well-posed
 
 std::size_t at(std::uint32_t counter) { return counter & static_cast<std::uint32_t>(kMask); }
 std::size_t at(int position) { return static_cast<std::size_t>(position & kMask); }
@@ -67,16 +65,30 @@ void bound(float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) values[i] = std::clamp(values[i], -kDetectorLimit, kDetectorLimit);
 }
 
+// A detector stage on the needs x (dB): instant attack, `holdLength` samples held, then an exponential
+// release toward x by `coefficient` per sample, down to exactly 0 under the floor.
+[[gnu::always_inline]] inline void holdRelease(float x, float& stage, int& hold, int holdLength, float coefficient) {
+    if (x >= stage) {
+        stage = x;
+        hold = holdLength;
+    } else if (hold > 0) {
+        --hold;
+    } else {
+        stage = x + (stage - x) * coefficient;
+        if (stage < kStageFloorDb) stage = 0.0f;
+    }
+}
+
 }  // namespace
 
 static_assert(Limiter::kTaps == limiter_lanes::kTaps && Limiter::kPhases == limiter_lanes::kPhases);
 
-Limiter::Limiter() : laneCount(widestLanes()) { prepare(48000.0); }
+Limiter::Limiter() : laneCount(static_cast<int>(vectormath::widestWidth())) { prepare(kFallbackRate); }
 
-void Limiter::setWidth(vectormath::Width lanes) { laneCount = lanesUpTo(static_cast<int>(lanes)); }
+void Limiter::setWidth(vectormath::Width lanes) { laneCount = static_cast<int>(vectormath::supportedWidth(lanes)); }
 
 void Limiter::prepare(double rate) {
-    rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
+    rate = usableRate(rate);
     sampleRate = rate;
     lookaheadSamples = static_cast<int>(std::lround(std::clamp(0.0015 * rate, 40.0, 960.0)));
 
@@ -105,10 +117,8 @@ void Limiter::setSettings(const Settings& s) {
     clean.threshold = std::isfinite(s.threshold) ? std::clamp(s.threshold, -30.0f, 0.0f) : 0.0f;
     clean.ceiling = std::isfinite(s.ceiling) ? std::clamp(s.ceiling, -30.0f, 0.0f) : kCeilingDefault;
     settings = clean;
-    if (wantedLength() != activeLength_ || settings.truePeak != activeTruePeak_) reconfigurePending_ = true;
+    if (latencySamples() != activeLength_ || settings.truePeak != activeTruePeak_) reconfigurePending_ = true;
 }
-
-int Limiter::wantedLength() const { return (settings.lookahead || settings.truePeak) ? lookaheadSamples : 0; }
 
 void Limiter::updateGains() {
     const float ceilingDb = static_cast<float>(smoothedCeiling_);
@@ -171,7 +181,7 @@ void Limiter::reset() {
     smoothedThreshold = static_cast<double>(settings.threshold);
     smoothedCeiling_ = static_cast<double>(settings.ceiling);
     updateGains();
-    activeLength_ = wantedLength();
+    activeLength_ = latencySamples();
     activeTruePeak_ = settings.truePeak;
     fade_ = 1.0f;
     fadeDelay = 0;
@@ -198,7 +208,7 @@ void Limiter::clearDetector() {
 }
 
 void Limiter::takeConfiguration() {
-    activeLength_ = wantedLength();
+    activeLength_ = latencySamples();
     activeTruePeak_ = settings.truePeak;
     clearDetector();
     fadeDelay = activeLength_;
@@ -211,43 +221,7 @@ void Limiter::startCountersAt(std::uint32_t value) {
 }
 
 void Limiter::designInterpolator() {
-    constexpr int n = kTaps;
-    const auto autocorrelation = [](double k) { return k == 0.0 ? kModelPower : std::sin(kModelBand * k) / k; };
-    for (int r = 0; r < kPhases; ++r) {
-        const double f = (r + 1) / 4.0;
-        // Normal equations of the best linear estimate of the point 16 - f from 32 samples.
-        std::array<std::array<double, n>, n> a{};
-        std::array<double, n> rhs{};
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) a[i][j] = autocorrelation(static_cast<double>(i - j));
-            rhs[i] = autocorrelation(i + f - 16.0);
-        }
-        // Gaussian elimination with partial pivoting.
-        for (int col = 0; col < n; ++col) {
-            int pivot = col;
-            for (int row = col + 1; row < n; ++row)
-                if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
-            std::swap(a[col], a[pivot]);
-            std::swap(rhs[col], rhs[pivot]);
-            for (int row = col + 1; row < n; ++row) {
-                const double factor = a[row][col] / a[col][col];
-                for (int k = col; k < n; ++k) a[row][k] -= factor * a[col][k];
-                rhs[row] -= factor * rhs[col];
-            }
-        }
-        std::array<double, n> h{};
-        for (int i = n - 1; i >= 0; --i) {
-            double acc = rhs[i];
-            for (int j = i + 1; j < n; ++j) acc -= a[i][j] * h[j];
-            h[i] = acc / a[i][i];
-        }
-        double sum = 0.0;
-        for (double v : h) sum += v;
-        // Unit gain at DC; reversed so that the row applies to a window ordered oldest first.
-        for (int k = 0; k < n; ++k)
-            interpolator_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] =
-                static_cast<float>(h[static_cast<std::size_t>(n - 1 - k)] / sum);
-    }
+    interpolator_ = TruePeakInterpolator::design();
     // The same rows for the two-channel estimate: each group of four taps twice, once per channel.
     for (std::size_t r = 0; r < kPhases; ++r)
         for (std::size_t k = 0; k < kTaps; ++k) {
@@ -651,15 +625,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             const float front = lookahead[static_cast<std::size_t>(i)];
 
             // Window stage: instant attack, short release.
-            if (front >= windowed) {
-                windowed = front;
-                windowHold = windowHoldLength;
-            } else if (windowHold > 0) {
-                --windowHold;
-            } else {
-                windowed = front + (windowed - front) * windowReleaseCoefficient;
-                if (windowed < kStageFloorDb) windowed = 0.0f;
-            }
+            holdRelease(front, windowed, windowHold, windowHoldLength, windowReleaseCoefficient);
 
             // Moving average; the sum is exactly 0 whenever the window holds only zeros (no drift).
             const float old = averagedReductions[at(averageAt - span)];
@@ -672,15 +638,7 @@ void Limiter::detect(const float* need, const float* aheadNeed, int frames, floa
             applied = std::max(average, slowStage);
         } else {
             // Without lookahead: fast hold and release on the newest need.
-            if (newNeed >= fastStage) {
-                fastStage = newNeed;
-                fastHold = fastHoldLength_;
-            } else if (fastHold > 0) {
-                --fastHold;
-            } else {
-                fastStage = newNeed + (fastStage - newNeed) * fastReleaseCoefficient;
-                if (fastStage < kStageFloorDb) fastStage = 0.0f;
-            }
+            holdRelease(newNeed, fastStage, fastHold, fastHoldLength_, fastReleaseCoefficient);
             applied = std::max(fastStage, slowStage);
         }
         reduction[i] = applied;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "dsp/TruePeakInterpolator.h"
 #include "dsp/VectorMath.h"
 
 namespace fernhollow::dsp {
@@ -15,9 +16,9 @@ namespace fernhollow::dsp {
 /// Audio thread only; nothing is allocated.
 class Limiter {
 public:
-    static constexpr int kRingSize = 1024;  ///< enough for the longest lookahead (960 samples)
-    static constexpr int kTaps = 32;        ///< true-peak interpolator length
-    static constexpr int kPhases = 3;       ///< interpolated points between two samples (4x oversampling)
+    static constexpr int kRingSize = 1024;                         ///< enough for the longest lookahead (960 samples)
+    static constexpr int kTaps = TruePeakInterpolator::kTaps;      ///< true-peak interpolator length
+    static constexpr int kPhases = TruePeakInterpolator::kPhases;  ///< interpolated points between two samples
 
     struct Settings {
         float threshold = 0.0f;  ///< dB, -30..0
@@ -80,7 +81,7 @@ public:
     void run(const Sample* const* in, Sample* const* out, int channels, int frames,
              std::type_identity_t<Sample>* const* dryOut);
 
-    /// Fills the interpolator: three rows for the points 1/4, 2/4 and 3/4 after sample 15 of a 32-sample window.
+    /// Fills the interpolator (TruePeakInterpolator::design) and its two-channel layout.
     void designInterpolator();
 
     /// Estimated peak magnitude of the continuous waveform around the sample 16 positions before the newest,
@@ -95,6 +96,11 @@ public:
     void setWidth(vectormath::Width lanes);
     /// The width the estimates run at.
     vectormath::Width width() const { return static_cast<vectormath::Width>(laneCount); }
+
+    /// The delay the settings ask for: the lookahead when Lookahead or True Peak is on, else none. The
+    /// plug-in reports it as its latency.
+    static int latencySamples(const Settings& s, int lookahead) { return s.lookahead || s.truePeak ? lookahead : 0; }
+    int latencySamples() const { return latencySamples(settings, lookaheadSamples); }
 
     /// Delay length and true-peak flag in force (they change through reset or a completed reconfiguration).
     int activeLength() const { return activeLength_; }
@@ -157,7 +163,6 @@ private:
     void setLengths();
     void takeConfiguration();
     void clearMeters();
-    int wantedLength() const;
 
     Tuning tuning;
 

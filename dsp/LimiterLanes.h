@@ -23,14 +23,6 @@
 #include <immintrin.h>
 #endif
 
-// The eight- and sixteen-lane units are built with GCC on x86-64; built with clang (the fuzz targets),
-// the Limiter runs four lanes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OMBREVALLIS_WIDE_LANES 1
-#else
-#define OMBREVALLIS_WIDE_LANES 0
-#endif
-
 namespace fernhollow::dsp::limiter_lanes {
 
 namespace vm = vectormath;
@@ -61,12 +53,10 @@ constexpr int kLanes = static_cast<int>(vm::kLanesOf<V>);
 [[gnu::always_inline]] inline Float4 pairSums(Float4 x, Float4 y) {
     return __builtin_shufflevector(x, y, 0, 2, 4, 6) + __builtin_shufflevector(x, y, 1, 3, 5, 7);
 }
-#if OMBREVALLIS_WIDE_LANES
 [[gnu::always_inline]] inline Float8 pairSums(Float8 x, Float8 y) {
     return __builtin_shufflevector(x, y, 0, 2, 8, 10, 4, 6, 12, 14) +
            __builtin_shufflevector(x, y, 1, 3, 9, 11, 5, 7, 13, 15);
 }
-#endif
 
 // The estimate of one window works on the window as eight groups of four taps. Its interpolated points lie
 // between the window's samples 15 and 16: the point a quarter after sample 15 (first), half-way (middle) and
@@ -156,14 +146,12 @@ template <typename V, typename Window>
 [[gnu::always_inline]] inline Float4 shiftIn(Float4 before, Float4 current) {
     return __builtin_shufflevector(before, current, 3, 4, 5, 6);
 }
-#if OMBREVALLIS_WIDE_LANES
 [[gnu::always_inline]] inline Float8 shiftIn(Float8 before, Float8 current) {
     return __builtin_shufflevector(before, current, 7, 8, 9, 10, 11, 12, 13, 14);
 }
 [[gnu::always_inline]] inline Float16 shiftIn(Float16 before, Float16 current) {
     return __builtin_shufflevector(before, current, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
 }
-#endif
 
 // The vector starting R floats into low, continuing into high. Sixteen lanes shift with one valignd, which
 // needs no index vector (GCC would otherwise load one for a two-source permute every time).
@@ -206,7 +194,7 @@ template <typename V, bool Aligned = false>
         std::array<V, kVectors> a;
         if constexpr (Aligned)
             for (std::size_t q = 0; q < kVectors; ++q) a[q] = load<V>(s + static_cast<int>(q) * kLanes<V>);
-        const auto window = [s, &a]<int M>() {
+        const auto window = [&]<int M>() {
             if constexpr (Aligned)
                 return windowAt<M>(a);
             else
@@ -293,10 +281,6 @@ template <typename Sample>
 
 }  // namespace FERNHOLLOW_VECTOR_SET
 
-/// The widest lanes this processor runs (4, 8 or 16), and the number of lanes given at most `wanted` of them.
-int widestLanes();
-int lanesUpTo(int wanted);
-
 /// needRow and gainRow in `lanes` lanes: the rows are read and written up to `count` rounded up to a whole
 /// vector of them.
 void needs(int lanes, const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
@@ -313,7 +297,6 @@ void blockEstimates(int lanes, const float* rows, const float* line, int frames,
 float pairEstimate(bool eightLanes, const float* rows, const float* pairedRows, const float* window0,
                    const float* window1, std::array<float, 2>& carried);
 
-#if OMBREVALLIS_WIDE_LANES
 /// The forms above in eight lanes, built for AVX2 (LimiterLanesAvx2.cpp).
 float eightLanePairEstimate(const float* pairedRows, const float* window0, const float* window1,
                             std::array<float, 2>& carried);
@@ -328,6 +311,5 @@ void sixteenLaneBlockEstimates(const float* rows, const float* line, int frames,
 void sixteenLaneNeeds(const float* peak, const float* drive, const float* reference, std::size_t count, float* need);
 void sixteenLaneGains(const float* reduction, const float* drive, const std::int32_t* warm, std::size_t count,
                       float* gain);
-#endif
 
 }  // namespace fernhollow::dsp::limiter_lanes

@@ -6,7 +6,6 @@
 
 namespace fernhollow::dsp::limiter_lanes {
 
-#if OMBREVALLIS_WIDE_LANES
 float eightLanePairEstimate(const float* pairedRows, const float* window0, const float* window1,
                             std::array<float, 2>& carried) {
     std::array<Float8, 8> s;
@@ -37,6 +36,5 @@ void eightLaneGains(const float* reduction, const float* drive, const std::int32
                     float* gain) {
     gainRow<Float8>(reduction, drive, warm, count, gain);
 }
-#endif
 
 }  // namespace fernhollow::dsp::limiter_lanes

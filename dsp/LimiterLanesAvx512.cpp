@@ -4,7 +4,6 @@
 
 namespace fernhollow::dsp::limiter_lanes {
 
-#if OMBREVALLIS_WIDE_LANES
 void sixteenLaneBlockEstimates(const float* rows, const float* line, int frames, float& carried, float* estimate,
                                bool larger) {
     blockEstimate<Float16, true>(rows, line, frames, carried, estimate, larger);
@@ -18,6 +17,5 @@ void sixteenLaneGains(const float* reduction, const float* drive, const std::int
                       float* gain) {
     gainRow<Float16>(reduction, drive, warm, count, gain);
 }
-#endif
 
 }  // namespace fernhollow::dsp::limiter_lanes

@@ -1,5 +1,6 @@
 #include "dsp/Smoother.h"
 
+#include "dsp/SampleRate.h"
 #include "dsp/SmootherBinPasses.h"
 
 #include <algorithm>
@@ -73,9 +74,8 @@ auto Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::nodeDepthAt
 template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
           std::size_t kTaps>
 void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::prepare(double rate) {
-    // A rate that is not positive and finite (also after rounding to float) counts as 48000.
-    const auto asFloat = static_cast<float>(rate);
-    sampleRate = rate > 0.0 && std::isfinite(asFloat) ? asFloat : 48000.0f;
+    // The rate rule holds for the rate as a float, which the tables are computed from.
+    sampleRate = static_cast<float>(fernhollow::dsp::usableRate(static_cast<double>(static_cast<float>(rate))));
 
     float power = 0.0f;
     for (std::size_t n = 0; n < kFrame; ++n) {
@@ -250,7 +250,7 @@ void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::buildNeighb
 template <std::size_t kFrame, std::size_t kDesign, std::size_t kShortFrame, std::size_t kHop, std::size_t kChannels,
           std::size_t kTaps>
 void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::setWidth(vectormath::Width lanes) {
-    currentWidth = detail::supportedWidth(lanes);
+    currentWidth = vectormath::supportedWidth(lanes);
     switch (currentWidth) {
         case vectormath::Width::sixteen:
             passRunner = &runPassesAt<vectormath::Float16>;
@@ -487,6 +487,6 @@ void Smoother<kFrame, kDesign, kShortFrame, kHop, kChannels, kTaps>::process(dou
 }
 
 template class Smoother<2048, 2048, 512, 128, 2, 512>;
-template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float4>(Smoother&, Pass);
+template void ProductSmoother::runPassesAt<vectormath::Float4>(ProductSmoother&, Pass);
 
 }  // namespace ombrevallis::dsp

@@ -241,6 +241,9 @@ private:
     alignas(64) std::array<float, smootherfilter::scratchFloats(kTaps)> filterScratch{};
 };
 
+/// The Smoother at the sizes the product runs: 2048-point analysis and design, 512-point short analysis,
+/// 128-sample hop, two channels, 512 taps. (An explicit instantiation of the class must spell the sizes.)
+using ProductSmoother = Smoother<2048, 2048, 512, 128, 2, 512>;
 extern template class Smoother<2048, 2048, 512, 128, 2, 512>;
 
 }  // namespace ombrevallis::dsp

@@ -5,7 +5,7 @@
 
 namespace ombrevallis::dsp {
 
-template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float16>(Smoother&, Pass);
+template void ProductSmoother::runPassesAt<vectormath::Float16>(ProductSmoother&, Pass);
 
 }  // namespace ombrevallis::dsp
 

@@ -424,8 +424,8 @@ template <typename V>
 
 // Each width is built in its own unit only, for its processor (Smoother.cpp, SmootherAvx2.cpp,
 // SmootherAvx512.cpp); the other units refer to it without building a copy of their own.
-extern template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float4>(Smoother&, Pass);
-extern template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float8>(Smoother&, Pass);
-extern template void Smoother<2048, 2048, 512, 128, 2, 512>::runPassesAt<vectormath::Float16>(Smoother&, Pass);
+extern template void ProductSmoother::runPassesAt<vectormath::Float4>(ProductSmoother&, Pass);
+extern template void ProductSmoother::runPassesAt<vectormath::Float8>(ProductSmoother&, Pass);
+extern template void ProductSmoother::runPassesAt<vectormath::Float16>(ProductSmoother&, Pass);
 
 }  // namespace ombrevallis::dsp

@@ -11,9 +11,14 @@ void convolveFour(const float* const* samples, std::size_t channels, std::size_t
 }
 
 Convolution convolutionAt(vectormath::Width width) {
-    __builtin_cpu_init();
-    if (width == vectormath::Width::sixteen && __builtin_cpu_supports("avx512f")) return &convolveSixteen;
-    if (width != vectormath::Width::four && __builtin_cpu_supports("avx2")) return &convolveEight;
+    switch (vectormath::supportedWidth(width)) {
+        case vectormath::Width::sixteen:
+            return &convolveSixteen;
+        case vectormath::Width::eight:
+            return &convolveEight;
+        case vectormath::Width::four:
+            break;
+    }
     return &convolveFour;
 }
 

@@ -13,6 +13,8 @@
 
 #include <immintrin.h>
 
+#include "dsp/VectorWidth.h"
+
 // Every width must give the same bits, so products and sums are rounded separately (no fused
 // multiply-add) wherever these helpers are compiled. Contraction is decided in the function the helpers
 // are inlined into, so a pragma here cannot promise it for GCC: the dsp target turns it off for its own
@@ -291,14 +293,6 @@ template <typename V>
 }
 
 }  // namespace FERNHOLLOW_VECTOR_SET
-
-/// Vector widths of the dispatched passes, in lanes of float. Every width gives the same bits; only the
-/// speed differs.
-enum class Width : std::uint8_t {
-    four = 4,
-    eight = 8,
-    sixteen = 16,
-};
 
 }  // namespace fernhollow::dsp::vectormath
 

@@ -1,5 +1,7 @@
 #include "dsp/Width.h"
 
+#include "dsp/SampleRate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,14 +14,18 @@ constexpr std::array<double, Width::kAllpasses> kAllpassDelaysAt48k{23.0, 53.0, 
 constexpr float kAllpassGain = 0.5f;
 constexpr float kSnap = 1e-6f;
 
+using Mode = Width::Mode;
+using Decision = Width::Decision;
+
 struct Sanitised {
     float width;
-    int mode;
+    Mode mode;
 };
 
 Sanitised sanitised(const Width::Settings& s) {
     const float width = std::isfinite(s.width) ? std::clamp(s.width, -1.0f, 1.0f) : 0.0f;
-    return {width, std::clamp(s.mode, Width::kAuto, Width::kMono)};
+    const int mode = std::clamp(static_cast<int>(s.mode), static_cast<int>(Mode::kAuto), static_cast<int>(Mode::kMono));
+    return {width, static_cast<Mode>(mode)};
 }
 
 // One step of the one-pole toward target. It snaps once within kSnap, and also when the step no longer
@@ -43,7 +49,7 @@ Targets targetsFor(float width, bool monoSource) {
 }  // namespace
 
 void Width::prepare(double rate) {
-    rate = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
+    rate = usableRate(rate);
     sampleRate = rate;
     smoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.05 * rate)));
     gate = 0.001f;
@@ -69,8 +75,20 @@ void Width::prepare(double rate) {
 }
 
 bool Width::monoSource() const {
-    const int mode = sanitised(settings).mode;
-    return mode == kMono || (mode == kAuto && (monoInput || decision == kMono));
+    const Mode mode = sanitised(settings).mode;
+    return mode == Mode::kMono || (mode == Mode::kAuto && (monoInput || decision == Decision::kMono));
+}
+
+Width::Decision Width::workingMode() const {
+    switch (sanitised(settings).mode) {
+        case Mode::kStereo:
+            return Decision::kStereo;
+        case Mode::kMono:
+            return Decision::kMono;
+        case Mode::kAuto:
+            break;
+    }
+    return monoInput ? Decision::kMono : decision;
 }
 
 void Width::clearSynthesis() {
@@ -86,8 +104,8 @@ void Width::clearFilters() {
 }
 
 void Width::clearDecision() {
-    decision = kUndecided;
-    lastDecision = kUndecided;
+    decision = Decision::kUndecided;
+    lastDecision = Decision::kUndecided;
     counted = 0;
     silentRun = 0;
     sumMid = 0.0;
@@ -104,14 +122,14 @@ void Width::reset() {
 }
 
 void Width::listen(float mid, float side) {
-    const bool active = decision == kUndecided || listening;
+    const bool active = decision == Decision::kUndecided || listening;
     const bool silent = gate > std::fabs(mid) && gate > std::fabs(side);
     if (silent) {
-        if (counted > 0 || decision != kUndecided) {
+        if (counted > 0 || decision != Decision::kUndecided) {
             ++silentRun;
             if (silentRun >= restartAfter) {
                 // Long silence: listen again; the decision stays in force meanwhile.
-                if (decision != kUndecided) lastDecision = decision;
+                if (decision != Decision::kUndecided) lastDecision = decision;
                 counted = 0;
                 silentRun = 0;
                 sumMid = 0.0;
@@ -134,11 +152,11 @@ void Width::listen(float mid, float side) {
 
     const double ratioDb = 10.0 * std::log10(std::max(sumSide, 1e-30) / std::max(sumMid, 1e-30));
     if (ratioDb < -30.0)
-        decision = kMono;
+        decision = Decision::kMono;
     else if (ratioDb > -20.0)
-        decision = kStereo;
+        decision = Decision::kStereo;
     else
-        decision = lastDecision != kUndecided ? lastDecision : kStereo;
+        decision = lastDecision != Decision::kUndecided ? lastDecision : Decision::kStereo;
     listening = false;
     counted = 0;
 }
@@ -166,9 +184,9 @@ inline double Width::synthesise(float x, std::int64_t& p, double& z1, double& z2
 template <typename Sample>
 void Width::process(const Sample* const* in, Sample* const* out, int frames) {
     const Sanitised now = sanitised(settings);
-    const bool listens = now.mode == kAuto && !monoInput;
-    const bool alwaysMono = now.mode == kMono || (now.mode == kAuto && monoInput);
-    const bool monoWhenDecided = now.mode == kAuto;
+    const bool listens = now.mode == Mode::kAuto && !monoInput;
+    const bool alwaysMono = now.mode == Mode::kMono || (now.mode == Mode::kAuto && monoInput);
+    const bool monoWhenDecided = now.mode == Mode::kAuto;
     // Which targets hold can change with each AUTO decision.
     const Targets stereo = targetsFor(now.width, false);
     const Targets mono = targetsFor(now.width, true);
@@ -192,13 +210,13 @@ void Width::process(const Sample* const* in, Sample* const* out, int frames) {
             const auto m = static_cast<float>(mid);
             const auto sd = static_cast<float>(side);
             // Sound while a decision stands and nobody listens only ends a silent run; the rest is listen's.
-            if (decision != kUndecided && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
+            if (decision != Decision::kUndecided && !listening && !(gate > std::fabs(m) && gate > std::fabs(sd)))
                 silentRun = 0;
             else
                 listen(m, sd);
         }
 
-        const Targets& target = (alwaysMono || (monoWhenDecided && decision == kMono)) ? mono : stereo;
+        const Targets& target = (alwaysMono || (monoWhenDecided && decision == Decision::kMono)) ? mono : stereo;
         gain = glide(gain, target.gain, smoothing);
         synthAmount = glide(synthAmount, target.amount, smoothing);
 

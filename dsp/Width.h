@@ -11,18 +11,25 @@ namespace fernhollow::dsp {
 /// Audio thread only; nothing is allocated.
 class Width {
 public:
-    static constexpr int kAuto = 0;
-    static constexpr int kStereo = 1;
-    static constexpr int kMono = 2;
-    /// The AUTO decision before there is one (beside kStereo and kMono).
-    static constexpr int kUndecided = 0;
+    /// The mode the user chooses, with the values the Width Mode parameter stores.
+    enum class Mode : int {
+        kAuto = 0,
+        kStereo = 1,
+        kMono = 2,
+    };
+    /// What AUTO decided of the source; the plug-in publishes it with these values.
+    enum class Decision : int {
+        kUndecided = 0,
+        kStereo = 1,
+        kMono = 2,
+    };
 
     static constexpr int kRingSize = 1024;
     static constexpr int kAllpasses = 4;
 
     struct Settings {
         float width = 0.0f;  ///< -1..1; 0 leaves the signal unchanged
-        int mode = kAuto;    ///< kAuto, kStereo or kMono
+        Mode mode = Mode::kAuto;
     };
 
     Width() { prepare(48000.0); }
@@ -53,6 +60,10 @@ public:
     /// True when the stage treats the source as mono (mode MONO, or AUTO with mono input or a MONO decision).
     bool monoSource() const;
 
+    /// The mode the stage works in: STEREO or MONO as chosen, or in AUTO MONO for a mono input and else what
+    /// it decided (undecided while it listens for the first time).
+    Decision workingMode() const;
+
     std::int64_t allpassDelay(int index) const { return delays[static_cast<std::size_t>(index)]; }
 
     // Written by the plug-in whenever it runs the stage (audio thread).
@@ -79,9 +90,9 @@ private:
     std::int64_t position = 0;  ///< shared ring position, 0..kRingSize-1
 
 public:
-    // AUTO decision, read back by the plug-in after a block: kUndecided, kStereo or kMono.
-    int decision = kUndecided;
-    int lastDecision = kUndecided;
+    // AUTO decision, read back by the plug-in after a block.
+    Decision decision = Decision::kUndecided;
+    Decision lastDecision = Decision::kUndecided;
     bool listening = false;
     float gate = 0.001f;
     std::int64_t window = 24000;        ///< samples accumulated per decision

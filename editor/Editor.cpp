@@ -12,8 +12,7 @@
 namespace ombrevallis::editor {
 
 float initialDrawScale(int storedWidth, int storedHeight, float windowScale) {
-    const float scale = std::min(float(storedWidth) / (float(kBaseWidth) * windowScale),
-                                 float(storedHeight) / (float(kBaseHeight) * windowScale));
+    const float scale = plugin::editorDrawScale({storedWidth, storedHeight}, windowScale);
     // A zero window scale divides to infinity; NaN and infinities open at 1 like a missing size.
     return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }

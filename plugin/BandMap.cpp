@@ -1,12 +1,14 @@
 #include "plugin/BandMap.h"
 
+#include "dsp/SampleRate.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace ombrevallis::plugin {
 
 void buildBandMap(double sampleRate, BandBins& first, BandBins& last) {
-    const double rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
+    const double rate = fernhollow::dsp::usableRate(sampleRate);
     const double binWidth = rate * 0.00048828125;  // rate / 2048, Hz per bin
     // Bin index nearest to a band edge at position x (in bands), kept inside 0..1025 before it
     // becomes an integer.

@@ -67,9 +67,11 @@ void Ombrevallis::followLink(int paramIdx) {
     const double v = param(paramIdx);
     linkBusy = true;
     BeginInformHostOfParamChange(other);
-    // The delta is limited so that both stay inside -30..0 dB.
-    const double lo = -30.0 - std::min(t0, c0);
-    const double hi = 0.0 - std::max(t0, c0);
+    // The delta is limited so that both stay inside their ranges.
+    const ParameterDefinition& threshold = parameterTable()[kLimiterThreshold];
+    const ParameterDefinition& ceiling = parameterTable()[kLimiterCeiling];
+    const double lo = std::max(threshold.minValue - t0, ceiling.minValue - c0);
+    const double hi = std::min(threshold.maxValue - t0, ceiling.maxValue - c0);
     double delta = v - stored(paramIdx);
     delta = delta < lo ? lo : std::min(delta, hi);
     setFromEditor(other, stored(other) + delta);
@@ -83,10 +85,10 @@ void Ombrevallis::followLink(int paramIdx) {
 
 std::pair<std::string, std::string> Ombrevallis::widthStatusTexts() const {
     if (outputChannels.load() <= 1) return {"mono track:", "inert"};
-    const int chosen = static_cast<int>(param(kWidthMode));
-    const int decided = decidedWidthMode.load();
-    if (chosen != Width::kAuto) return {decided == Width::kMono ? "from mono" : "narrow or wide", ""};
-    if (decided != Width::kUndecided)
-        return {"chose", kWidthModeTexts[decided == Width::kMono ? Width::kMono : Width::kStereo]};
+    const auto chosen = static_cast<Width::Mode>(static_cast<int>(param(kWidthMode)));
+    const auto decided = static_cast<Width::Decision>(decidedWidthMode.load());
+    if (chosen != Width::Mode::kAuto) return {decided == Width::Decision::kMono ? "from mono" : "narrow or wide", ""};
+    if (decided != Width::Decision::kUndecided)
+        return {"chose", widthModeText(decided == Width::Decision::kMono ? Width::Mode::kMono : Width::Mode::kStereo)};
     return {"listening", ""};
 }

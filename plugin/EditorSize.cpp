@@ -1,5 +1,6 @@
 #include "plugin/EditorSize.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrevallis::plugin {
@@ -16,6 +17,11 @@ EditorSize editorMaxSize(float platformScale) {
     const float s = sanitisedScale(platformScale);
     if (s <= 1.0f) return {kEditorMaxWidth, kEditorMaxHeight};
     return {nearestInt(float(kEditorMaxWidth) * s), nearestInt(float(kEditorMaxHeight) * s)};
+}
+
+float editorDrawScale(EditorSize size, float windowScale) {
+    return std::min(float(size.height) / (float(kEditorBaseHeight) * windowScale),
+                    float(size.width) / (float(kEditorBaseWidth) * windowScale));
 }
 
 EditorSize fitEditorSize(float width, float height, float platformScale) {

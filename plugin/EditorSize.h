@@ -10,7 +10,7 @@ inline constexpr int kEditorMinWidth = 660;
 inline constexpr int kEditorMinHeight = 471;
 inline constexpr int kEditorMaxWidth = 1760;
 inline constexpr int kEditorMaxHeight = 1256;
-inline constexpr float kEditorAspect = 1.4012738f;  // 880 / 628 in single precision
+inline constexpr float kEditorAspect = float(kEditorBaseWidth) / float(kEditorBaseHeight);
 inline constexpr float kEditorMinScale = float(kEditorMinWidth) / float(kEditorBaseWidth);  // 0.75
 inline constexpr float kEditorMaxScale = float(kEditorMaxWidth) / float(kEditorBaseWidth);  // 2
 
@@ -29,6 +29,11 @@ int nearestInt(float x);
 
 /// The upper window limits at a platform scale.
 EditorSize editorMaxSize(float platformScale);
+
+/// The draw scale of a window of `size` (host units) at a window scale: the smaller of its height over
+/// 628 points and its width over 880, so the whole editor shows. The scale is taken as given (a zero one
+/// divides to infinity).
+float editorDrawScale(EditorSize size, float windowScale = 1.0f);
 
 /// Fits a requested window size (host units, single precision) to the limits and the aspect.
 /// The request is clamped before it becomes an integer, so any float is safe.

@@ -34,8 +34,7 @@ void Ombrevallis::OnParentWindowResize(int width, int height) {
     const float ws = sanitisedScale(ui->GetPlatformWindowScale());
     windowScale = ws;
     const EditorSize fitted = fitEditorSize(float(width), float(height), ws);
-    const float scale = std::min(float(fitted.height) / (float(kEditorBaseHeight) * ws),
-                                 float(fitted.width) / (float(kEditorBaseWidth) * ws));
+    const float scale = editorDrawScale(fitted, ws);
     // The host already holds the window at its size: only the draw scale follows.
     if (std::fabs(scale - ui->GetDrawScale()) > 0.001f) ui->Resize(kEditorBaseWidth, kEditorBaseHeight, scale, false);
     SetEditorSize(fitted.width, fitted.height);
@@ -55,9 +54,7 @@ void Ombrevallis::applyEditorScale(float scale) {
     const int width = nearestInt(float(kEditorBaseWidth) * scale);
     const int height = nearestInt(float(kEditorBaseHeight) * scale);
     const EditorSize fitted = fitEditorSize(float(width), float(height), sanitisedScale(ui->GetPlatformWindowScale()));
-    const float newScale =
-        std::min(float(fitted.height) / float(kEditorBaseHeight), float(fitted.width) / float(kEditorBaseWidth));
-    ui->Resize(kEditorBaseWidth, kEditorBaseHeight, newScale, true);
+    ui->Resize(kEditorBaseWidth, kEditorBaseHeight, editorDrawScale(fitted), true);
 }
 
 EditorSize Ombrevallis::storedEditorSizeInPoints() const {

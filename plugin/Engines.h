@@ -5,13 +5,16 @@
 #include "dsp/RealFourierTransform.h"
 #include "dsp/Smoother.h"
 #include "dsp/Width.h"
+#include "plugin/Parameters.h"
 
 namespace ombrevallis::plugin {
 
-/// 2048-point analysis and design, 512-point short analysis, 128-sample hop, two channels, 512 taps.
-using Smoother = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using Smoother = ombrevallis::dsp::ProductSmoother;
 using Width = fernhollow::dsp::Width;
 using Limiter = fernhollow::dsp::Limiter;
 using AnalyzerTransform = ombrevallis::dsp::RealFourierTransform<2048>;
+
+/// The Width Mode parameter's text for a mode.
+inline const char* widthModeText(Width::Mode mode) { return kWidthModeTexts[static_cast<std::size_t>(mode)]; }
 
 }  // namespace ombrevallis::plugin

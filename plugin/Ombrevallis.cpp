@@ -114,9 +114,9 @@ void Ombrevallis::defineParameter(int index) {
             p->InitBool(definition.name.c_str(), definition.defaultValue >= 0.5);
             break;
         case ParamKind::List:
-            p->InitEnum(
-                definition.name.c_str(), static_cast<int>(definition.defaultValue),
-                {kWidthModeTexts[Width::kAuto], kWidthModeTexts[Width::kStereo], kWidthModeTexts[Width::kMono]});
+            p->InitEnum(definition.name.c_str(), static_cast<int>(definition.defaultValue),
+                        {widthModeText(Width::Mode::kAuto), widthModeText(Width::Mode::kStereo),
+                         widthModeText(Width::Mode::kMono)});
             break;
         case ParamKind::Continuous:
             if (definition.shape == ParamShape::Exponential)

@@ -216,9 +216,9 @@ public:
     bool linkBusy = false;  // main: values go out that the link neither follows nor stores (its own, a load's)
     ombrevallis::plugin::Width widthStage;  // audio
     StageFade widthFade;
-    // Audio, read by main: the mode the Width stage works in (Width::kStereo or kMono), or
-    // Width::kUndecided while AUTO listens.
-    std::atomic<int> decidedWidthMode{ombrevallis::plugin::Width::kUndecided};
+    // Audio, read by main: the mode the Width stage works in (Width::Decision::kStereo or kMono), or
+    // kUndecided while AUTO listens, as the decision's value.
+    std::atomic<int> decidedWidthMode{static_cast<int>(ombrevallis::plugin::Width::Decision::kUndecided)};
     std::atomic<int> outputChannels{2};    // audio, read by main
     ombrevallis::plugin::Limiter limiter;  // audio
     StageFade limiterFade;

@@ -57,7 +57,7 @@ struct ParameterDefinition {
 /// The whole table, in index order; built once, any thread.
 const std::array<ParameterDefinition, kParameterCount>& parameterTable();
 
-/// The list texts of Width Mode, indexed by Width's mode constants (kAuto, kStereo, kMono).
+/// The list texts of Width Mode, indexed by the value of Width::Mode (AUTO, STEREO, MONO).
 inline constexpr std::array<const char*, 3> kWidthModeTexts{"AUTO", "STEREO", "MONO"};
 
 // Display functions; WDL_String formats in the C locale, whatever LC_NUMERIC says.

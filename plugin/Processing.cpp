@@ -62,7 +62,7 @@ Width::Settings Ombrevallis::widthSettings() const {
     s.width = static_cast<float>(param(kWidth) / 100.0);
     const double mode = std::trunc(param(kWidthMode));
     // Not a number counts as AUTO.
-    s.mode = mode >= 2.0 ? Width::kMono : mode >= 1.0 ? Width::kStereo : Width::kAuto;
+    s.mode = mode >= 2.0 ? Width::Mode::kMono : mode >= 1.0 ? Width::Mode::kStereo : Width::Mode::kAuto;
     return s;
 }
 
@@ -77,8 +77,7 @@ Limiter::Settings Ombrevallis::limiterSettings() const {
 }
 
 int Ombrevallis::wantedLatency() const {
-    const bool lookahead = isOn(param(kLimiterLookahead)) || isOn(param(kLimiterTruePeak));
-    return lookahead ? limiterLatency.load(std::memory_order_relaxed) : 0;
+    return Limiter::latencySamples(limiterSettings(), limiterLatency.load(std::memory_order_relaxed));
 }
 
 bool Ombrevallis::IdleWorkUrgent() const {
@@ -113,8 +112,7 @@ void Ombrevallis::OnReset() {
     }
     // setProcessing may come from the audio thread while the idle tick reads the latency.
     limiterLatency.store(limiter.lookaheadSamples, std::memory_order_relaxed);
-    const bool lookahead = limiter.settings.lookahead || limiter.settings.truePeak;
-    const int wanted = lookahead ? limiter.lookaheadSamples : 0;
+    const int wanted = limiter.latencySamples();
     if (wanted != GetLatency()) {
         IPlugProcessor::SetLatency(wanted);
         latencyChanged.store(true);
@@ -129,98 +127,48 @@ void Ombrevallis::raisePeak(std::atomic<float>& peak, float value) {
 }
 
 void Ombrevallis::runSmoother(double** outputs, int channels, int frames) {
-    // Faded in and not delta listening, the stage plays the Smoother's output as it is: no dry copy, no mix.
-    if (smootherFade.settledOn() && deltaFade.settledOff()) {
-        smoother->process(outputs, outputs, channels, frames);
-        return;
-    }
-    // Per sample: g the stage's fade gain, d the delta fade gain; dry the unprocessed copy,
-    // mixed the stage's output after its fade, dry - mixed what the stage removes.
-    for (int start = 0; start < frames; start += kChunkSamples) {
-        const int n = std::min(kChunkSamples, frames - start);
-        double* chunk[2] = {nullptr, nullptr};
-        for (int c = 0; c < channels; ++c) {
-            chunk[c] = outputs[c] + start;
-            std::copy_n(chunk[c], n, dryBuffer[c]);
-        }
-        smoother->process(chunk, chunk, channels, n);
-        for (int j = 0; j < n; ++j) {
-            smootherFade.advance();
-            deltaFade.advance();
-            for (int c = 0; c < channels; ++c) {
-                const double dry = dryBuffer[c][j];
-                const double mixed = crossfade(dry, chunk[c][j], smootherFade.gain);
-                chunk[c][j] = crossfade(mixed, dry - mixed, deltaFade.gain);
-            }
-        }
-    }
+    // Faded in and not delta listening, the stage plays the Smoother's output as it is: no dry copy, no
+    // mix. Else the stage's fade, then the delta fade toward what the stage removes.
+    double* dry[2] = {dryBuffer[0], dryBuffer[1]};
+    runFaded(smootherFade, &deltaFade, outputs, channels, frames, dry, kChunkSamples, DrySource::input,
+             [this, channels](double** io, int n, double* const*) { smoother->process(io, io, channels, n); });
 }
 
 void Ombrevallis::runWidth(double** outputs, int nIn, int nOut, int frames) {
-    widthFade.on = !isOn(param(kBypass)) && isOn(param(kWidthActive)) && nOut >= 2;
-    if (!widthFade.engaged()) {
-        widthFade.running = false;
-        return;
-    }
-    const bool wasRunning = widthFade.running;
-    widthFade.running = true;
+    const StageFade::Block block = widthFade.begin(!isOn(param(kBypass)) && isOn(param(kWidthActive)) && nOut >= 2);
+    if (!block.engaged) return;
     if (nOut < 2) return;  // with one output the fade stands still
     widthStage.monoInput = nIn < 2;
     applyWidthSettings(widthSettings());
-    if (!wasRunning) widthStage.reset();
-    if (widthFade.settledOn()) {
-        widthStage.process(outputs, outputs, frames);
-        return;
-    }
-    for (int start = 0; start < frames; start += kChunkSamples) {
-        const int n = std::min(kChunkSamples, frames - start);
-        double* chunk[2] = {outputs[0] + start, outputs[1] + start};
-        std::copy_n(chunk[0], n, dryBuffer[0]);
-        std::copy_n(chunk[1], n, dryBuffer[1]);
-        widthStage.process(chunk, chunk, n);
-        for (int j = 0; j < n; ++j) {
-            widthFade.advance();
-            for (int c = 0; c < 2; ++c) chunk[c][j] = crossfade(dryBuffer[c][j], chunk[c][j], widthFade.gain);
-        }
-    }
+    if (block.starting) widthStage.reset();
+    double* dry[2] = {dryBuffer[0], dryBuffer[1]};
+    runFaded(widthFade, nullptr, outputs, 2, frames, dry, kChunkSamples, DrySource::input,
+             [this](double** io, int n, double* const*) { widthStage.process(io, io, n); });
 }
 
 void Ombrevallis::runLimiter(double** outputs, int nOut, int frames, bool editorOpen) {
     // The Limiter runs in every block, engaged or not, so its delay line and the reported latency
     // stay valid.
-    limiterFade.on = !isOn(param(kBypass)) && isOn(param(kLimiterActive));
-    const bool engaged = limiterFade.engaged();
-    const bool starting = engaged && !limiterFade.running;
-    limiterFade.running = engaged;
+    const StageFade::Block block = limiterFade.begin(!isOn(param(kBypass)) && isOn(param(kLimiterActive)));
+    const bool engaged = block.engaged;
     limiter.setSettings(limiterSettings());
     limiter.interSampleMetering = editorOpen;
 
     float reduction = 0.0f;  // dB, largest of the block
     float peak = 0.0f;       // linear output peak of the block
     if (nOut > 0) {
-        if (starting) limiter.clearDetector();
+        if (block.starting) limiter.clearDetector();
         const int channels = std::min(nOut, 2);
-        if (engaged && limiterFade.settledOn()) {
-            // Faded in, the stage plays the Limiter's output as it is: no delayed dry copy, no mix.
-            double* io[2] = {outputs[0], outputs[channels - 1]};
-            limiter.run<true, double>(io, io, channels, frames, nullptr);
+        double* io[2] = {outputs[0], outputs[channels - 1]};
+        if (engaged) {
+            // Fading, the dry rows receive the delayed input, against which the stage fades.
+            double* dry[2] = {dryBuffer[0], dryBuffer[1]};
+            runFaded(limiterFade, nullptr, io, channels, frames, dry, kChunkSamples, DrySource::stage,
+                     [this, channels](double** rows, int n, double* const* dryRows) {
+                         limiter.run<true, double>(rows, rows, channels, n, dryRows);
+                     });
         } else {
-            for (int start = 0; start < frames; start += kChunkSamples) {
-                const int n = std::min(kChunkSamples, frames - start);
-                double* chunk[2] = {outputs[0] + start, outputs[channels - 1] + start};
-                if (engaged) {
-                    // The dry rows receive the delayed input, against which the stage fades.
-                    double* dry[2] = {dryBuffer[0], dryBuffer[1]};
-                    limiter.run<true, double>(chunk, chunk, channels, n, dry);
-                    for (int j = 0; j < n; ++j) {
-                        limiterFade.advance();
-                        for (int c = 0; c < channels; ++c)
-                            chunk[c][j] = crossfade(dryBuffer[c][j], chunk[c][j], limiterFade.gain);
-                    }
-                } else {
-                    limiter.run<false, double>(chunk, chunk, channels, n, nullptr);
-                }
-            }
+            limiter.run<false, double>(io, io, channels, frames, nullptr);
         }
         reduction = limiter.meterReduction;
         peak = limiter.meterPeak;
@@ -282,21 +230,15 @@ void Ombrevallis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     const int processed = std::min({nIn, nOut, 2});  // channels the Smoother works on
 
     // Smoother stage, with its on/off fade and the delta-listen fade (dry minus wet).
-    smootherFade.on = !bypassed && isOn(param(kSmootherActive));
+    const StageFade::Block smootherBlock = smootherFade.begin(!bypassed && isOn(param(kSmootherActive)));
     bool smootherProcessed = false;
-    if (!smootherFade.engaged()) {
-        smootherFade.running = false;
-    } else {
-        const bool wasRunning = smootherFade.running;
-        smootherFade.running = true;
-        if (processed > 0) {
-            if (!wasRunning) smoother->reset();
-            smoother->setSettings(smootherSettings());
-            deltaFade.on = smootherFade.on && deltaListen.load(std::memory_order_relaxed);
-            runSmoother(outputs, processed, frames);
-            for (int c = processed; c < nOut; ++c) std::copy_n(outputs[0], samples, outputs[c]);
-            smootherProcessed = true;
-        }
+    if (smootherBlock.engaged && processed > 0) {
+        if (smootherBlock.starting) smoother->reset();
+        smoother->setSettings(smootherSettings());
+        deltaFade.on = smootherFade.on && deltaListen.load(std::memory_order_relaxed);
+        runSmoother(outputs, processed, frames);
+        for (int c = processed; c < nOut; ++c) std::copy_n(outputs[0], samples, outputs[c]);
+        smootherProcessed = true;
     }
     if (smootherProcessed) {
         smootherRan.store(true, std::memory_order_relaxed);
@@ -309,10 +251,7 @@ void Ombrevallis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     outputChannels.store(nOut, std::memory_order_relaxed);
 
     runWidth(outputs, nIn, nOut, frames);
-    const int widthMode = widthStage.settings.mode;
-    decidedWidthMode.store(
-        widthMode != Width::kAuto ? widthMode : (widthStage.monoInput ? Width::kMono : widthStage.decision),
-        std::memory_order_relaxed);
+    decidedWidthMode.store(static_cast<int>(widthStage.workingMode()), std::memory_order_relaxed);
 
     runLimiter(outputs, nOut, frames, editorOpen);
     lastBlockTime = steadyNowNs();

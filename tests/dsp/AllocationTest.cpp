@@ -78,7 +78,7 @@ namespace ovtest {
 
 namespace {
 
-using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using SmootherType = ombrevallis::dsp::ProductSmoother;
 using fernhollow::dsp::Limiter;
 using fernhollow::dsp::Width;
 
@@ -129,7 +129,7 @@ TEST(EngineAllocation, WidthProcessAllocatesNothing) {
     Audio audio;
     const AllocationCount counted;
     audio.inChunks([&](double** io, double**, int n, int k) {
-        const int mode = (k / 200) % 3;
+        const auto mode = static_cast<Width::Mode>((k / 200) % 3);
         if (mode != width.settings.mode) width.clearDecision();
         width.settings.mode = mode;
         width.settings.width = (k / 70) % 2 == 0 ? 0.7f : -0.4f;

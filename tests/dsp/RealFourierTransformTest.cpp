@@ -116,7 +116,7 @@ std::vector<float> referenceInverse(const float* re, const float* im) {
 std::vector<Width> widths() {
     std::vector<Width> found;
     for (const Width w : {Width::four, Width::eight, Width::sixteen})
-        if (ombrevallis::dsp::detail::supportedWidth(w) == w) found.push_back(w);
+        if (fernhollow::dsp::vectormath::supportedWidth(w) == w) found.push_back(w);
     return found;
 }
 

@@ -17,7 +17,7 @@ namespace ovtest {
 
 namespace {
 
-using SmootherType = ombrevallis::dsp::Smoother<2048, 2048, 512, 128, 2, 512>;
+using SmootherType = ombrevallis::dsp::ProductSmoother;
 using Settings = SmootherType::Settings;
 using Nodes = std::array<SmootherType::Node, 6>;
 

@@ -142,9 +142,9 @@ TEST(OnReset, PreparationSnapsEveryFadeToItsTarget) {
 TEST(SettingsBuilders, ParametersBecomeEngineSettings) {
     Instance instance;
     instance.setParam(kWidthMode, 2.7);
-    EXPECT_EQ(instance->widthSettings().mode, 2);
+    EXPECT_EQ(instance->widthSettings().mode, Width::Mode::kMono);
     instance.setParam(kWidthMode, -1);
-    EXPECT_EQ(instance->widthSettings().mode, 0);
+    EXPECT_EQ(instance->widthSettings().mode, Width::Mode::kAuto);
     instance.setParam(kWidth, -50);
     EXPECT_EQ(instance->widthSettings().width, -0.5f);
     instance.setParam(nodeDepth(4), 25);
