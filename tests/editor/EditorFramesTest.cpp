@@ -3,6 +3,7 @@
 // work (as Ardour does) still gets to it with two slow editors open, and a frame buffer that has the
 // window's real size when the host sizes the window later than asked.
 
+#include "tests/editor/EditorWindowSupport.h"
 #include "tests/support/EditorTestData.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
 #include "editor/Editor.h"
@@ -40,26 +41,8 @@ using iplug::igraphics::X11WindowPlatform;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-void prepareFramesEnvironment() {
-    struct Data {
-        fs::path folder = makeEditorTestData("ombrevallis-frames-test");
-        ~Data() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    };
-    static const Data data;
-    ombrevallis::editor::installEditor();
-    iplug::InstallEditorViewX11();
-}
-
-struct Release {
-    void operator()(Ombrevallis* p) const { p->release(); }
-};
-
-std::unique_ptr<Ombrevallis, Release> newPlug() {
-    std::unique_ptr<Ombrevallis, Release> plug(iplug::MakePlug(iplug::InstanceInfo{}));
-    static_cast<Vst::IComponent*>(plug.get())->initialize(nullptr);
+PlugPtr newPlug() {
+    PlugPtr plug = makePlug();
     // Cutting, so that the display shows a reduction and the CUT readout moves.
     plug->GetParam(ombrevallis::plugin::kSmootherDepth)->Set(80);
     for (int k = 0; k < ombrevallis::plugin::kNodeCount; ++k)
@@ -131,7 +114,7 @@ class EditorFrames : public X11WindowTest {
 protected:
     void SetUp() override {
         X11WindowTest::SetUp();
-        if (!IsSkipped()) prepareFramesEnvironment();
+        if (!IsSkipped()) prepareEnvironment();
     }
 
     /// Runs the loop until the window has shown no new frame for `quietMs` (at most `limitMs`);

@@ -14,14 +14,7 @@
 namespace ovtest {
 
 inline void prepareEnvironment() {
-    struct Data {
-        std::filesystem::path folder = makeEditorTestData("ombrevallis-window-test");
-        ~Data() {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        }
-    };
-    static const Data data;
+    useEditorTestDataForTheProgram("ombrevallis-window-test");
     ombrevallis::editor::installEditor();
     iplug::InstallEditorViewX11();
 }

@@ -3,6 +3,7 @@
 // entry, drags and a user's session driven by synthetic X events. The window backend's own cases,
 // with a plug-in of the framework's, are in tests/framework/graphics/linux/.
 
+#include "tests/editor/EditorWindowSupport.h"
 #include "tests/support/EditorTestData.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
 #include "editor/Editor.h"
@@ -45,26 +46,6 @@ using iplug::IOffscreenEditorView;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
-
-// The editor and its view installed as the module does, over a data folder of the test's own.
-void prepareEnvironment() {
-    useEditorTestDataForTheProgram("ombrevallis-window-test");
-    ombrevallis::editor::installEditor();
-    iplug::InstallEditorViewX11();
-}
-
-struct PlugRelease {
-    void operator()(Ombrevallis* p) const { p->release(); }
-};
-using PlugPtr = std::unique_ptr<Ombrevallis, PlugRelease>;
-
-PlugPtr makePlug() {
-    PlugPtr plug(iplug::MakePlug(iplug::InstanceInfo{}));
-    static_cast<Vst::IComponent*>(plug.get())->initialize(nullptr);
-    return plug;
-}
-
-EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
 
 /// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
 /// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).

@@ -5,6 +5,7 @@
 // host's window. The test's own connection stands for the host; its poll loop, which also runs the
 // test's waits, for the host's run loop.
 
+#include "tests/editor/EditorWindowSupport.h"
 #include "tests/support/EditorTestData.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
 #include "editor/Editor.h"
@@ -35,13 +36,6 @@ using iplug::EditorViewX11;
 using iplug::igraphics::IGraphics;
 namespace fs = std::filesystem;
 
-struct PlugRelease {
-    void operator()(Ombrevallis* p) const { p->release(); }
-};
-using PlugPtr = std::unique_ptr<Ombrevallis, PlugRelease>;
-
-EditorViewX11& x11(IPlugView& view) { return static_cast<EditorViewX11&>(view); }
-
 // The settings menu's button, and a row of its list (the first accent), at 1x.
 constexpr int kMenuButtonX = 846;
 constexpr int kMenuButtonY = 16;
@@ -53,13 +47,9 @@ protected:
     void SetUp() override {
         X11WindowTest::SetUp();
         if (IsSkipped()) return;
-        useEditorTestDataForTheProgram("ombrevallis-window-test");
-        ombrevallis::editor::installEditor();
-        iplug::InstallEditorViewX11();
-        Ombrevallis* made = iplug::MakePlug(iplug::InstanceInfo{});
-        ASSERT_NE(made, nullptr);
-        plug.reset(made);
-        static_cast<Vst::IComponent&>(*made).initialize(nullptr);
+        prepareEnvironment();
+        plug = makePlug();
+        ASSERT_NE(plug, nullptr);
         // Another of the host's windows, away from the editor's, that wants presses.
         other = XCreateSimpleWindow(display, DefaultRootWindow(display), 1500, 1000, 200, 100, 0, 0, 0);
         XSelectInput(display, other, ButtonPressMask | ButtonReleaseMask | KeyPressMask);

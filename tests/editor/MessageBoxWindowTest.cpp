@@ -3,6 +3,7 @@
 // of its own, goes on while the box waits; a click on a button and the keys answer it; the box is
 // drawn and hit at the editor's scale.
 
+#include "tests/editor/EditorWindowSupport.h"
 #include "tests/support/EditorTestData.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
 #include "editor/Editor.h"
@@ -34,17 +35,6 @@ using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
 namespace ig = iplug::igraphics;
 
-struct PlugRelease {
-    void operator()(Ombrevallis* p) const { p->release(); }
-};
-using PlugPtr = std::unique_ptr<Ombrevallis, PlugRelease>;
-
-PlugPtr makePlug() {
-    PlugPtr plug(iplug::MakePlug(iplug::InstanceInfo{}));
-    static_cast<Vst::IComponent*>(plug.get())->initialize(nullptr);
-    return plug;
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// The host's own work on its run loop: a timer that counts its ticks.
@@ -60,15 +50,7 @@ protected:
     void SetUp() override {
         X11WindowTest::SetUp();
         if (IsSkipped()) return;
-        static const struct Data {
-            fs::path folder = makeEditorTestData("ombrevallis-box-window-test");
-            ~Data() {
-                std::error_code ec;
-                fs::remove_all(folder, ec);
-            }
-        } data;
-        ombrevallis::editor::installEditor();
-        iplug::InstallEditorViewX11();
+        prepareEnvironment();
         plug = makePlug();
         for (const auto& preset : plug->savedPresets()) fs::remove(preset.path);
     }
