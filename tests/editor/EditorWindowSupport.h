@@ -3,10 +3,13 @@
 // a data folder of the test program's own, and the plug-in they open.
 
 #include "tests/support/EditorTestData.h"
+#include "tests/framework/graphics/linux/X11TestHost.h"
 #include "editor/Editor.h"
 #include "framework/graphics/linux/EditorViewX11.h"
+#include "framework/graphics/linux/FramePacer.h"
 #include "plugin/Ombrevallis.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -31,5 +34,15 @@ inline PlugPtr makePlug() {
 }
 
 inline iplug::EditorViewX11& x11(Steinberg::IPlugView& view) { return static_cast<iplug::EditorViewX11&>(view); }
+
+/// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
+/// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).
+inline void runUntilFramesRest(PollRunLoop& runLoop) {
+    using Clock = iplug::igraphics::FramePacer::Clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    do runLoop.runFor(20);
+    while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
+           Clock::now() < end);
+}
 
 }  // namespace ovtest

@@ -47,16 +47,6 @@ using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
 
-/// Runs the loop until the editors' frames rest no longer (a slow frame makes the next one wait as
-/// long as it took) and a tick has come since, so that a frame due has been drawn (at most 5 s).
-void runUntilFramesRest(PollRunLoop& runLoop) {
-    using Clock = iplug::igraphics::FramePacer::Clock;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    do runLoop.runFor(20);
-    while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
-           Clock::now() < end);
-}
-
 class EditorWindow : public X11WindowTest {
 protected:
     void SetUp() override {

@@ -202,13 +202,13 @@ TEST_F(MessageBoxWindow, TheBoxIsDrawnAndHitAtTheEditorsScale) {
     for (const float scale : {1.f, 2.f}) {
         SCOPED_TRACE(scale);
         plug->applyEditorScale(scale);
-        runLoop.runFor(50);
+        runUntilFramesRest(runLoop);
         ASSERT_FLOAT_EQ(g->GetTotalScale(), scale);
         const auto before = pixelAt(20.f, 300.f);
         const IRECT next = nextArrow();
         clickPoint(next.MW(), next.MH());
         ASSERT_TRUE(runUntil([&] { return g->IsInMessageBox(); }));
-        runLoop.runFor(50);
+        runUntilFramesRest(runLoop);
         const IRECT box = g->GetMessageBox()->Bounds();
         widths.push_back(box.W() * g->GetTotalScale());
         // The box's fill inside it, the editor dimmed beside it.
