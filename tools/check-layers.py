@@ -13,8 +13,10 @@ import os
 import re
 import sys
 
-# Layers by folder; the longest matching prefix wins.
+# Layers by folder; the longest matching prefix wins. The plug-in class's header is a layer of its own:
+# the editor reaches the plug-in through its port only.
 FOLDER_LAYERS = [
+    ("plugin/Ombrevallis.h", "plugin/class"),
     ("tests/framework/", "tests/framework"),
     ("tests/support/", "tests/support"),
     ("framework/graphics/linux/", "framework/graphics/linux"),
@@ -39,7 +41,7 @@ PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "version", 
 CONTROLS = GRAPHICS | {"editor/controls", "updates", "presets"}
 PANELS = CONTROLS | PRODUCT_LIBRARIES | {"editor/panels"}
 FRAMEWORK = GRAPHICS | {"framework/extensions", "framework/graphics/linux", "window"}
-BELOW_TOOLS = PANELS | FRAMEWORK | {"editor", "vst3"}
+BELOW_TOOLS = PANELS | FRAMEWORK | {"plugin/class", "editor", "vst3"}
 TESTS = {"tests", "tests/support", "tests/framework"}
 EVERYTHING = BELOW_TOOLS | TESTS | {"tools", "bench"}
 
@@ -58,8 +60,10 @@ ALLOWED = {
     "files": {"files"},
     "presets": {"presets", "files"},
     "updates": {"updates", "files"},
-    # The plug-in: engines, framework core and drawing side, the maker's libraries, the version header.
-    "plugin": GRAPHICS | PRODUCT_LIBRARIES,
+    # The plug-in: engines, framework core and drawing side, the maker's libraries, the version header;
+    # its class on all of them.
+    "plugin": GRAPHICS | PRODUCT_LIBRARIES | {"plugin/class"},
+    "plugin/class": GRAPHICS | PRODUCT_LIBRARIES,
     # The editor: generic controls below the product's panels, both below the editor's assembly.
     "editor/controls": CONTROLS,
     "editor/panels": PANELS,

@@ -12,6 +12,7 @@
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
 #include "editor/panels/smoother/SmootherDisplayControl.h"
+#include "editor/panels/width/WidthStatusTexts.h"
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ITextControl.h"
 #include "tests/framework/graphics/DamagedFonts.h"
@@ -790,7 +791,7 @@ TEST_F(Layout, WidthStatusSaysWhatTheStageDecided) {
         instance->outputChannels.store(c.channels);
         instance->decidedWidthMode.store(c.decided);
         instance.setParam(kWidthMode, c.mode);
-        const auto texts = instance->widthStatusTexts();
+        const auto texts = width_panel::widthStatusTexts(instance->widthReadout());
         EXPECT_EQ(texts.first, c.first) << c.channels << " " << c.mode << " " << c.decided;
         EXPECT_EQ(texts.second, c.second) << c.channels << " " << c.mode << " " << c.decided;
     }

@@ -419,7 +419,7 @@ void SmootherDisplayControl::drawReduction(IGraphics& g, const Reading& rd) {
 }
 
 void SmootherDisplayControl::drawCurve(IGraphics& g) {
-    using Smoother = ombrevallis::plugin::Smoother;
+    using Smoother = ombrevallis::dsp::ProductSmoother;
     const IRECT& r = GetRECT();
     const Nodes n = nodes();
     const auto curveY = [&](int i) {
