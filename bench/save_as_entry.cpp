@@ -5,9 +5,9 @@
 // a click in a 6,000-byte name took seconds.
 
 #include "editor/controls/PresetBarControl.h"
+#include "framework/core/IEditorDelegate.h"
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsDelegate.h"
 #include "framework/graphics/OffscreenPlatform.h"
 #include "framework/graphics/TextEntryOverlay.h"
 
@@ -22,9 +22,10 @@ namespace {
 using namespace iplug::igraphics;
 using fernhollow::controls::PresetBarControl;
 
-class NoHost final : public IGraphicsDelegate {
+class NoHost final : public iplug::IEditorDelegate {
 public:
     iplug::IParam* GetParam(int) override { return nullptr; }
+    const iplug::IParam* GetParam(int) const override { return nullptr; }
     int NParams() const override { return 0; }
     std::string GetParamDisplayText(int, double) const override { return {}; }
     std::string GetParamLabel(int) const override { return {}; }

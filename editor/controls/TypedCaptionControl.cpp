@@ -3,7 +3,7 @@
 #include "editor/controls/TypedValue.h"
 #include "framework/core/IParam.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 
 namespace fernhollow::controls::typed_value {
 
@@ -15,7 +15,7 @@ TypedCaptionControl::TypedCaptionControl(const IRECT& bounds, int paramIdx, cons
 
 void TypedCaptionControl::OnMouseDown(float, float, const IMouseMod& mod) {
     IGraphics* ui = GetUI();
-    IGraphicsDelegate* delegate = GetDelegate();
+    iplug::IEditorDelegate* delegate = GetDelegate();
     if (!mod.L || ui == nullptr || delegate == nullptr || ui->IsInTextEntry()) return;
     const iplug::IParam* param = delegate->GetParam(GetParamIdx());
     if (param == nullptr) return;

@@ -3,7 +3,7 @@
 #include "framework/core/IParam.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 
 namespace fernhollow::controls {
 
@@ -68,7 +68,7 @@ namespace typed_value {
 
 bool sendTypedValue(iplug::igraphics::IControl& control, int paramIdx, const char* text, bool allowKilo) {
     if (paramIdx < 0 || text == nullptr) return false;
-    iplug::igraphics::IGraphicsDelegate* delegate = control.GetDelegate();
+    iplug::IEditorDelegate* delegate = control.GetDelegate();
     if (delegate == nullptr) return false;
     iplug::IParam* param = delegate->GetParam(paramIdx);
     if (param == nullptr) return false;

@@ -14,7 +14,7 @@ class IParam;
 
 /// The plug-in as its editor sees it: parameter access, the begin / send / end calls that tell
 /// the host about edits, the editor's stored size and the notifications the plug-in overrides.
-/// The drawing layer builds the drawing surface's delegate on it. Main thread.
+/// The drawing surface and its controls talk to it directly. Main thread.
 class IEditorDelegate {
 public:
     IEditorDelegate() = default;

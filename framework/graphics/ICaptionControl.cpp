@@ -1,7 +1,7 @@
 #include "framework/graphics/ICaptionControl.h"
 
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 
 namespace iplug::igraphics {
 
@@ -13,7 +13,7 @@ ICaptionControl::ICaptionControl(const IRECT& bounds, int paramIdx, const IText&
 
 std::string ICaptionControl::CaptionText() const {
     const int param = GetParamIdx();
-    IGraphicsDelegate* delegate = GetDelegate();
+    iplug::IEditorDelegate* delegate = GetDelegate();
     if (!delegate || param == kNoParameter) return {};
     std::string text = delegate->GetParamDisplayText(param, GetValue());
     if (mShowParamLabel) {

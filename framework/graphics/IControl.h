@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace iplug {
+class IEditorDelegate;
+}
+
 namespace iplug::igraphics {
 
 class IGraphics;
-class IGraphicsDelegate;
 class IPopupMenu;
 
 class IControl {
@@ -117,7 +120,7 @@ public:
 
     /// Null until the control is attached to a surface.
     IGraphics* GetUI() const { return mGraphics; }
-    IGraphicsDelegate* GetDelegate() const { return mDelegate; }
+    IEditorDelegate* GetDelegate() const { return mDelegate; }
 
     /// Opens / closes a host gesture for this control's parameter (value index valIdx). The control
     /// keeps count, so that a control destroyed mid-gesture still ends what it began.
@@ -126,7 +129,7 @@ public:
     bool IsInGesture() const { return !mOpenGestures.empty(); }
 
     // Set by IGraphics when attaching.
-    void SetGraphics(IGraphics* graphics, IGraphicsDelegate* delegate) {
+    void SetGraphics(IGraphics* graphics, IEditorDelegate* delegate) {
         mGraphics = graphics;
         mDelegate = delegate;
     }
@@ -153,7 +156,7 @@ private:
     std::vector<int> mOpenGestures;  // parameter indexes, one entry per open gesture
     IActionFunction mActionFunc;
     IGraphics* mGraphics = nullptr;
-    IGraphicsDelegate* mDelegate = nullptr;
+    IEditorDelegate* mDelegate = nullptr;
     std::string mGroup;
     int mTag = kNoTag;
     bool mHide = false;

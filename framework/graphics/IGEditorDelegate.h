@@ -1,10 +1,8 @@
 #pragma once
 
 #include "framework/core/IEditorDelegate.h"
-#include "framework/graphics/IGraphicsDelegate.h"
 
 #include <functional>
-#include <string>
 
 namespace Steinberg {
 class IPlugView;
@@ -19,8 +17,13 @@ class IGraphics;
 /// opens an editor with CreateGraphics, AttachUI, LayoutUI and OnUIOpen, and closes it with
 /// OnUIClose, deleting the surface and DetachUI. GetUI() is the open editor's surface, null while
 /// none is open. A plug-in gets it through WithEditorGraphics. Main thread.
-class IGEditorDelegate : public IGraphicsDelegate {
+class IGEditorDelegate {
 public:
+    IGEditorDelegate() = default;
+    virtual ~IGEditorDelegate() = default;
+    IGEditorDelegate(const IGEditorDelegate&) = delete;
+    IGEditorDelegate& operator=(const IGEditorDelegate&) = delete;
+
     /// Hands a normalised value to the open editor's controls bound to a parameter.
     using ControlsUpdater = std::function<void(int paramIdx, double normalizedValue)>;
 
@@ -52,40 +55,13 @@ private:
     ControlsUpdater mToControls;
 };
 
-/// A plug-in base (IPlugVST3, a core editor delegate) joined with the drawing side: the plug-in is
-/// the drawing surface's delegate, and values it sends from the delegate reach the open editor's
-/// controls. Each call of the surface goes to the plug-in's own function of the same name.
+/// A plug-in base (IPlugVST3, a core editor delegate) joined with the drawing side: the surface and
+/// its controls talk to the plug-in as its core delegate, and values the plug-in sends from the
+/// delegate reach the open editor's controls.
 template <class PlugBase>
 class WithEditorGraphics : public PlugBase, public IGEditorDelegate {
 public:
-    using PlugBase::GetParam;
     using PlugBase::PlugBase;
-
-    IParam* GetParam(int paramIdx) override { return PlugBase::GetParam(paramIdx); }
-    int NParams() const override { return PlugBase::NParams(); }
-    std::string GetParamDisplayText(int paramIdx, double normalizedValue) const override {
-        return PlugBase::GetParamDisplayText(paramIdx, normalizedValue);
-    }
-    std::string GetParamLabel(int paramIdx) const override { return PlugBase::GetParamLabel(paramIdx); }
-    double GetParamDefaultNormalized(int paramIdx) const override {
-        return PlugBase::GetParamDefaultNormalized(paramIdx);
-    }
-    void BeginInformHostOfParamChangeFromUI(int paramIdx) override {
-        PlugBase::BeginInformHostOfParamChangeFromUI(paramIdx);
-    }
-    void SendParameterValueFromUI(int paramIdx, double normalizedValue) override {
-        PlugBase::SendParameterValueFromUI(paramIdx, normalizedValue);
-    }
-    void EndInformHostOfParamChangeFromUI(int paramIdx) override {
-        PlugBase::EndInformHostOfParamChangeFromUI(paramIdx);
-    }
-    bool PopupHostContextMenuForParam(int paramIdx, float xPixels, float yPixels) override {
-        return PlugBase::PopupHostContextMenuForParam(paramIdx, xPixels, yPixels);
-    }
-    bool ConstrainEditorResize(int& width, int& height) const override {
-        return PlugBase::ConstrainEditorResize(width, height);
-    }
-    void EditorResizeFromUI(int width, int height) override { PlugBase::EditorResizeFromUI(width, height); }
 
     void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override {
         SendToControls(paramIdx, value, normalized);

@@ -17,7 +17,7 @@
 
 namespace iplug::igraphics {
 
-IGraphics::IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps, float scale)
+IGraphics::IGraphics(IEditorDelegate& delegate, int width, int height, int fps, float scale)
     : mDelegate(delegate), mWidth(width), mHeight(height), mFPS(fps), mDrawScale(scale > 0.f ? scale : 1.f) {}
 
 IGraphics::~IGraphics() {
@@ -29,7 +29,7 @@ IGraphics::~IGraphics() {
     mPlatform.reset();
 }
 
-IGraphics* MakeGraphics(IGraphicsDelegate& delegate, int width, int height, int fps, float scale) {
+IGraphics* MakeGraphics(IEditorDelegate& delegate, int width, int height, int fps, float scale) {
     return new IGraphics(delegate, width, height, fps, scale);
 }
 

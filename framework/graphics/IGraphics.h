@@ -6,7 +6,7 @@
 
 #include "framework/graphics/FallbackFonts.h"
 #include "framework/graphics/IControl.h"
-#include "framework/graphics/IGraphicsDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 #include "framework/graphics/IGraphicsPlatform.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/graphics/IPopupMenu.h"
@@ -30,7 +30,7 @@ class TextEntryOverlay;
 class IGraphics {
 public:
     /// width, height: base size in points; fps: frames per second of the platform's redraw timer.
-    IGraphics(IGraphicsDelegate& delegate, int width, int height, int fps = 60, float scale = 1.f);
+    IGraphics(IEditorDelegate& delegate, int width, int height, int fps = 60, float scale = 1.f);
     IGraphics(const IGraphics&) = delete;
     IGraphics& operator=(const IGraphics&) = delete;
     /// Answers an open or waiting message box with its cancel answer, closes any menu or entry
@@ -223,7 +223,7 @@ public:
     void OnControlHidden(IControl& control);
     /// A user edit of one control reaches every other control of the same parameter.
     void UpdatePeerControls(IControl& source, int paramIdx, double normalized);
-    IGraphicsDelegate& GetDelegate() const { return mDelegate; }
+    IEditorDelegate& GetDelegate() const { return mDelegate; }
     NVGcontext* GetNVGContext() const { return mVG; }
 
 private:
@@ -286,7 +286,7 @@ private:
     int mKeptHeight = 0;
     float mKeptScale = 0.f;
 
-    IGraphicsDelegate& mDelegate;
+    IEditorDelegate& mDelegate;
     std::unique_ptr<IGraphicsPlatform> mPlatform;
     NVGcontext* mVG = nullptr;
     int mWidth;
@@ -336,6 +336,6 @@ private:
 
 /// Creates a surface for the delegate; the caller (the editor delegate) owns it and attaches a
 /// platform backend before the layout runs.
-IGraphics* MakeGraphics(IGraphicsDelegate& delegate, int width, int height, int fps = 60, float scale = 1.f);
+IGraphics* MakeGraphics(IEditorDelegate& delegate, int width, int height, int fps = 60, float scale = 1.f);
 
 }  // namespace iplug::igraphics

@@ -1,7 +1,7 @@
 #include "framework/graphics/IVKnobControl.h"
 
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,6 +13,10 @@ iplug::IParam* ParamDelegate::GetParam(int paramIdx) {
     return paramIdx >= 0 && paramIdx < NParams() ? params[static_cast<std::size_t>(paramIdx)].get() : nullptr;
 }
 
+const iplug::IParam* ParamDelegate::GetParam(int paramIdx) const {
+    return paramIdx >= 0 && paramIdx < NParams() ? params[static_cast<std::size_t>(paramIdx)].get() : nullptr;
+}
+
 std::string ParamDelegate::GetParamDisplayText(int paramIdx, double normalized) const {
     WDL_String text;
     params.at(static_cast<std::size_t>(paramIdx))->GetDisplay(normalized, true, text);

@@ -17,12 +17,13 @@ namespace ovtest {
 
 using namespace iplug::igraphics;
 
-class ParamDelegate : public IGraphicsDelegate {
+class ParamDelegate : public iplug::IEditorDelegate {
 public:
     /// Appends an uninitialised parameter; the test calls its Init function.
     iplug::IParam& add();
 
     iplug::IParam* GetParam(int paramIdx) override;
+    const iplug::IParam* GetParam(int paramIdx) const override;
     int NParams() const override { return static_cast<int>(params.size()); }
     std::string GetParamDisplayText(int paramIdx, double normalized) const override;
     std::string GetParamLabel(int paramIdx) const override;

@@ -1,7 +1,7 @@
 #include "editor/panels/smoother/NodeControl.h"
 
 #include "framework/core/IParam.h"
-#include "framework/graphics/IGraphicsDelegate.h"
+#include "framework/core/IEditorDelegate.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ NodeControl::NodeControl(const IRECT& bounds, int firstNodeParam_, int& selected
     : IControl(bounds, kNoParameter), firstNodeParam(firstNodeParam_), selectedNode(selectedNode_) {}
 
 NodeControl::~NodeControl() {
-    if (IGraphicsDelegate* delegate = GetDelegate())
+    if (iplug::IEditorDelegate* delegate = GetDelegate())
         for (const int p : openGestures) delegate->EndInformHostOfParamChangeFromUI(p);
 }
 
@@ -31,7 +31,7 @@ void NodeControl::OnFrameBegin() { drawn = current(); }
 int NodeControl::selected() const { return std::clamp(selectedNode, 0, kNodes - 1); }
 
 iplug::IParam* NodeControl::param(int paramIdx) const {
-    IGraphicsDelegate* delegate = GetDelegate();
+    iplug::IEditorDelegate* delegate = GetDelegate();
     return delegate != nullptr && paramIdx >= 0 ? delegate->GetParam(paramIdx) : nullptr;
 }
 

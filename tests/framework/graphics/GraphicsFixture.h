@@ -24,7 +24,7 @@ using namespace iplug::igraphics;
 
 /// Parameters are plain normalised values; display text is "%.2f" of the value unless a display
 /// function is given. Every host call is logged as "begin 3", "perform 3 0.50", "end 3", ...
-class RecordingDelegate : public IGraphicsDelegate {
+class RecordingDelegate : public iplug::IEditorDelegate {
 public:
     struct Param {
         double value = 0.0;
@@ -36,6 +36,7 @@ public:
     explicit RecordingDelegate(int nParams = 4) : params(static_cast<std::size_t>(nParams)) {}
 
     iplug::IParam* GetParam(int) override { return nullptr; }
+    const iplug::IParam* GetParam(int) const override { return nullptr; }
     int NParams() const override { return static_cast<int>(params.size()); }
     std::string GetParamDisplayText(int paramIdx, double normalized) const override;
     std::string GetParamLabel(int paramIdx) const override {
