@@ -15,10 +15,13 @@
 #include "plugin/EditorSize.h"
 #include "plugin/SmootherAnalyzerReading.h"
 
+namespace iplug {
+class IEditorDelegate;
+}
+
 namespace iplug::igraphics {
 class IGraphics;
-class IGraphicsDelegate;
-}  // namespace iplug::igraphics
+}
 
 namespace fernhollow::updates {
 class UpdateCheck;
@@ -36,7 +39,7 @@ struct WidthReadoutState {
 class EditorPort {
 public:
     /// The delegate the editor's surface and controls talk to for parameters and gestures.
-    virtual iplug::igraphics::IGraphicsDelegate& editorDelegate() = 0;
+    virtual iplug::IEditorDelegate& editorDelegate() = 0;
     /// The open editor's surface, null while none is open.
     virtual iplug::igraphics::IGraphics* editorSurface() const = 0;
 

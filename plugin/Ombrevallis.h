@@ -115,7 +115,7 @@ public:
     double param(int index) const override;
 
     // The rest of the editor's port (main thread).
-    iplug::igraphics::IGraphicsDelegate& editorDelegate() override { return *this; }
+    iplug::IEditorDelegate& editorDelegate() override { return *this; }
     IGraphics* editorSurface() const override { return GetUI(); }
     float takeReductionPeak() override { return uiReductionPeak.exchange(0.0f); }
     float takeOutputPeak() override { return uiOutputPeak.exchange(0.0f); }
