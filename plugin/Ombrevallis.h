@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in: one object is one instance in the host, processor and controller in one. It owns
 // the 45 parameters, the three engines (Smoother, Width, Limiter in series), the preset state and
-// serves as the editor's delegate.
+// serves as the editor's delegate and its port (EditorPort.h), the editor's only way in.
 
 #include <array>
 #include <atomic>
