@@ -3,7 +3,7 @@
 #include "editor/EditorUpdates.h"
 #include "editor/Layout.h"
 #include "framework/graphics/IGraphics.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/graphics/IGraphics.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;

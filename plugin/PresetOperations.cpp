@@ -18,7 +18,7 @@
 #include "framework/core/Utf8.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/StateChunk.h"
 #include "presets/Files.h"

@@ -25,6 +25,7 @@ FOLDER_LAYERS = [
     ("editor/controls/", "editor/controls"),
     ("editor/panels/", "editor/panels"),
     ("editor/", "editor"),
+    ("ombrevallis/", "identity"),  # the product's names and version; the generated header maps here too
 ]
 TOP_FOLDERS = {"dsp", "files", "presets", "updates", "plugin", "vst3", "tools", "tests", "bench", "resources"}
 
@@ -35,7 +36,7 @@ WINDOW_LIBRARIES = ("X11::", "PkgConfig::FRAMEWORK_GLX")
 
 CORE = {"framework/core", "sdk"}
 GRAPHICS = CORE | {"framework/graphics"}
-PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "version", "framework/extensions"}
+PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "identity", "framework/extensions"}
 CONTROLS = GRAPHICS | {"editor/controls", "updates", "presets"}
 PANELS = CONTROLS | PRODUCT_LIBRARIES | {"editor/panels"}
 FRAMEWORK = GRAPHICS | {"framework/extensions", "framework/graphics/linux", "window"}
@@ -53,12 +54,14 @@ ALLOWED = {
     "framework/graphics": GRAPHICS,
     "framework/graphics/linux": GRAPHICS | {"framework/graphics/linux", "window"},
     "framework": FRAMEWORK,  # the framework's own CMake file
+    # The product's names and version, below everything else of ours: they reach nothing.
+    "identity": set(),
     # The maker's libraries stand alone: the durable file writer, and the preset library and the
-    # update check on it.
+    # update check on it, which may take the product's names.
     "files": {"files"},
-    "presets": {"presets", "files"},
-    "updates": {"updates", "files"},
-    # The plug-in: engines, framework core and drawing side, the maker's libraries, the version header.
+    "presets": {"presets", "files", "identity"},
+    "updates": {"updates", "files", "identity"},
+    # The plug-in: engines, framework core and drawing side, the maker's libraries, the names and version.
     "plugin": GRAPHICS | PRODUCT_LIBRARIES,
     # The editor: generic controls below the product's panels, both below the editor's assembly.
     "editor/controls": CONTROLS,
@@ -104,8 +107,6 @@ def layer_of_include(kind, name, including_path, including_layer):
     if kind == "<":
         # The engines may see the standard library (and compiler intrinsics) only.
         return "outside" if including_layer == "dsp" and "/" in name else None
-    if name.startswith("ombrevallis/"):
-        return "version"  # the generated header in the build tree
     if "/" not in name:
         return None  # beside the including file
     return layer_of_path(name)
