@@ -16,6 +16,7 @@
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/Parameters.h"
 #include "bench/ProcessCall.h"
@@ -50,12 +51,12 @@ struct BenchData {
     BenchData() {
         const char* fonts = std::getenv("OMBREVALLIS_ROBOTO_DIR");
         const fs::path roboto = fonts ? fonts : "/usr/share/fonts/truetype/roboto/unhinted";
-        fs::create_directories(folder / "Ombrevallis");
+        fs::create_directories(folder / ombrevallis::kProductName);
         std::error_code ec;
-        fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", folder / "Ombrevallis" / "Roboto-Regular.ttf",
-                           ec);
-        fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", folder / "Ombrevallis" / "RobotoCondensed-Bold.ttf",
-                           ec);
+        fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf",
+                           folder / ombrevallis::kProductName / "Roboto-Regular.ttf", ec);
+        fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf",
+                           folder / ombrevallis::kProductName / "RobotoCondensed-Bold.ttf", ec);
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
         ombrevallis::editor::installEditor();

@@ -13,6 +13,7 @@
 #include "framework/graphics/GLHeaders.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/OffscreenPlatform.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 #include "presets/Base64.h"
 #include "presets/PresetFormat.h"
@@ -54,11 +55,12 @@ public:
     PresetFolder(int count, bool longName) {
         const char* fonts = std::getenv("OMBREVALLIS_ROBOTO_DIR");
         const fs::path roboto = fonts ? fonts : "/usr/share/fonts/truetype/roboto/unhinted";
-        fs::create_directories(root / "Ombrevallis" / "Presets");
+        fs::create_directories(root / ombrevallis::kProductName / "Presets");
         std::error_code ec;
-        fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf", root / "Ombrevallis" / "Roboto-Regular.ttf",
-                           ec);
-        fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf", root / "Ombrevallis" / "RobotoCondensed-Bold.ttf", ec);
+        fs::create_symlink(roboto / "RobotoTTF" / "Roboto-Regular.ttf",
+                           root / ombrevallis::kProductName / "Roboto-Regular.ttf", ec);
+        fs::create_symlink(roboto / "RobotoCondensed-Bold.ttf",
+                           root / ombrevallis::kProductName / "RobotoCondensed-Bold.ttf", ec);
         setenv("XDG_DATA_HOME", root.c_str(), 1);
         setenv("FERNHOLLOW_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
         ombrevallis::editor::installEditor();
@@ -93,7 +95,7 @@ public:
         }
         fs::rename(file.string() + ".partial", file);
     }
-    fs::path presets() const { return root / "Ombrevallis" / "Presets"; }
+    fs::path presets() const { return root / ombrevallis::kProductName / "Presets"; }
     /// A file beside the preset folder that another process brings in.
     fs::path incoming(const std::string& name) const {
         const fs::path file = root / (name + ".ovpreset");

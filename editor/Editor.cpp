@@ -3,8 +3,8 @@
 #include "editor/EditorUpdates.h"
 #include "editor/Layout.h"
 #include "framework/graphics/IGraphics.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/EditorPort.h"
-#include "plugin/Identity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Accents.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 
 #include <cmath>
 #include <string>

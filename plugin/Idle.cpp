@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;

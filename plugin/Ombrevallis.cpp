@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "framework/core/AppSupportPath.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "updates/Site.h"
 
 using namespace ombrevallis::plugin;

@@ -17,7 +17,7 @@
 #include "framework/core/IByteChunk.h"
 #include "framework/core/Utf8.h"
 #include "plugin/EditorSize.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 #include "plugin/StateChunk.h"
 #include "presets/Files.h"

@@ -29,6 +29,7 @@ FOLDER_LAYERS = [
     ("editor/controls/", "editor/controls"),
     ("editor/panels/", "editor/panels"),
     ("editor/", "editor"),
+    ("ombrevallis/", "identity"),  # the product's names and version; the generated header maps here too
 ]
 # Targets whose layer is not their CMake file's.
 TARGET_LAYERS = {"iplug_editor_delegate": "framework/editor-delegate"}
@@ -42,7 +43,7 @@ WINDOW_LIBRARIES = ("X11::", "PkgConfig::FRAMEWORK_GLX")
 CORE = {"framework/core", "sdk"}
 EDITOR_DELEGATE = CORE | {"framework/editor-delegate"}
 GRAPHICS = EDITOR_DELEGATE | {"framework/graphics"}
-PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "version", "framework/extensions"}
+PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "identity", "framework/extensions"}
 CONTROLS = GRAPHICS | {"editor/controls", "updates", "presets"}
 PANELS = CONTROLS | PRODUCT_LIBRARIES | {"editor/panels"}
 FRAMEWORK = GRAPHICS | {"framework/extensions", "framework/graphics/linux", "window"}
@@ -61,13 +62,15 @@ ALLOWED = {
     "framework/graphics": GRAPHICS,
     "framework/graphics/linux": GRAPHICS | {"framework/graphics/linux", "window"},
     "framework": FRAMEWORK,  # the framework's own CMake file
+    # The product's names and version, below everything else of ours: they reach nothing.
+    "identity": set(),
     # The maker's libraries stand alone: the durable file writer, and the preset library and the
-    # update check on it.
+    # update check on it, which may take the product's names.
     "files": {"files"},
-    "presets": {"presets", "files"},
-    "updates": {"updates", "files"},
+    "presets": {"presets", "files", "identity"},
+    "updates": {"updates", "files", "identity"},
     # The plug-in: engines, framework core and the editor delegate (not the drawing layer), the maker's
-    # libraries, the version header; its class on all of them.
+    # libraries, the names and version; its class on all of them.
     "plugin": EDITOR_DELEGATE | PRODUCT_LIBRARIES | {"plugin/class"},
     "plugin/class": EDITOR_DELEGATE | PRODUCT_LIBRARIES,
     # The editor: generic controls below the product's panels, both below the editor's assembly.
@@ -114,8 +117,6 @@ def layer_of_include(kind, name, including_path, including_layer):
     if kind == "<":
         # The engines may see the standard library (and compiler intrinsics) only.
         return "outside" if including_layer == "dsp" and "/" in name else None
-    if name.startswith("ombrevallis/"):
-        return "version"  # the generated header in the build tree
     if "/" not in name:
         return None  # beside the including file
     return layer_of_path(name)

@@ -1,5 +1,7 @@
 #include "updates/Site.h"
 
+#include "ombrevallis/Identity.h"
+
 #ifndef FERNHOLLOW_SITE_ORIGIN
 #error "FERNHOLLOW_SITE_ORIGIN must name the maker's web-site origin"
 #endif
@@ -14,7 +16,7 @@ const std::string& siteOrigin() {
 std::string feedUrl() { return siteOrigin() + "/updates.json"; }
 
 std::filesystem::path updatesFolder(const std::filesystem::path& userDataFolder) {
-    return userDataFolder / "Fernhollow" / kFolderName;
+    return userDataFolder / ombrevallis::kVendorName / kFolderName;
 }
 
 }  // namespace fernhollow::updates

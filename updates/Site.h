@@ -17,7 +17,8 @@ const std::string& siteOrigin();
 /// The address of the update feed: the origin followed by "/updates.json".
 std::string feedUrl();
 
-/// The folder of the update files: "Fernhollow/Updates" under the user's data folder.
+/// The folder of the update files: the maker's folder ("Fernhollow") and "Updates" under the
+/// user's data folder.
 std::filesystem::path updatesFolder(const std::filesystem::path& userDataFolder);
 
 }  // namespace fernhollow::updates

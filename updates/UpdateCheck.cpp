@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "files/FileReplacement.h"
+#include "ombrevallis/Identity.h"
 #include "updates/Json.h"
 #include "updates/Site.h"
 
@@ -21,11 +22,16 @@ namespace {
 
 constexpr const char* kOffFileName = "updates-off";
 constexpr const char* kRecordFileName = "updates.json";
-constexpr const char* kOffText = "The Fernhollow plug-ins do not check for updates while this file is here.\n";
 constexpr int kFetchTimeoutSeconds = 8;
 constexpr std::size_t kMaxPageBytes = 100;
 
 using json::Value;
+
+/// The marker's text: it stops the update checks of every plug-in of the maker's.
+std::string offText() {
+    return std::string("The ") + ombrevallis::kVendorName +
+           " plug-ins do not check for updates while this file is here.\n";
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -189,7 +195,7 @@ void UpdateCheck::setEnabled(bool on) {
         std::error_code error;
         std::filesystem::remove(offFile(), error);
     } else {
-        writeFile(offFile(), kOffText);
+        writeFile(offFile(), offText());
     }
     reload();
 }

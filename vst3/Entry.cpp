@@ -8,7 +8,7 @@
 #include "framework/graphics/linux/EditorViewX11.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
-#include "plugin/Identity.h"
+#include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace Steinberg;

@@ -1,4 +1,5 @@
 #include "dsp/VectorMath.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -214,9 +215,9 @@ TEST(VectorMath, EveryWidthGivesTheBitsOfFourLanesAndTheLibraryAtTheEdges) {
         bool available;
         void (*apply)(const std::vector<float>&, std::vector<float> (&)[4]);
     };
-    __builtin_cpu_init();
-    for (const Width& w : {Width{"eight lanes", __builtin_cpu_supports("avx2") != 0, &applyEight},
-                           Width{"sixteen lanes", __builtin_cpu_supports("avx512f") != 0, &applySixteen}}) {
+    // The widths the engines' one detector lets this processor run.
+    for (const Width& w : {Width{"eight lanes", vm::supportedWidth(vm::Width::eight) == vm::Width::eight, &applyEight},
+                           Width{"sixteen lanes", vm::widestWidth() == vm::Width::sixteen, &applySixteen}}) {
         if (!w.available) continue;
         SCOPED_TRACE(w.name);
         for (auto& v : wide) v.assign(x.size(), 0.0f);

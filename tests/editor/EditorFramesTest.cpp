@@ -110,13 +110,8 @@ private:
     std::thread thread;
 };
 
-class EditorFrames : public X11WindowTest {
+class EditorFrames : public EditorWindowFixture {
 protected:
-    void SetUp() override {
-        X11WindowTest::SetUp();
-        if (!IsSkipped()) prepareEnvironment();
-    }
-
     /// Runs the loop until the window has shown no new frame for `quietMs` (at most `limitMs`);
     /// true when it got that quiet.
     bool runUntilQuiet(IPlugView& view, int quietMs, int limitMs) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the editor's window tests share: the editor and its view installed as the module does, over
-// a data folder of the test program's own, and the plug-in they open.
+// a data folder of the test program's own, the plug-in they open, and the fixtures that set this up
+// and take it down again.
 
 #include "tests/support/EditorTestData.h"
 #include "tests/framework/graphics/linux/X11TestHost.h"
@@ -44,5 +45,41 @@ inline void runUntilFramesRest(PollRunLoop& runLoop) {
     while (iplug::igraphics::FramePacer::Shared().RestUntil() + std::chrono::milliseconds(20) > Clock::now() &&
            Clock::now() < end);
 }
+
+/// A window test with the editor and its view installed (skipped without a display).
+class EditorWindowFixture : public X11WindowTest {
+protected:
+    void SetUp() override {
+        X11WindowTest::SetUp();
+        if (!IsSkipped()) prepareEnvironment();
+    }
+};
+
+/// A window test that keeps one plug-in and the view it opens; at the end the view is closed, the
+/// plug-in's saved presets removed from the data folder and the plug-in released.
+class PluginWindowFixture : public EditorWindowFixture {
+protected:
+    void TearDown() override {
+        releasePlugin();
+        X11WindowTest::TearDown();
+    }
+    /// Removes the view from its window and releases it.
+    void closeView() {
+        if (!view) return;
+        view->removed();
+        view->setFrame(nullptr);
+        view.reset();
+    }
+    /// Closes the view, removes the presets the plug-in saved and releases the plug-in.
+    void releasePlugin() {
+        closeView();
+        if (plug)
+            for (const auto& preset : plug->savedPresets()) std::filesystem::remove(preset.path);
+        plug.reset();
+    }
+
+    PlugPtr plug;
+    ViewPtr view;
+};
 
 }  // namespace ovtest

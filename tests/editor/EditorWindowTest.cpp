@@ -47,13 +47,7 @@ using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 namespace fs = std::filesystem;
 
-class EditorWindow : public X11WindowTest {
-protected:
-    void SetUp() override {
-        X11WindowTest::SetUp();
-        if (!IsSkipped()) prepareEnvironment();
-    }
-};
+using EditorWindow = EditorWindowFixture;
 
 /// The view opened offscreen; `settle` runs before the frame is read (the idle tick the window had).
 std::vector<std::uint8_t> offscreenFrame(IPlugView& view, int& w, int& h, const std::function<void()>& settle) {

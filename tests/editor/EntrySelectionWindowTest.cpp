@@ -132,12 +132,11 @@ void fakeMiddleClick(Display* display, Window w, int x, int y) {
     XSync(display, False);
 }
 
-class EntrySelectionWindow : public X11WindowTest {
+class EntrySelectionWindow : public PluginWindowFixture {
 protected:
     void SetUp() override {
-        X11WindowTest::SetUp();
+        PluginWindowFixture::SetUp();
         if (IsSkipped()) return;
-        prepareEnvironment();
         clipboard = XInternAtom(display, "CLIPBOARD", False);
         utf8 = XInternAtom(display, "UTF8_STRING", False);
         plug = makePlug();
@@ -146,15 +145,8 @@ protected:
         g = x11(*view).GetGraphics();
         child = x11(*view).GetWindow();
     }
-    void TearDown() override {
-        closeEditor();
-        X11WindowTest::TearDown();
-    }
     void closeEditor() {
-        if (!view) return;
-        view->removed();
-        view->setFrame(nullptr);
-        view.reset();
+        closeView();
         g = nullptr;
     }
 
@@ -213,8 +205,6 @@ protected:
 
     Atom clipboard = 0;
     Atom utf8 = 0;
-    PlugPtr plug;
-    ViewPtr view;
     IGraphics* g = nullptr;
     Window child = 0;
 };

@@ -42,12 +42,11 @@ constexpr int kMenuButtonY = 16;
 constexpr int kFirstAccentX = 870;
 constexpr int kFirstAccentY = 40;
 
-class MenuGrab : public X11WindowTest {
+class MenuGrab : public PluginWindowFixture {
 protected:
     void SetUp() override {
-        X11WindowTest::SetUp();
+        PluginWindowFixture::SetUp();
         if (IsSkipped()) return;
-        prepareEnvironment();
         plug = makePlug();
         ASSERT_NE(plug, nullptr);
         // Another of the host's windows, away from the editor's, that wants presses.
@@ -57,14 +56,7 @@ protected:
         XSync(display, False);
     }
     void TearDown() override {
-        if (view) {
-            view->removed();
-            view->setFrame(nullptr);
-        }
-        view.reset();
-        if (plug)
-            for (const auto& preset : plug->savedPresets()) fs::remove(preset.path);
-        plug.reset();
+        releasePlugin();
         if (other) XDestroyWindow(display, other);
         X11WindowTest::TearDown();
     }
@@ -121,8 +113,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return menuOpen(); }));
     }
 
-    PlugPtr plug;
-    ViewPtr view;
     Window other = 0;
 };
 

@@ -45,25 +45,13 @@ public:
 };
 #pragma GCC diagnostic pop
 
-class MessageBoxWindow : public X11WindowTest {
+class MessageBoxWindow : public PluginWindowFixture {
 protected:
     void SetUp() override {
-        X11WindowTest::SetUp();
+        PluginWindowFixture::SetUp();
         if (IsSkipped()) return;
-        prepareEnvironment();
         plug = makePlug();
         for (const auto& preset : plug->savedPresets()) fs::remove(preset.path);
-    }
-    void TearDown() override {
-        if (view) {
-            view->removed();
-            view->setFrame(nullptr);
-        }
-        view.reset();
-        if (plug)
-            for (const auto& preset : plug->savedPresets()) fs::remove(preset.path);
-        plug.reset();
-        X11WindowTest::TearDown();
     }
 
     void openEditor() {
@@ -102,8 +90,6 @@ protected:
         return {frame[o], frame[o + 1], frame[o + 2]};
     }
 
-    PlugPtr plug;
-    ViewPtr view;
     Window editor = 0;
     IGraphics* g = nullptr;
 };

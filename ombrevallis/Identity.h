@@ -1,7 +1,8 @@
 #pragma once
 // Who the plug-in is: its names, its maker's and their four-character codes, written once here for
-// the framework's configuration, the VST3 class registration and the editor. The version is beside
-// it, generated into ombrevallis/Version.h.
+// the framework's configuration, the VST3 class registration, the editor, the preset files and the
+// update check's folder and texts. The version is beside it, generated into ombrevallis/Version.h.
+// Below every other layer of ours: it includes nothing of ours.
 
 #include <cstdint>
 
@@ -13,7 +14,7 @@ constexpr std::uint32_t fourCharCode(const char (&c)[5]) {
            (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
 }
 
-inline constexpr const char* kProductName = "Ombrevallis";
+inline constexpr char kProductName[] = "Ombrevallis";
 inline constexpr const char* kVendorName = "Fernhollow";
 
 inline constexpr std::uint32_t kProductCode = fourCharCode("FhOv");
