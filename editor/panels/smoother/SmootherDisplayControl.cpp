@@ -1,5 +1,6 @@
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 
+#include "dsp/Smoother.h"
 #include "framework/core/CLocaleText.h"
 #include "framework/core/IParam.h"
 #include "framework/graphics/IGraphics.h"
