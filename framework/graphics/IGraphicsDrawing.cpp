@@ -180,19 +180,6 @@ void IGraphics::DrawArc(const IColor& color, float cx, float cy, float r, float 
     nvgBeginPath(mVG);
 }
 
-void IGraphics::FillArc(const IColor& color, float cx, float cy, float r, float a1Deg, float a2Deg,
-                        const IBlend* blend) {
-    if (!mVG || a1Deg == a2Deg) return;
-    nvgBeginPath(mVG);
-    nvgMoveTo(mVG, cx, cy);
-    nvgArc(mVG, cx, cy, r, ToNVGAngle(a1Deg), ToNVGAngle(a2Deg), a2Deg > a1Deg ? NVG_CW : NVG_CCW);
-    nvgClosePath(mVG);
-    nvgPathWinding(mVG, NVG_SOLID);
-    ApplyColor(color, blend, false);
-    nvgFill(mVG);
-    nvgBeginPath(mVG);  // leave no path behind for the Path* calls
-}
-
 // --- Paths ------------------------------------------------------------------------------------
 
 void IGraphics::PathClear() {
@@ -209,10 +196,6 @@ void IGraphics::PathLineTo(float x, float y) {
 
 void IGraphics::PathClose() {
     if (mVG) nvgClosePath(mVG);
-}
-
-void IGraphics::PathRect(const IRECT& r) {
-    if (mVG) nvgRect(mVG, r.L, r.T, r.W(), r.H());
 }
 
 void IGraphics::PathFill(const IPattern& pattern, const IFillOptions& options, const IBlend* blend) {
