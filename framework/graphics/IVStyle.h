@@ -38,7 +38,6 @@ struct IVStyle {
     float widgetFrac = 1.f;
     IVColorSpec colorSpec;
     IText labelText{14.f, COLOR_BLACK, DEFAULT_FONT, EAlign::Center, EVAlign::Top};
-    IText valueText{14.f, COLOR_BLACK, DEFAULT_FONT, EAlign::Center, EVAlign::Bottom};
 
     IVStyle WithHideCursor(bool v) const {
         IVStyle s = *this;
