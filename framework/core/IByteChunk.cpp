@@ -27,16 +27,4 @@ int IByteChunk::GetBytes(void* out, int size, int startPos) const {
     return startPos + size;
 }
 
-int IByteChunk::Resize(int size) {
-    if (size < 0) size = 0;
-    try {
-        mData.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        mData.clear();
-        mData.shrink_to_fit();
-        return 0;
-    }
-    return Size();
-}
-
 }  // namespace iplug

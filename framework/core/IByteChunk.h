@@ -29,8 +29,6 @@ public:
         toLittleEndian(bytes, sizeof(T));
         return PutBytes(bytes, static_cast<int>(sizeof(T)));
     }
-    /// Appends the bytes of another chunk.
-    int PutChunk(const IByteChunk& other) { return PutBytes(other.GetData(), other.Size()); }
 
     /// Copies `size` bytes from `startPos` into `out`; returns the position after them, or -1
     /// (and `out` untouched) when they do not all fit.
@@ -55,11 +53,6 @@ public:
     int Size() const { return static_cast<int>(mData.size()); }
     const std::uint8_t* GetData() const { return mData.data(); }
     std::uint8_t* GetData() { return mData.data(); }
-    /// Sets the size (new bytes are zero); returns the new size, or 0 when it cannot grow.
-    int Resize(int size);
-    void Clear() { mData.clear(); }
-
-    bool operator==(const IByteChunk& other) const { return mData == other.mData; }
 
 private:
     // Swaps in place on a big-endian machine; a no-op on little-endian ones.

@@ -149,10 +149,6 @@ void IParam::GetDisplay(double value, bool normalized, WDL_String& display, bool
         display.SetFormatted(32, "%.*f", mPrecision, value);
 }
 
-void IParam::GetDisplay(WDL_String& display, bool withDisplayText) const {
-    GetDisplay(Value(), false, display, withDisplayText);
-}
-
 bool IParam::StringToValue(const char* text, double& value) const {
     if (!text) return false;
     while (*text == ' ' || *text == '\t') ++text;

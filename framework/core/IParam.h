@@ -18,43 +18,20 @@ public:
     enum EParamType {
         kTypeNone,
         kTypeBool,
-        kTypeInt,
         kTypeEnum,
         kTypeDouble,
     };
 
     enum EParamUnit {
         kUnitPercentage,
-        kUnitSeconds,
         kUnitMilliseconds,
-        kUnitSamples,
         kUnitDB,
-        kUnitLinearGain,
-        kUnitPan,
-        kUnitPhase,
-        kUnitDegrees,
-        kUnitMeters,
-        kUnitRate,
-        kUnitRatio,
         kUnitFrequency,
-        kUnitOctaves,
-        kUnitCents,
-        kUnitAbsCents,
-        kUnitSemitones,
-        kUnitMIDINote,
-        kUnitMIDICtrlNum,
-        kUnitBPM,
-        kUnitBeats,
         kUnitCustom,
     };
 
     enum EFlags {
-        kFlagsNone = 0,
         kFlagCannotAutomate = 0x1,
-        kFlagStepped = 0x2,
-        kFlagNegateDisplay = 0x4,
-        kFlagSignDisplay = 0x8,
-        kFlagMeta = 0x10,
     };
 
     /// Mapping between the normalised position 0..1 and the real value.
@@ -97,12 +74,10 @@ public:
 
     /// Text shown for the value `value` of a switch or list.
     void SetDisplayText(double value, const char* text);
-    void SetDisplayFunc(DisplayFunc func) { mDisplayFunc = std::move(func); }
 
     /// The current real value. Any thread.
     double Value() const { return mValue.load(std::memory_order_relaxed); }
     bool Bool() const { return Value() >= 0.5; }
-    int Int() const { return static_cast<int>(Value()); }
     /// Sets the real value: stepped parameters snap to whole steps (halves away from zero), then
     /// the value is clamped to the range. A NaN passes unchanged. Any thread.
     void Set(double value) { mValue.store(Constrain(value), std::memory_order_relaxed); }
@@ -121,7 +96,6 @@ public:
     /// is one and withDisplayText, else the display function, else the number at the step's
     /// precision. Locale-independent.
     void GetDisplay(double value, bool normalized, WDL_String& display, bool withDisplayText = true) const;
-    void GetDisplay(WDL_String& display, bool withDisplayText = true) const;
     /// Real value from a typed text: a list text (any case), else the leading number (for a
     /// frequency, times 1000 when a 'k' follows it). Returns false when neither matches.
     bool StringToValue(const char* text, double& value) const;
@@ -129,23 +103,14 @@ public:
     const char* GetName() const { return mName.c_str(); }
     const char* GetLabel() const { return mLabel.c_str(); }
     const char* GetGroup() const { return mGroup.c_str(); }
-    int GetFlags() const { return mFlags; }
     EParamType Type() const { return mType; }
-    EParamUnit Unit() const { return mUnit; }
     Shape::Kind GetShape() const { return mShape; }
     double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(mDefault) : mDefault; }
     double GetMin() const { return mMin; }
     double GetMax() const { return mMax; }
-    double GetRange() const { return mMax - mMin; }
-    double GetStep() const { return mStep; }
-    bool GetStepped() const { return mStepped; }
     bool GetCanAutomate() const { return (mFlags & kFlagCannotAutomate) == 0; }
-    /// Number of decimals of the default display.
-    int GetDisplayPrecision() const { return mPrecision; }
-    int NDisplayTexts() const { return static_cast<int>(mTexts.size()); }
     /// The text for `value`, or null when there is none.
     const char* GetDisplayText(double value) const;
-    bool HasDisplayFunc() const { return static_cast<bool>(mDisplayFunc); }
     /// Steps between min and max for a host (0 for continuous parameters).
     int GetStepCount() const;
 

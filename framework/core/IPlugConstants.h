@@ -4,11 +4,9 @@ namespace iplug {
 
 /// Where a parameter change came from; the numbers are fixed.
 enum EParamSource {
-    kReset = 0,
     kHost = 1,
     kPresetRecall = 2,
     kUI = 3,
-    kDelegate = 4,
 };
 
 /// Direction of an audio connection.
@@ -20,8 +18,6 @@ enum ERoute {
 /// Kind of plug-in a configuration describes.
 enum EPlugType {
     kEffect = 0,
-    kInstrument = 1,
-    kMIDIEffect = 2,
 };
 
 /// Id under which the VST3 wrapper shows the host's bypass parameter.

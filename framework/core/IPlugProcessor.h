@@ -27,7 +27,6 @@ public:
     virtual void OnReset() {}
 
     double GetSampleRate() const { return mSampleRate; }
-    int GetBlockSize() const { return mBlockSize; }
     /// Stores the latency and sets the bypass pass-through's delay; does not tell the host.
     /// Main thread.
     void SetLatency(int samples);
@@ -48,7 +47,6 @@ public:
 
 protected:
     void SetSampleRate(double rate) { mSampleRate = rate; }
-    void SetBlockSize(int frames) { mBlockSize = frames; }
     void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
     void SetRenderingOffline(bool offline) { mRenderingOffline = offline; }
     void SetChannelsConnected(int nIn, int nOut) {
@@ -60,7 +58,6 @@ protected:
 private:
     std::vector<std::pair<int, int>> mChannelIO;
     double mSampleRate = 44100.0;  // main thread writes, while no block runs
-    int mBlockSize = 0;
     std::atomic<int> mLatency{0};
     std::atomic<bool> mBypassed{false};
     bool mRenderingOffline = false;  // audio thread

@@ -203,7 +203,6 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(V::ProcessSetup& setup) {
     if (SingleComponentEffect::setupProcessing(setup) != kResultOk) return kResultFalse;
     if (!allocateBuffers(setup.maxSamplesPerBlock)) return kOutOfMemory;
     SetSampleRate(setup.sampleRate);
-    SetBlockSize(setup.maxSamplesPerBlock);
     SetRenderingOffline(setup.processMode == V::kOffline);
     OnReset();
     return kResultOk;

@@ -67,7 +67,6 @@ public:
     /// Main thread.
     bool StartIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
     void StopIdleTimer() { IdleTimer().Stop(); }
-    bool IdleTimerRunning() { return IdleTimer().IsRunning(); }
 
     /// True when the idle tick has work the host must see before the current call returns (a
     /// latency change to report); the fallback for hosts without a run loop then runs it at once

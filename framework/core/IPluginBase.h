@@ -38,9 +38,6 @@ public:
     int UnserializeParams(const IByteChunk& chunk, int startPos);
 
     const Config& GetConfig() const { return mConfig; }
-    const char* GetPluginName() const { return mConfig.pluginName; }
-    const char* GetMfrName() const { return mConfig.mfrName; }
-    const char* GetProductName() const { return mConfig.productName; }
 
 private:
     Config mConfig;

@@ -24,7 +24,6 @@ public:
     /// Unregisters; safe to call when not started.
     void Stop();
     bool IsRunning() const { return mRunLoop != nullptr; }
-    int GetIntervalMs() const { return mIntervalMs; }
 
     /// Runs the callback once now, unless it is already running.
     void Fire();

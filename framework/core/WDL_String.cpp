@@ -37,10 +37,3 @@ void WDL_String::SetFormatted(int maxLen, const char* fmt, ...) {
     appendFormattedV(mText, maxLen, fmt, args);
     va_end(args);
 }
-
-void WDL_String::AppendFormatted(int maxLen, const char* fmt, ...) {
-    std::va_list args;
-    va_start(args, fmt);
-    appendFormattedV(mText, maxLen, fmt, args);
-    va_end(args);
-}

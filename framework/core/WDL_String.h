@@ -7,20 +7,16 @@
 class WDL_String {
 public:
     WDL_String() = default;
-    explicit WDL_String(const char* text) { Set(text); }
 
     /// Replaces the text; with maxLen > 0 at most maxLen bytes of `text` are taken.
     void Set(const char* text, int maxLen = 0);
     void Append(const char* text, int maxLen = 0);
     /// printf into the text, at most maxLen bytes, in the "C" locale whatever the process locale.
     void SetFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-    void AppendFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     const char* Get() const { return mText.c_str(); }
     int GetLength() const { return static_cast<int>(mText.size()); }
     void Clear() { mText.clear(); }
-
-    bool operator==(const WDL_String& other) const { return mText == other.mText; }
 
 private:
     std::string mText;

@@ -95,11 +95,6 @@ void IControl::Hide(bool hide) {
     if (mGraphics) mGraphics->SetAllControlsDirty();  // what lay beneath must be drawn again
 }
 
-void IControl::SetDisabled(bool disabled) {
-    mDisabled = disabled;
-    SetDirty(false);
-}
-
 void IControl::SetRECT(const IRECT& bounds) {
     mRECT = bounds;
     mTargetRECT = bounds;

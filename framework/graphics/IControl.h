@@ -90,14 +90,10 @@ public:
     bool IsHidden() const { return mHide; }
     void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
     bool GetIgnoreMouse() const { return mIgnoreMouse; }
-    void SetDisabled(bool disabled);
-    bool IsDisabled() const { return mDisabled; }
 
     const IRECT& GetRECT() const { return mRECT; }
-    const IRECT& GetTargetRECT() const { return mTargetRECT; }
     /// Sets the drawing rectangle; the target rectangle follows. Calls OnResize.
     void SetRECT(const IRECT& bounds);
-    void SetTargetRECT(const IRECT& bounds) { mTargetRECT = bounds; }
     void SetTargetAndDrawRECTs(const IRECT& bounds) { SetRECT(bounds); }
 
     int GetParamIdx(int valIdx = 0) const;
@@ -113,10 +109,6 @@ public:
     int GetTextEntryLength() const { return mTextEntryLength; }
 
     const IBlend& GetBlend() const { return mBlend; }
-    void SetBlend(const IBlend& blend) { mBlend = blend; }
-
-    void SetActionFunction(IActionFunction action) { mActionFunc = std::move(action); }
-    IActionFunction GetActionFunction() const { return mActionFunc; }
 
     /// Null until the control is attached to a surface.
     IGraphics* GetUI() const { return mGraphics; }
@@ -126,7 +118,6 @@ public:
     /// keeps count, so that a control destroyed mid-gesture still ends what it began.
     void BeginInformHostOfParamChange(int valIdx = 0);
     void EndInformHostOfParamChange(int valIdx = 0);
-    bool IsInGesture() const { return !mOpenGestures.empty(); }
 
     // Set by IGraphics when attaching.
     void SetGraphics(IGraphics* graphics, IEditorDelegate* delegate) {
@@ -161,7 +152,6 @@ private:
     int mTag = kNoTag;
     bool mHide = false;
     bool mIgnoreMouse = false;
-    bool mDisabled = false;
     bool mFrameBegun = false;  // OnFrameBegin has run in the frame now being drawn
     // What the control's last drawing covered, in base points (empty until drawn, or when it drew
     // nothing): measured by the surface from what reached the renderer, so that a control that

@@ -126,10 +126,6 @@ void IGraphics::ForControlInGroup(const char* group, const std::function<void(IC
         if (mControls[i]->GetGroup() == name) func(mControls[i].get());
 }
 
-void IGraphics::ForAllControls(const std::function<void(IControl*)>& func) {
-    for (std::size_t i = 0; i < mControls.size(); ++i) func(mControls[i].get());
-}
-
 void IGraphics::SetAllControlsDirty() {
     for (auto& c : mControls) c->SetDirty(false);
     mBackgroundDirty = true;

@@ -70,7 +70,6 @@ public:
     /// Fills the whole surface beneath all controls; removed by RemoveAllControls.
     void AttachPanelBackground(const IPattern& pattern);
     void EnableMouseOver(bool enable) { mMouseOverEnabled = enable; }
-    bool MouseOverEnabled() const { return mMouseOverEnabled; }
     /// Deletes one control (closing its menu or entry silently and dropping capture and hover).
     void RemoveControl(IControl* control);
     /// Deletes every control and the background; closes an open menu or entry without calling back.
@@ -80,7 +79,6 @@ public:
     IControl* GetControlWithTag(int tag) const;
     void ForControlWithParam(int paramIdx, const std::function<void(IControl*)>& func);
     void ForControlInGroup(const char* group, const std::function<void(IControl*)>& func);
-    void ForAllControls(const std::function<void(IControl*)>& func);
     void SetAllControlsDirty();
 
     // --- Frame loop -----------------------------------------------------------------------------
@@ -98,7 +96,6 @@ public:
     void Draw();
     /// With false, every frame OnFrame draws is a whole redraw (on by default).
     void SetPartialRedraw(bool partial) { mPartialRedraw = partial; }
-    bool GetPartialRedraw() const { return mPartialRedraw; }
     /// The rectangles the last frame drew, in device pixels, top-left origin: the whole target
     /// after a whole redraw.
     const std::vector<IRECT>& GetLastFrameRegions() const { return mLastRegions; }
@@ -164,13 +161,10 @@ public:
     /// Angles in degrees, 0 at twelve o'clock, clockwise positive; drawn from a1 to a2.
     void DrawArc(const IColor& color, float cx, float cy, float r, float a1Deg, float a2Deg,
                  const IBlend* blend = nullptr, float thickness = 1.f);
-    void FillArc(const IColor& color, float cx, float cy, float r, float a1Deg, float a2Deg,
-                 const IBlend* blend = nullptr);
     void PathClear();
     void PathMoveTo(float x, float y);  ///< mid-path: starts a sub-path
     void PathLineTo(float x, float y);
     void PathClose();
-    void PathRect(const IRECT& bounds);
     void PathFill(const IPattern& pattern, const IFillOptions& options = {}, const IBlend* blend = nullptr);
     void PathStroke(const IPattern& pattern, float thickness, const IStrokeOptions& options = {},
                     const IBlend* blend = nullptr);
@@ -216,7 +210,6 @@ public:
                  const char* errMsgOnFailure = nullptr);
     /// Returns the previous cursor.
     ECursor SetMouseCursor(ECursor cursor);
-    ECursor GetMouseCursor() const { return mCursor; }
 
     // --- Called by IControl ---------------------------------------------------------------------
     /// The control was hidden: it loses capture (its press gesture ends) and hover.
@@ -229,7 +222,6 @@ public:
 private:
     struct Font;
     struct SvgImage;
-    struct Entry;
 
     IControl* HitTest(float x, float y) const;
     void ReleaseCapture(bool endGesture);

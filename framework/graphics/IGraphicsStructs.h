@@ -37,9 +37,7 @@ struct IColor {
 inline constexpr IColor COLOR_TRANSPARENT{0, 0, 0, 0};
 inline constexpr IColor COLOR_BLACK{255, 0, 0, 0};
 inline constexpr IColor COLOR_WHITE{255, 255, 255, 255};
-inline constexpr IColor COLOR_GRAY{255, 127, 127, 127};
 inline constexpr IColor COLOR_LIGHT_GRAY{255, 200, 200, 200};
-inline constexpr IColor COLOR_DARK_GRAY{255, 40, 40, 40};
 
 /// An axis-aligned rectangle: left, top, right, bottom.
 struct IRECT {
@@ -66,8 +64,6 @@ struct IRECT {
     /// Grown by d on every side (negative d shrinks).
     constexpr IRECT GetPadded(float d) const { return {L - d, T - d, R + d, B + d}; }
     constexpr IRECT GetPadded(float l, float t, float r, float b) const { return {L + l, T + t, R + r, B + b}; }
-    constexpr IRECT GetTranslated(float dx, float dy) const { return {L + dx, T + dy, R + dx, B + dy}; }
-    constexpr IRECT GetScaled(float s) const { return {L * s, T * s, R * s, B * s}; }
 
     /// The largest centred square inside.
     constexpr IRECT GetCentredSquare() const {
@@ -81,11 +77,6 @@ struct IRECT {
         const float hh = 0.5f * H() * frac;
         return {MW() - hw, MH() - hh, MW() + hw, MH() + hh};
     }
-
-    /// The smallest rectangle holding both (an empty one is ignored).
-    IRECT Union(const IRECT& o) const;
-    /// The overlap (all zero when there is none).
-    IRECT Intersect(const IRECT& o) const;
 };
 
 enum class EAlign { Near, Center, Far };
@@ -141,11 +132,6 @@ struct IText {
         t.mVAlign = a;
         return t;
     }
-    IText WithFont(const char* f) const {
-        IText t = *this;
-        t.mFont = f ? f : DEFAULT_FONT;
-        return t;
-    }
     IText WithTextEntryColors(const IColor& bg, const IColor& fg) const {
         IText t = *this;
         t.mTextEntryBGColor = bg;
@@ -154,16 +140,12 @@ struct IText {
     }
 };
 
-enum class EPatternType { Solid };
-
 /// A fill or stroke source. Only solid colours are drawn.
 struct IPattern {
-    EPatternType mType = EPatternType::Solid;
     IColor mColor;
 
     IPattern() = default;
     IPattern(const IColor& color) : mColor(color) {}  // NOLINT: a colour is a solid pattern
-    static IPattern Solid(const IColor& color) { return IPattern(color); }
 };
 
 enum class EBlend { Default };
@@ -177,12 +159,10 @@ struct IBlend {
     constexpr IBlend(EBlend method, float weight) : mMethod(method), mWeight(weight) {}
 };
 
-enum class EFillRule { Winding, EvenOdd };
 enum class ELineCap { Butt, Round, Square };
 enum class ELineJoin { Miter, Round, Bevel };
 
 struct IFillOptions {
-    EFillRule mFillRule = EFillRule::Winding;
     bool mPreserve = false;  // keep the path for a following stroke
 };
 
@@ -236,36 +216,18 @@ struct IKeyPress {
 enum class ECursor {
     ARROW = 0,
     IBEAM = 1,
-    WAIT = 2,
-    CROSS = 3,
-    UPARROW = 4,
     SIZENWSE = 5,
-    SIZENESW = 6,
-    SIZEWE = 7,
-    SIZENS = 8,
-    SIZEALL = 9,
-    INO = 10,
     HAND = 11,
-    APPSTARTING = 12,
-    HELP = 13,
 };
 
 enum EMsgBoxType : int {
     kMB_OK = 0,
-    kMB_OKCANCEL = 1,
-    kMB_ABORTRETRYIGNORE = 2,
-    kMB_YESNOCANCEL = 3,
     kMB_YESNO = 4,
-    kMB_RETRYCANCEL = 5,
 };
 
 enum EMsgBoxResult : int {
     kNoResult = 0,
     kOK = 1,
-    kCANCEL = 2,
-    kABORT = 3,
-    kRETRY = 4,
-    kIGNORE = 5,
     kYES = 6,
     kNO = 7,
 };
@@ -284,7 +246,6 @@ public:
     explicit ISVG(std::shared_ptr<const SvgRasters> doc);
 
     bool IsValid() const { return mDoc != nullptr; }
-    explicit operator bool() const { return IsValid(); }
     /// The document's own size in pixels at 72 dots per inch (0 when empty).
     float W() const;
     float H() const;

@@ -12,18 +12,15 @@ class IPopupMenu {
 public:
     class Item {
     public:
-        enum Flags { kNoFlags = 0, kDisabled = 1 << 0, kTitle = 1 << 1, kChecked = 1 << 2, kSeparator = 1 << 3 };
+        enum Flags { kNoFlags = 0, kDisabled = 1 << 0, kChecked = 1 << 2, kSeparator = 1 << 3 };
 
         explicit Item(const char* text, int flags = kNoFlags) : mText(text ? text : ""), mFlags(flags) {}
 
         const char* GetText() const { return mText.c_str(); }
-        int GetFlags() const { return mFlags; }
         bool GetEnabled() const { return !(mFlags & kDisabled) && !GetIsSeparator(); }
         bool GetChecked() const { return (mFlags & kChecked) != 0; }
         bool GetIsSeparator() const { return (mFlags & kSeparator) != 0; }
         void SetChecked(bool checked) { mFlags = checked ? (mFlags | kChecked) : (mFlags & ~kChecked); }
-        void SetEnabled(bool enabled) { mFlags = enabled ? (mFlags & ~kDisabled) : (mFlags | kDisabled); }
-        void SetText(const char* text) { mText = text ? text : ""; }
 
     private:
         std::string mText;
@@ -50,7 +47,6 @@ public:
     /// The chosen item's index, 0-based in order of addition; -1 when none.
     int GetChosenItemIdx() const { return mChosenIdx; }
     void SetChosenItemIdx(int index) { mChosenIdx = index; }
-    Item* GetChosenItem() { return GetItem(mChosenIdx); }
 
     /// The item the menu opens at, highlighted and scrolled into view (centred where the list
     /// allows), as a list opens at its current entry; -1 (the default) opens at the top with

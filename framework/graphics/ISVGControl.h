@@ -8,10 +8,6 @@ class ISVGControl : public IControl {
 public:
     ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);
     void Draw(IGraphics& g) override;
-    void SetSVG(const ISVG& svg) {
-        mSVG = svg;
-        SetDirty(false);
-    }
 
 private:
     ISVG mSVG;

@@ -15,10 +15,6 @@ public:
     /// Replaces the text and redraws (only when it changed).
     virtual void SetStr(const char* str);
     const char* GetStr() const { return mStr.c_str(); }
-    void SetBGColor(const IColor& bg) {
-        mBGColor = bg;
-        SetDirty(false);
-    }
 
 protected:
     std::string mStr;

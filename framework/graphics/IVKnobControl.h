@@ -34,12 +34,8 @@ public:
 
     float GetAngle1() const { return mAngle1; }
     float GetAngle2() const { return mAngle2; }
-    float GetAnchorAngle() const { return mAnchorAngle; }
     float GetTrackSize() const { return mTrackSize; }
     double GetGearing() const { return mGearing; }
-    const IVStyle& GetStyle() const { return mStyle; }
-    const IColor& GetColor(EVColor role) const { return mStyle.colorSpec.GetColor(role); }
-    bool IsPressed() const { return mPressed; }
     /// Angle of a normalised value.
     float ValueToAngle(double normalized) const;
 

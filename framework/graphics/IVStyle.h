@@ -13,11 +13,7 @@ enum EVColor : int {
     kFG,      // foreground (the widget)
     kPR,      // foreground while pressed
     kFR,      // frame and pointer
-    kHL,      // highlight
-    kSH,      // shadow
     kX1,      // extra 1: the value arc
-    kX2,      // extra 2
-    kX3,      // extra 3
     kNumVColors
 };
 
@@ -27,11 +23,7 @@ struct IVColorSpec {
         IColor(255, 200, 200, 200),  // kFG
         IColor(255, 160, 160, 160),  // kPR
         IColor(255, 70, 70, 70),     // kFR
-        IColor(100, 255, 255, 255),  // kHL
-        IColor(60, 0, 0, 0),         // kSH
         IColor(255, 255, 60, 60),    // kX1
-        IColor(255, 60, 255, 60),    // kX2
-        IColor(255, 60, 60, 255),    // kX3
     };
     const IColor& GetColor(EVColor role) const { return mColors[static_cast<std::size_t>(role)]; }
 };
@@ -42,13 +34,10 @@ struct IVStyle {
     bool showValue = true;
     bool drawFrame = true;
     bool drawShadows = true;
-    float roundness = 0.f;
     float frameThickness = 1.f;
-    float shadowOffset = 3.f;
     float widgetFrac = 1.f;
     IVColorSpec colorSpec;
     IText labelText{14.f, COLOR_BLACK, DEFAULT_FONT, EAlign::Center, EVAlign::Top};
-    IText valueText{14.f, COLOR_BLACK, DEFAULT_FONT, EAlign::Center, EVAlign::Bottom};
 
     IVStyle WithHideCursor(bool v) const {
         IVStyle s = *this;
@@ -78,16 +67,6 @@ struct IVStyle {
     IVStyle WithWidgetFrac(float v) const {
         IVStyle s = *this;
         s.widgetFrac = v;
-        return s;
-    }
-    IVStyle WithLabelText(const IText& t) const {
-        IVStyle s = *this;
-        s.labelText = t;
-        return s;
-    }
-    IVStyle WithValueText(const IText& t) const {
-        IVStyle s = *this;
-        s.valueText = t;
         return s;
     }
     IVStyle WithColor(EVColor role, const IColor& c) const {

@@ -37,16 +37,8 @@ float Measure(IGraphics& g, const IText& style, std::string_view text) {
 
 MessageBoxButtons MessageBoxButtonsFor(EMsgBoxType type) {
     switch (type) {
-        case kMB_OKCANCEL:
-            return {{{"OK", kOK}, {"Cancel", kCANCEL}}, kCANCEL};
-        case kMB_ABORTRETRYIGNORE:
-            return {{{"Abort", kABORT}, {"Retry", kRETRY}, {"Ignore", kIGNORE}}, kABORT};
-        case kMB_YESNOCANCEL:
-            return {{{"Yes", kYES}, {"No", kNO}, {"Cancel", kCANCEL}}, kCANCEL};
         case kMB_YESNO:
             return {{{"Yes", kYES}, {"No", kNO}}, kNO};
-        case kMB_RETRYCANCEL:
-            return {{{"Retry", kRETRY}, {"Cancel", kCANCEL}}, kCANCEL};
         case kMB_OK:
             break;
     }

@@ -125,8 +125,8 @@ void OffscreenPlatform::EndFrame() {
     if (MakeCurrent()) glFinish();
 }
 
-void OffscreenPlatform::MessageBoxShown(const char* message, const char* title, EMsgBoxType type) {
-    mMessageBoxes.push_back({message ? message : "", title ? title : "", type, kNoResult});
+void OffscreenPlatform::MessageBoxShown(const char* message, const char* title, EMsgBoxType) {
+    mMessageBoxes.push_back({message ? message : "", title ? title : "", kNoResult});
 }
 
 void OffscreenPlatform::MessageBoxAnswered(EMsgBoxResult answer) {

@@ -18,7 +18,6 @@ public:
     struct MessageBoxCall {
         std::string message;
         std::string title;
-        EMsgBoxType type;
         EMsgBoxResult answer;  // kNoResult while the box is up
     };
 

@@ -35,8 +35,6 @@ public:
     IPopupMenu& Menu() const { return mMenu; }
     int ValIdx() const { return mValIdx; }
     const IRECT& Bounds() const { return mBounds; }
-    /// Where the rows show: the bounds less the padding, or less the arrow strips when it scrolls.
-    const IRECT& RowsArea() const { return mRows; }
     bool Scrolls() const { return mMaxScroll > 0.f; }
 
     /// The item index under the point, or -1 (outside, separator or disabled: see ItemAt).
@@ -45,7 +43,6 @@ public:
     int ScrollArrowAt(float x, float y) const;
     /// True when the item can be chosen.
     bool IsChoosable(int index) const;
-    void SetHighlight(int index) { mHighlight = index; }
     int Highlight() const { return mHighlight; }
     /// Moves the highlight to the next choosable item in direction dir (+1 down, -1 up) and scrolls
     /// it into view.

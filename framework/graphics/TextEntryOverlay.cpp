@@ -295,11 +295,6 @@ float TextEntryOverlay::TextStart() const {
                                            : inner.MW() - 0.5f * fullW;
 }
 
-float TextEntryOverlay::TextX(IGraphics& g, std::size_t bytes) const {
-    Measure(g);
-    return TextStart() + Offset(bytes);
-}
-
 void TextEntryOverlay::ScrollToCaret(IGraphics& g) {
     Measure(g);
     const float room = mBounds.GetPadded(-kInset).W();

@@ -34,11 +34,8 @@ public:
     const IRECT& Bounds() const { return mBounds; }
     const std::string& Text() const { return mText; }
     std::size_t Caret() const { return mCaret; }
-    /// The selection's other end (equal to the caret without a selection).
-    std::size_t Anchor() const { return mAnchor; }
     bool HasSelection() const { return mAnchor != mCaret; }
     std::string SelectedText() const;
-    int MaxChars() const { return mMaxChars; }
 
     KeyResult OnKey(const IKeyPress& key);
     /// A press inside the entry: places the caret at the nearest character boundary (with extend,
@@ -83,7 +80,6 @@ private:
     std::size_t NearestBoundary(float offset) const;
     /// The entry's x of the text's start (after Measure).
     float TextStart() const;
-    float TextX(IGraphics& g, std::size_t bytes) const;
 
     IControl& mOwner;
     IText mStyle;

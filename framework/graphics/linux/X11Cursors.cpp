@@ -12,30 +12,10 @@ X11CursorNames x11CursorNames(ECursor cursor) {
             return {"default", XC_left_ptr};
         case ECursor::IBEAM:
             return {"text", XC_xterm};
-        case ECursor::WAIT:
-            return {"wait", XC_watch};
-        case ECursor::CROSS:
-            return {"crosshair", XC_crosshair};
-        case ECursor::UPARROW:
-            return {"up-arrow", XC_sb_up_arrow};
         case ECursor::SIZENWSE:
             return {"nwse-resize", XC_bottom_right_corner};
-        case ECursor::SIZENESW:
-            return {"nesw-resize", XC_bottom_left_corner};
-        case ECursor::SIZEWE:
-            return {"ew-resize", XC_sb_h_double_arrow};
-        case ECursor::SIZENS:
-            return {"ns-resize", XC_sb_v_double_arrow};
-        case ECursor::SIZEALL:
-            return {"move", XC_fleur};
-        case ECursor::INO:
-            return {"not-allowed", XC_X_cursor};
         case ECursor::HAND:
             return {"pointer", XC_hand2};
-        case ECursor::APPSTARTING:
-            return {"progress", XC_watch};
-        case ECursor::HELP:
-            return {"help", XC_question_arrow};
     }
     return {"default", XC_left_ptr};
 }

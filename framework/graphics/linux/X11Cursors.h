@@ -27,7 +27,7 @@ public:
     unsigned long get(ECursor cursor);
 
 private:
-    static constexpr int kCount = static_cast<int>(ECursor::HELP) + 1;
+    static constexpr int kCount = static_cast<int>(ECursor::HAND) + 1;
     Display* mDisplay;
     unsigned long mCursors[kCount] = {};
 };

@@ -91,10 +91,6 @@ X11Selection::X11Selection(Display* display, unsigned long window) : mDisplay(di
         XSelectInput(mDisplay, mWindow, attributes.your_event_mask | PropertyChangeMask);
 }
 
-const X11Selection::Slot* X11Selection::SlotForAtom(unsigned long atom) const {
-    return atom == mClipboard ? &mSlots[0] : atom == mPrimary ? &mSlots[1] : nullptr;
-}
-
 X11Selection::Slot* X11Selection::SlotForAtom(unsigned long atom) {
     return atom == mClipboard ? &mSlots[0] : atom == mPrimary ? &mSlots[1] : nullptr;
 }
@@ -103,12 +99,6 @@ unsigned long X11Selection::AtomOf(const Slot& slot) const { return &slot == &mS
 
 unsigned long X11Selection::PropertyOf(const Slot& slot) const {
     return &slot == &mSlots[0] ? mClipboardProperty : mPrimaryProperty;
-}
-
-bool X11Selection::Owns(ESelection selection) const { return mSlots[selection == ESelection::Clipboard ? 0 : 1].owned; }
-
-bool X11Selection::HasPendingRequest(ESelection selection) const {
-    return static_cast<bool>(mSlots[selection == ESelection::Clipboard ? 0 : 1].done);
 }
 
 unsigned long X11Selection::ServerTime() {

@@ -41,7 +41,6 @@ public:
     /// Takes the selection with the text. `time`: the X time of the user's event that asked for it,
     /// 0 for none (then the server's time is fetched).
     void Own(ESelection selection, const std::string& utf8, unsigned long time);
-    bool Owns(ESelection selection) const;
     /// Asks for the selection's text; `done` is called from HandleEvent once it came. While we own
     /// the selection our own text is given at once. A newer request for the same selection replaces
     /// an older one.
@@ -51,7 +50,6 @@ public:
     bool HandleEvent(const XEvent& event);
     /// Drops the requests that waited longer than kRequestTimeLimit.
     void ExpireRequests(std::chrono::steady_clock::time_point now);
-    bool HasPendingRequest(ESelection selection) const;
 
 private:
     struct Slot {
@@ -65,7 +63,6 @@ private:
         std::chrono::steady_clock::time_point deadline;
     };
     Slot& SlotOf(ESelection selection) { return mSlots[selection == ESelection::Clipboard ? 0 : 1]; }
-    const Slot* SlotForAtom(unsigned long atom) const;
     Slot* SlotForAtom(unsigned long atom);
     unsigned long AtomOf(const Slot& slot) const;
     unsigned long PropertyOf(const Slot& slot) const;

@@ -82,14 +82,14 @@ struct X11WindowPlatform::Impl {
 X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels)
     : mImpl(std::make_unique<Impl>(display)) {
     if (display == nullptr || parent == 0) {
-        mError = "no display or parent window";
+        // no display or parent window
         return;
     }
     const int screen = DefaultScreen(display);
     int major = 0;
     int minor = 0;
     if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-        mError = "GLX 1.3 is not available";
+        // GLX 1.3 is not available
         return;
     }
     const int fbAttributes[] = {GLX_X_RENDERABLE,
@@ -110,7 +110,7 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, screen, fbAttributes, &count);
     if (configs == nullptr || count == 0) {
-        mError = "no GLX frame buffer configuration";
+        // no GLX frame buffer configuration
         if (configs) XFree(configs);
         return;
     }
@@ -118,7 +118,7 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
     XFree(configs);
     XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
     if (visual == nullptr) {
-        mError = "no visual for the GLX configuration";
+        // no visual for the GLX configuration
         return;
     }
 
@@ -140,7 +140,7 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
     const char* extensions = glXQueryExtensionsString(display, screen);
     if (createContext == nullptr || !hasExtension(extensions, "GLX_ARB_create_context_profile")) {
-        mError = "GLX cannot create a core profile context";
+        // GLX cannot create a core profile context
         return;
     }
     const int contextAttributes[] = {
@@ -154,11 +154,11 @@ X11WindowPlatform::X11WindowPlatform(Display* display, unsigned long parent, int
     }
     if (contextFailed || d.context == nullptr) {
         d.context = nullptr;
-        mError = "could not create a GL 3.3 core context";
+        // could not create a GL 3.3 core context
         return;
     }
     if (!MakeCurrent()) {
-        mError = "could not make the GL context current";
+        // could not make the GL context current
         return;
     }
     // Never wait for the vertical refresh on the host's UI thread.
@@ -214,8 +214,6 @@ X11WindowPlatform::~X11WindowPlatform() {
     if (d.colormap != 0) XFreeColormap(d.display, d.colormap);
     XFlush(d.display);
 }
-
-bool X11WindowPlatform::IsValid() const { return mImpl->context != nullptr && mImpl->fbo != 0; }
 
 unsigned long X11WindowPlatform::GetWindow() const { return mImpl->window; }
 
@@ -291,7 +289,7 @@ void X11WindowPlatform::AllocateFramebuffer(int widthPixels, int heightPixels) {
         glDeleteRenderbuffers(1, &d.colorBuffer);
         glDeleteRenderbuffers(1, &d.depthStencilBuffer);
         d.fbo = d.colorBuffer = d.depthStencilBuffer = 0;
-        mError = "the frame buffer object is incomplete";
+        // the frame buffer object is incomplete
     }
 }
 

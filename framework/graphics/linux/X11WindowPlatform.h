@@ -29,14 +29,12 @@ namespace iplug::igraphics {
 class X11WindowPlatform final : public IGraphicsPlatform {
 public:
     /// Creates the child window (mapped) and its context on `display`, which the caller owns and
-    /// keeps open for the life of this object. IsValid() tells whether it worked.
+    /// keeps open for the life of this object.
     X11WindowPlatform(Display* display, unsigned long parent, int widthPixels, int heightPixels);
     ~X11WindowPlatform() override;
     X11WindowPlatform(const X11WindowPlatform&) = delete;
     X11WindowPlatform& operator=(const X11WindowPlatform&) = delete;
 
-    bool IsValid() const;
-    const std::string& GetError() const { return mError; }
     unsigned long GetWindow() const;
 
     /// The surface that receives this window's events (null: events are dropped).
@@ -100,7 +98,6 @@ private:
     FrameCounts mCounts;
     int mPacerMember = 0;
     IGraphics* mGraphics = nullptr;
-    std::string mError;
     int mWidth = 0;
     int mHeight = 0;
 };
