@@ -2,6 +2,7 @@
 
 #include "dsp/RealFourierTransform.h"
 #include "dsp/SmootherFilter.h"
+#include "dsp/SmootherNode.h"
 #include "dsp/VectorMath.h"
 
 #include <array>
@@ -24,14 +25,7 @@ public:
     static constexpr std::size_t kShortBins = kShortFrame / 2 + 1;
     static constexpr std::size_t kNodes = 6;
 
-    struct Node {
-        float freq = 1000.0f;     ///< Hz
-        float threshold = 12.0f;  ///< dB, 0..12; 12 makes the node neutral
-        float q = 1.0f;           ///< larger is narrower
-        bool on = true;
-        float depth = 1.0f;  ///< 0..1
-        bool operator==(const Node&) const = default;
-    };
+    using Node = SmootherNode;
 
     struct Settings {
         float depth = 0.0f;   ///< 0..1

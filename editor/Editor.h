@@ -1,14 +1,16 @@
 #pragma once
 // The editor's creation: the drawing surface at the scale the stored editor size asks for, the
-// layout that fills it and the updates of its controls. installEditor hands them to the plug-in
-// class once, when the module loads.
+// layout that fills it, the updates of its controls and the surface calls the plug-in makes.
+// installEditor hands them to the plug-in once, when the module loads.
 
 #include "plugin/EditorSize.h"
 
-class Ombrevallis;
-
 namespace iplug::igraphics {
 class IGraphics;
+}
+
+namespace ombrevallis::plugin {
+class EditorPort;
 }
 
 namespace ombrevallis::editor {
@@ -22,9 +24,13 @@ inline constexpr int kFramesPerSecond = 60;
 float initialDrawScale(int storedWidth, int storedHeight, float windowScale);
 
 /// Makes the editor's surface for the plug-in (the framework owns it).
-iplug::igraphics::IGraphics* makeGraphics(Ombrevallis& plug);
+iplug::igraphics::IGraphics* makeGraphics(plugin::EditorPort& port);
 
-/// Installs makeGraphics, the editor layout and the updates of its controls into the plug-in class.
+/// Installs makeGraphics, the editor layout, the updates of its controls and the surface calls.
 void installEditor();
+
+/// Installs the surface calls alone: what the plug-in asks of a surface that is open, whoever built
+/// its controls.
+void installSurface();
 
 }  // namespace ombrevallis::editor

@@ -6,7 +6,7 @@
 #include "framework/core/Utf8.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/ITextControl.h"
-#include "plugin/Ombrevallis.h"
+#include "plugin/EditorPort.h"
 #include "plugin/Parameters.h"
 
 using namespace iplug::igraphics;
@@ -32,32 +32,32 @@ bool showStatus(IGraphics& ui, const std::string& text, bool latency) {
     return true;
 }
 
-void feedMeters(Ombrevallis& plug, IGraphics& ui) {
+void feedMeters(EditorPort& port, IGraphics& ui) {
     if (auto* gr = dynamic_cast<ReductionMeterControl*>(ui.GetControlWithTag(kReductionMeterTag)))
-        fernhollow::controls::limiter_panel::feedReductionMeter(*gr, plug.uiReductionPeak.exchange(0.0f));
+        fernhollow::controls::limiter_panel::feedReductionMeter(*gr, port.takeReductionPeak());
     if (auto* out = dynamic_cast<OutputMeterControl*>(ui.GetControlWithTag(kOutputMeterTag)))
-        out->setLevels(plug.uiOutputPeak.exchange(0.0f), -1.f);
+        out->setLevels(port.takeOutputPeak(), -1.f);
 }
 
-void parameterChanged(Ombrevallis& plug, IGraphics& ui, int paramIdx) {
+void parameterChanged(EditorPort& port, IGraphics& ui, int paramIdx) {
     const auto shadeGroup = [&ui](const char* group, bool shaded) {
         ui.ForControlInGroup(group, [shaded](IControl* c) { c->Hide(!shaded); });
     };
     switch (paramIdx) {
         case kLimiterTruePeak:
             if (IControl* pill = ui.GetControlWithTag(kLookaheadTag)) pill->SetDirty(false);
-            if (IControl* hint = ui.GetControlWithTag(kHintTag)) hint->Hide(plug.param(kLimiterTruePeak) < 0.5);
+            if (IControl* hint = ui.GetControlWithTag(kHintTag)) hint->Hide(port.param(kLimiterTruePeak) < 0.5);
             break;
         case kLimiterActive:
-            shadeGroup(kLimiterShade, plug.param(kLimiterActive) < 0.5);
+            shadeGroup(kLimiterShade, port.param(kLimiterActive) < 0.5);
             break;
         case kWidthActive:
-            shadeGroup(kWidthShade, plug.param(kWidthActive) < 0.5);
+            shadeGroup(kWidthShade, port.param(kWidthActive) < 0.5);
             break;
         case kBypass:
         case kSmootherActive:
-            shadeGroup(kSmootherShade, plug.param(kSmootherActive) < 0.5);
-            shadeGroup(kBypassShade, plug.param(kBypass) >= 0.5);
+            shadeGroup(kSmootherShade, port.param(kSmootherActive) < 0.5);
+            shadeGroup(kBypassShade, port.param(kBypass) >= 0.5);
             break;
         default:
             break;

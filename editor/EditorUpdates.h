@@ -5,10 +5,12 @@
 
 #include <string>
 
-class Ombrevallis;
-
 namespace iplug::igraphics {
 class IGraphics;
+}
+
+namespace ombrevallis::plugin {
+class EditorPort;
 }
 
 namespace ombrevallis::editor {
@@ -22,10 +24,10 @@ bool showStatus(iplug::igraphics::IGraphics& ui, const std::string& text, bool l
 
 /// One idle tick of the meters: the gain reduction and the output peak raised since the last tick
 /// reach the meters when they are attached (a missing meter leaves its peak stored).
-void feedMeters(Ombrevallis& plug, iplug::igraphics::IGraphics& ui);
+void feedMeters(plugin::EditorPort& port, iplug::igraphics::IGraphics& ui);
 
 /// A parameter changed: True Peak redraws the LOOKAHEAD pill (its held look follows it) and shows
 /// or hides the hint; the stage switches and Bypass show or hide the shades over their stages.
-void parameterChanged(Ombrevallis& plug, iplug::igraphics::IGraphics& ui, int paramIdx);
+void parameterChanged(plugin::EditorPort& port, iplug::igraphics::IGraphics& ui, int paramIdx);
 
 }  // namespace ombrevallis::editor

@@ -25,11 +25,13 @@
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 #include "editor/panels/width/DecidedReadoutControl.h"
 #include "editor/panels/width/ModeSwitchControl.h"
+#include "editor/panels/width/WidthStatusTexts.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IPanelControl.h"
 #include "framework/graphics/ISVGControl.h"
 #include "framework/graphics/ITextControl.h"
-#include "plugin/Ombrevallis.h"
+#include "ombrevallis/Version.h"
+#include "plugin/EditorPort.h"
 #include "plugin/Parameters.h"
 
 using namespace iplug::igraphics;
@@ -87,21 +89,26 @@ IVStyle knobStyle(const IColor& accent) {
         .WithColor(kX1, accent);
 }
 
-void layoutEditor(Ombrevallis& plug, IGraphics& g) {
+IColor accentColour(const EditorPort& port, int alpha) {
+    const Rgb c = port.resolvedAccentRgb();
+    return IColor(alpha, c.r, c.g, c.b);
+}
+
+void layoutEditor(EditorPort& port, IGraphics& g) {
     g.LoadFont(kRegular, "Roboto-Regular.ttf");
     g.LoadFont(kCondensed, "RobotoCondensed-Bold.ttf");
     // Characters the two lack (symbols, CJK, ...) come from the fallback fonts.
     g.LoadFallbackFonts();
     g.SetLayoutOnResize(false);
-    const IColor accent = plug.resolvedAccent(255);
+    const IColor accent = accentColour(port, 255);
     g.AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));
     g.EnableMouseOver(true);
     g.AttachControl(new IPanelControl(IRECT(14, 96, 866, 574), IColor(255, 20, 20, 20)));
 
-    plug.layoutStages(&g);
+    layoutStages(port, g);
 
-    auto* header = new TitleControl(IRECT(kTitleLeft, 48, 716, 82),
-                                    plug.shownTrackLabel.GetLength() > 0 ? plug.shownTrackLabel.Get() : kProductTitle,
+    const char* label = port.trackLabelShown();
+    auto* header = new TitleControl(IRECT(kTitleLeft, 48, 716, 82), label[0] != '\0' ? label : kProductTitle,
                                     style(25.f, kWhite, kCondensed, EAlign::Near));
     g.AttachControl(header, kTitleTag);
     const IText headerPill = style(11.f, kWhite);
@@ -109,10 +116,10 @@ void layoutEditor(Ombrevallis& plug, IGraphics& g) {
         new PillToggleControl(IRECT(746, 47, 852, 77), kBypass, "ACTIVE", "BYPASSED", headerPill, 1.f, accent, true));
 
     // The update pill narrows the title to leave room for its notice.
-    Ombrevallis* plugin = &plug;
+    EditorPort* plugin = &port;
     auto* update =
-        new UpdatePillControl(IRECT(576, 47, 736, 77), plug.updateCheck.get(), headerPill, [plugin](const IRECT& pill) {
-            IGraphics* ui = plugin->GetUI();
+        new UpdatePillControl(IRECT(576, 47, 736, 77), port.updates(), headerPill, [plugin](const IRECT& pill) {
+            IGraphics* ui = plugin->editorSurface();
             IControl* title = ui != nullptr ? ui->GetControlWithTag(kTitleTag) : nullptr;
             if (title == nullptr) return;
             const float right = pill == IRECT() ? 716.f : pill.L - TitleControl::kPillGap;
@@ -125,14 +132,14 @@ void layoutEditor(Ombrevallis& plug, IGraphics& g) {
     SettingsMenuControl::Actions actions;
     actions.scale = [plugin] { return plugin->editorScale(); };
     actions.setScale = [plugin](float s) { plugin->applyEditorScale(s); };
-    actions.accent = [plugin] { return plugin->accentIndex.load(); };
+    actions.accent = [plugin] { return plugin->accentChoice(); };
     actions.setAccent = [plugin](int i) { plugin->setAccentIndex(i); };
     actions.addUpdateItems = [update](IPopupMenu& menu) { update->addMenuItems(menu); };
     actions.updateChosen = [update](int i) { update->menuItemChosen(i); };
-    auto* menu = new SettingsMenuControl(std::move(actions), Ombrevallis::kVersion);
+    auto* menu = new SettingsMenuControl(std::move(actions), kVersionText);
     g.AttachControl(menu);
     g.AttachControl(update);
-    g.AttachControl(new PresetBarControl(IRECT(0, 0, 880, 32), {}, presetHooks(plug),
+    g.AttachControl(new PresetBarControl(IRECT(0, 0, 880, 32), {}, presetHooks(port),
                                          [menu](const IRECT& button) { menu->OpenAt(button); }));
 
     // The logo 22 points high at its own aspect, or the product's name when it does not load.
@@ -147,9 +154,9 @@ void layoutEditor(Ombrevallis& plug, IGraphics& g) {
     g.AttachControl(new CornerScaleControl(IRECT(866, 614, 878, 626)));
 }
 
-void layoutStages(Ombrevallis& plug, IGraphics& g) {
-    const IColor accent = plug.resolvedAccent(255);
-    Ombrevallis* plugin = &plug;
+void layoutStages(EditorPort& port, IGraphics& g) {
+    const IColor accent = accentColour(port, 255);
+    EditorPort* plugin = &port;
     const IText panelTitle = style(19.f, kWhite, kCondensed, EAlign::Near);
     const IText dimLabel = style(10.5f, kDim);
     const IText smallValue = style(10.5f, kWhite);
@@ -173,17 +180,18 @@ void layoutStages(Ombrevallis& plug, IGraphics& g) {
 
     // Smoother.
     g.AttachControl(new ITextControl(IRECT(28, 110, 160, 134), "SMOOTHER", panelTitle));
-    g.AttachControl(new smoother_panel::NodeReadoutControl(IRECT(168, 112, 440, 132), nodeFreq(0), plug.selectedNode));
+    g.AttachControl(
+        new smoother_panel::NodeReadoutControl(IRECT(168, 112, 440, 132), nodeFreq(0), port.nodeSelection()));
     g.AttachControl(new smoother_panel::CutReadoutControl(IRECT(560, 108, 648, 138), dimLabel, style(12.f, kWhite),
-                                                          [plugin] { return plugin->lastMaxCut; }));
+                                                          [plugin] { return plugin->maxCut(); }));
     g.AttachControl(new smoother_panel::LatchButtonControl(
-        IRECT(672, 111, 748, 135), "DELTA", style(10.f, kWhite), accent,
-        [plugin] { return plugin->deltaListen.load(); }, [plugin](bool b) { plugin->deltaListen.store(b); }));
+        IRECT(672, 111, 748, 135), "DELTA", style(10.f, kWhite), accent, [plugin] { return plugin->deltaListening(); },
+        [plugin](bool b) { plugin->setDeltaListening(b); }));
     g.AttachControl(stagePill(IRECT(766, 111, 852, 135), kSmootherActive, "BYPASSED", "ACTIVE", accent));
     auto* display = new SmootherDisplayControl(
         IRECT(28, 144, 852, 360), nodeFreq(0), accent, style(9.f, IColor(82, 250, 250, 250), kRegular, EAlign::Near),
-        style(8.f, kWhite), plug.selectedNode, [plugin] { return plugin->analyzerReading(); },
-        [plugin] { return plugin->deltaListen.load(); });
+        style(8.f, kWhite), port.nodeSelection(), [plugin] { return plugin->analyzerReading(); },
+        [plugin] { return plugin->deltaListening(); });
     display->readingKey = [plugin] { return plugin->analyzerReadingKey(); };
     g.AttachControl(display);
     knobGroup(kSmootherDepth, 58, 392, 432, "DEPTH");
@@ -191,7 +199,7 @@ void layoutStages(Ombrevallis& plug, IGraphics& g) {
     knobGroup(kSmootherAttack, 222, 392, 432, "ATTACK");
     knobGroup(kSmootherRelease, 304, 392, 432, "RELEASE");
     g.AttachControl(new ITextControl(IRECT(28, 516, 120, 530), "NODES", style(10.5f, kDim, kRegular, EAlign::Near)));
-    g.AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), nodeFreq(0), plug.selectedNode,
+    g.AttachControl(new smoother_panel::NodeChipsControl(IRECT(28, 536, 322, 560), nodeFreq(0), port.nodeSelection(),
                                                          smallValue, accent, kFaint, kWhite, kWhite, kDim));
     for (const IRECT& rule : {IRECT(28, 372, 852, 373), IRECT(352, 384, 353, 562), IRECT(556, 384, 557, 562)})
         g.AttachControl(new IPanelControl(rule, kRuleColour));
@@ -213,7 +221,7 @@ void layoutStages(Ombrevallis& plug, IGraphics& g) {
     auto* hint = new ITextControl(IRECT(671, 523, 763, 535), "held by TRUE PEAK", style(9.f, kDim));
     hint->SetIgnoreMouse(true);
     g.AttachControl(hint, kHintTag);
-    hint->Hide(plug.param(kLimiterTruePeak) < 0.5);
+    hint->Hide(port.param(kLimiterTruePeak) < 0.5);
     ReductionMeterControl::Options gr;
     gr.caption = "GR";
     gr.zoneColour = IColor(255, 0, 0, 0);
@@ -237,14 +245,15 @@ void layoutStages(Ombrevallis& plug, IGraphics& g) {
                                                        IColor(56, accent.R, accent.G, accent.B), kFaint, kDim));
     g.AttachControl(new width_panel::DecidedReadoutControl(
         IRECT(456, 532, 554, 546), style(11.f, kDim, kRegular, EAlign::Near),
-        style(11.f, kWhite, kRegular, EAlign::Near), [plugin] { return plugin->widthStatusTexts(); }));
+        style(11.f, kWhite, kRegular, EAlign::Near),
+        [plugin] { return width_panel::widthStatusTexts(plugin->widthReadout()); }));
 
     // Shades last, over the panels, showing while their stage does not run.
-    shade(IRECT(28, 144, 852, 360), kSmootherShade, plug.param(kSmootherActive) < 0.5);
-    shade(IRECT(14, 373, 352, 574), kSmootherShade, plug.param(kSmootherActive) < 0.5);
-    shade(IRECT(353, 418, 556, 574), kWidthShade, plug.param(kWidthActive) < 0.5);
-    shade(IRECT(557, 418, 866, 574), kLimiterShade, plug.param(kLimiterActive) < 0.5);
-    shade(IRECT(14, 96, 866, 574), kBypassShade, plug.param(kBypass) >= 0.5);
+    shade(IRECT(28, 144, 852, 360), kSmootherShade, port.param(kSmootherActive) < 0.5);
+    shade(IRECT(14, 373, 352, 574), kSmootherShade, port.param(kSmootherActive) < 0.5);
+    shade(IRECT(353, 418, 556, 574), kWidthShade, port.param(kWidthActive) < 0.5);
+    shade(IRECT(557, 418, 866, 574), kLimiterShade, port.param(kLimiterActive) < 0.5);
+    shade(IRECT(14, 96, 866, 574), kBypassShade, port.param(kBypass) >= 0.5);
 }
 
 }  // namespace ombrevallis::editor

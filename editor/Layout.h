@@ -1,13 +1,15 @@
 #pragma once
-// The editor's layout, which Ombrevallis::layout and Ombrevallis::layoutStages run on an empty
-// surface, and the knob style its knobs share.
+// The editor's layout, which the plug-in runs on an empty surface through its editor hooks, the
+// knob style its knobs share and the accent they are drawn in.
 
 #include "framework/graphics/IVStyle.h"
 
-class Ombrevallis;
-
 namespace iplug::igraphics {
 class IGraphics;
+}
+
+namespace ombrevallis::plugin {
+class EditorPort;
 }
 
 namespace ombrevallis::editor {
@@ -15,10 +17,13 @@ namespace ombrevallis::editor {
 /// The style of every ring knob, with the accent as its value arc; each knob gets its own copy.
 iplug::igraphics::IVStyle knobStyle(const iplug::igraphics::IColor& accent);
 
-/// Attaches the whole editor; the stage panels through the plug-in's layoutStages.
-void layoutEditor(Ombrevallis& plug, iplug::igraphics::IGraphics& g);
+/// The plug-in's current accent with the given alpha ("DAW color" follows the track).
+iplug::igraphics::IColor accentColour(const plugin::EditorPort& port, int alpha);
+
+/// Attaches the whole editor, the stage panels through layoutStages.
+void layoutEditor(plugin::EditorPort& port, iplug::igraphics::IGraphics& g);
 
 /// Attaches the three stage panels (SMOOTHER, LIMITER, WIDTH) and the shades over them.
-void layoutStages(Ombrevallis& plug, iplug::igraphics::IGraphics& g);
+void layoutStages(plugin::EditorPort& port, iplug::igraphics::IGraphics& g);
 
 }  // namespace ombrevallis::editor

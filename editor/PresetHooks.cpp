@@ -1,11 +1,11 @@
 #include "editor/PresetHooks.h"
 
-#include "plugin/Ombrevallis.h"
+#include "plugin/EditorPort.h"
 
 namespace ombrevallis::editor {
 
-fernhollow::controls::PresetHooks presetHooks(Ombrevallis& plug) {
-    Ombrevallis* p = &plug;
+fernhollow::controls::PresetHooks presetHooks(plugin::EditorPort& port) {
+    plugin::EditorPort* p = &port;
     return {
         [p] { return p->presetNames(); },
         [p] { return p->presetName(); },

@@ -3,11 +3,13 @@
 
 #include "editor/controls/PresetBarControl.h"
 
-class Ombrevallis;
+namespace ombrevallis::plugin {
+class EditorPort;
+}
 
 namespace ombrevallis::editor {
 
-/// Each hook holds a pointer to the plug-in object, which outlives every editor.
-fernhollow::controls::PresetHooks presetHooks(Ombrevallis& plug);
+/// Each hook holds a pointer to the plug-in's port, which outlives every editor.
+fernhollow::controls::PresetHooks presetHooks(plugin::EditorPort& port);
 
 }  // namespace ombrevallis::editor

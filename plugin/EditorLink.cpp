@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/graphics/IGraphics.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
@@ -38,8 +37,8 @@ void Ombrevallis::OnParamChangeUI(int paramIdx, iplug::EParamSource source) {
             storeLinkPair();
     }
 
-    if (iplug::igraphics::IGraphics* ui = GetUI(); ui != nullptr && installedEditor.parameterChanged != nullptr)
-        installedEditor.parameterChanged(*this, *ui, paramIdx);
+    if (IGraphics* ui = openSurface(); ui != nullptr && editorHooks().parameterChanged != nullptr)
+        editorHooks().parameterChanged(*this, *ui, paramIdx);
 }
 
 void Ombrevallis::storeLinkPair() {
@@ -83,12 +82,7 @@ void Ombrevallis::followLink(int paramIdx) {
     linkCeiling = c0 + delta;
 }
 
-std::pair<std::string, std::string> Ombrevallis::widthStatusTexts() const {
-    if (outputChannels.load() <= 1) return {"mono track:", "inert"};
-    const auto chosen = static_cast<Width::Mode>(static_cast<int>(param(kWidthMode)));
-    const auto decided = static_cast<Width::Decision>(decidedWidthMode.load());
-    if (chosen != Width::Mode::kAuto) return {decided == Width::Decision::kMono ? "from mono" : "narrow or wide", ""};
-    if (decided != Width::Decision::kUndecided)
-        return {"chose", widthModeText(decided == Width::Decision::kMono ? Width::Mode::kMono : Width::Mode::kStereo)};
-    return {"listening", ""};
+WidthReadoutState Ombrevallis::widthReadout() const {
+    return {outputChannels.load(), static_cast<Width::Mode>(static_cast<int>(param(kWidthMode))),
+            static_cast<Width::Decision>(decidedWidthMode.load())};
 }

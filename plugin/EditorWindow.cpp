@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/graphics/IGraphics.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
 
 float Ombrevallis::platformScale() const {
-    const iplug::igraphics::IGraphics* ui = GetUI();
-    return sanitisedScale(ui != nullptr ? ui->GetPlatformWindowScale() : windowScale);
+    const IGraphics* ui = openSurface();
+    return sanitisedScale(ui != nullptr ? surfaceCalls().platformScale(*ui) : windowScale);
 }
 
 bool Ombrevallis::ConstrainEditorResize(int& width, int& height) const {
@@ -29,40 +28,44 @@ bool Ombrevallis::ConstrainEditorResize(int& width, int& height) const {
 }
 
 void Ombrevallis::OnParentWindowResize(int width, int height) {
-    iplug::igraphics::IGraphics* ui = GetUI();
+    IGraphics* ui = openSurface();
     if (ui == nullptr) return;
-    const float ws = sanitisedScale(ui->GetPlatformWindowScale());
+    const float ws = sanitisedScale(surfaceCalls().platformScale(*ui));
     windowScale = ws;
     const EditorSize fitted = fitEditorSize(float(width), float(height), ws);
     const float scale = editorDrawScale(fitted, ws);
     // The host already holds the window at its size: only the draw scale follows.
-    if (std::fabs(scale - ui->GetDrawScale()) > 0.001f) ui->Resize(kEditorBaseWidth, kEditorBaseHeight, scale, false);
+    if (std::fabs(scale - surfaceCalls().drawScale(*ui)) > 0.001f) surfaceCalls().resize(*ui, scale, false);
     SetEditorSize(fitted.width, fitted.height);
 }
 
 float Ombrevallis::editorScale() const {
-    if (const iplug::igraphics::IGraphics* ui = GetUI())
-        return float(static_cast<int>(float(kEditorBaseWidth) * ui->GetDrawScale())) / float(kEditorBaseWidth);
+    if (const IGraphics* ui = openSurface())
+        return float(static_cast<int>(float(kEditorBaseWidth) * surfaceCalls().drawScale(*ui))) /
+               float(kEditorBaseWidth);
     const int width = GetEditorWidth();
     if (width < 1) return 1.0f;
     return float(width) / (float(kEditorBaseWidth) * sanitisedScale(windowScale));
 }
 
 void Ombrevallis::applyEditorScale(float scale) {
-    iplug::igraphics::IGraphics* ui = GetUI();
+    IGraphics* ui = openSurface();
     if (ui == nullptr) return;  // a closed editor opens at the stored size
     const int width = nearestInt(float(kEditorBaseWidth) * scale);
     const int height = nearestInt(float(kEditorBaseHeight) * scale);
-    const EditorSize fitted = fitEditorSize(float(width), float(height), sanitisedScale(ui->GetPlatformWindowScale()));
-    ui->Resize(kEditorBaseWidth, kEditorBaseHeight, editorDrawScale(fitted), true);
+    const EditorSize fitted =
+        fitEditorSize(float(width), float(height), sanitisedScale(surfaceCalls().platformScale(*ui)));
+    surfaceCalls().resize(*ui, editorDrawScale(fitted), true);
 }
 
 EditorSize Ombrevallis::storedEditorSizeInPoints() const {
     // The open window in points, to the nearest point: cutting toward zero would lose a point of
     // a size like 1000 x 714 (drawn at 1000 x 713.6) at every save and reopen.
-    if (const iplug::igraphics::IGraphics* ui = GetUI())
-        return {nearestInt(float(ui->Width()) * ui->GetDrawScale()),
-                nearestInt(float(ui->Height()) * ui->GetDrawScale())};
+    if (const IGraphics* ui = openSurface()) {
+        const EditorSize size = surfaceCalls().size(*ui);
+        const float drawScale = surfaceCalls().drawScale(*ui);
+        return {nearestInt(float(size.width) * drawScale), nearestInt(float(size.height) * drawScale)};
+    }
     // Host units back to points at the last window scale seen.
     const float scale = sanitisedScale(windowScale);
     return {nearestInt(float(GetEditorWidth()) / scale), nearestInt(float(GetEditorHeight()) / scale)};

@@ -123,11 +123,6 @@ Rgb Ombrevallis::resolvedAccentRgb() const {
     return accentColour(index, track);
 }
 
-iplug::igraphics::IColor Ombrevallis::resolvedAccent(int alpha) const {
-    const Rgb c = resolvedAccentRgb();
-    return iplug::igraphics::IColor(alpha, c.r, c.g, c.b);
-}
-
 void Ombrevallis::setAccentIndex(int index) {
     if (accentIndex.exchange(validAccentIndex(index)) != validAccentIndex(index)) relayoutRequested.store(true);
 }

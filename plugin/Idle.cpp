@@ -3,16 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "framework/graphics/IGraphics.h"
 #include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
 
 using namespace ombrevallis::plugin;
 
 void Ombrevallis::OnIdle() {
-    iplug::igraphics::IGraphics* ui = GetUI();
+    IGraphics* ui = openSurface();
     // A scale that is not positive and finite counts as 1: the editor's sizes divide by it.
-    if (ui != nullptr) windowScale = sanitisedScale(ui->GetPlatformWindowScale());
+    if (ui != nullptr) windowScale = sanitisedScale(surfaceCalls().platformScale(*ui));
 
     // "DAW color" follows the track colour: a change rebuilds the editor.
     if (accentIndex.load() == kDawColourAccent) {
@@ -27,21 +26,19 @@ void Ombrevallis::OnIdle() {
     // Without an editor a relayout request is dropped: the next opening builds the controls anyway.
     // While a text entry or menu is open or a drag is under way it waits for a later tick, so no
     // control is deleted under the user's hands.
-    const bool editorBusy =
-        ui != nullptr && (ui->IsInTextEntry() || ui->IsInPopupMenu() || ui->GetCapturedControl() != nullptr);
+    const bool editorBusy = ui != nullptr && surfaceCalls().busy(*ui);
     if (!editorBusy && relayoutRequested.exchange(false) && ui != nullptr) {
-        ui->RemoveAllControls();
+        surfaceCalls().removeControls(*ui);
         if (mLayoutFunc) mLayoutFunc(ui);
         sendValuesToEditor();
-        ui->SetAllControlsDirty();
+        surfaceCalls().redraw(*ui);
     }
 
     WDL_String label;
     trackLabel(label);
     if (std::strcmp(label.Get(), shownTrackLabel.Get()) != 0) {
         shownTrackLabel.Set(label.Get());
-        if (ui != nullptr && installedEditor.showTrackLabel != nullptr)
-            installedEditor.showTrackLabel(*ui, label.Get());
+        if (ui != nullptr && editorHooks().showTrackLabel != nullptr) editorHooks().showTrackLabel(*ui, label.Get());
     }
 
     runPendingSave();
@@ -66,9 +63,9 @@ void Ombrevallis::OnIdle() {
     const int latency = GetLatency();
     const std::string status = std::string(ombrevallis::kProductName) + " " + kVersion + " \xC2\xB7 " +
                                std::to_string(latency) + " samples latency";
-    if (status != statusText && installedEditor.showStatus != nullptr &&
-        installedEditor.showStatus(*ui, status, latency >= 1))
+    if (status != statusText && editorHooks().showStatus != nullptr &&
+        editorHooks().showStatus(*ui, status, latency >= 1))
         statusText = status;
 
-    if (installedEditor.feedMeters != nullptr) installedEditor.feedMeters(*this, *ui);
+    if (editorHooks().feedMeters != nullptr) editorHooks().feedMeters(*this, *ui);
 }

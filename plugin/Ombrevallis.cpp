@@ -75,7 +75,7 @@ Ombrevallis::Ombrevallis(const iplug::InstanceInfo& info) : WithEditorGraphics(i
     updateWorker.start(fernhollow::updates::updateTickHook(updateCheck));
 
     mMakeGraphicsFunc = [this] { return makeGraphicsHook(); };
-    mLayoutFunc = [this](iplug::igraphics::IGraphics* ui) { layoutHook(ui); };
+    mLayoutFunc = [this](IGraphics* ui) { layoutHook(ui); };
 }
 
 Ombrevallis::~Ombrevallis() {
@@ -84,26 +84,19 @@ Ombrevallis::~Ombrevallis() {
     if (reaperHost != nullptr) reaperHost->release();
 }
 
-Ombrevallis::EditorHooks Ombrevallis::installedEditor;
+Ombrevallis::IGraphics* Ombrevallis::openSurface() const { return surfaceCalls().complete() ? GetUI() : nullptr; }
 
-void Ombrevallis::InstallEditor(const EditorHooks& hooks) { installedEditor = hooks; }
-
-iplug::igraphics::IGraphics* Ombrevallis::makeGraphicsHook() {
-    return installedEditor.makeGraphics != nullptr ? installedEditor.makeGraphics(*this) : nullptr;
+Ombrevallis::IGraphics* Ombrevallis::makeGraphicsHook() {
+    return editorHooks().makeGraphics != nullptr ? editorHooks().makeGraphics(*this) : nullptr;
 }
 
-void Ombrevallis::layoutHook(iplug::igraphics::IGraphics* ui) { layout(ui); }
+void Ombrevallis::layoutHook(IGraphics* ui) { layout(ui); }
 
-void Ombrevallis::layout(iplug::igraphics::IGraphics* g) {
-    if (g == nullptr || installedEditor.layout == nullptr) return;
-    installedEditor.layout(*this, *g);
+void Ombrevallis::layout(IGraphics* g) {
+    if (g == nullptr || editorHooks().layout == nullptr) return;
+    editorHooks().layout(*this, *g);
+    storeLinkPair();     // later changes are compared with the pair the new stage panels start from
     statusText.clear();  // the next idle tick gives the new status line its text
-}
-
-void Ombrevallis::layoutStages(iplug::igraphics::IGraphics* g) {
-    if (g == nullptr || installedEditor.layoutStages == nullptr) return;
-    installedEditor.layoutStages(*this, *g);
-    storeLinkPair();  // later changes are compared with the pair the new panel starts from
 }
 
 void Ombrevallis::defineParameter(int index) {

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in: one object is one instance in the host, processor and controller in one. It owns
 // the 45 parameters, the three engines (Smoother, Width, Limiter in series), the preset state and
-// serves as the editor's delegate.
+// serves as the editor's delegate and its port (EditorPort.h), the editor's only way in.
 
 #include <array>
 #include <atomic>
@@ -19,12 +19,12 @@
 #include "framework/core/WDL_String.h"
 #include "framework/extensions/GainReductionInfo.h"
 #include "framework/graphics/IGEditorDelegate.h"
-#include "framework/graphics/IGraphicsStructs.h"
 #include "framework/extensions/ReaperHostApplication.h"
 #include "ombrevallis/Version.h"
 #include "plugin/Accents.h"
 #include "plugin/AnalyzerPublication.h"
 #include "plugin/BandMap.h"
+#include "plugin/EditorPort.h"
 #include "plugin/EditorSize.h"
 #include "plugin/Engines.h"
 #include "plugin/Parameters.h"
@@ -40,8 +40,11 @@
 // through an interface pointer.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class Ombrevallis : public iplug::igraphics::WithEditorGraphics<iplug::IPlugVST3>, public Presonus::IGainReductionInfo {
+class Ombrevallis final : public iplug::igraphics::WithEditorGraphics<iplug::IPlugVST3>,
+                          public Presonus::IGainReductionInfo,
+                          public ombrevallis::plugin::EditorPort {
 public:
+    using IGraphics = iplug::igraphics::IGraphics;
     using StageFade = ombrevallis::plugin::StageFade;
     using Smoother = ombrevallis::plugin::Smoother;
 
@@ -77,51 +80,29 @@ public:
     int wantedLatency() const;
 
     /// Main thread: the analyzer's bands and the Smoother's cut, for the smoother display.
-    ombrevallis::plugin::SmootherAnalyzerReading analyzerReading() const;
+    ombrevallis::plugin::SmootherAnalyzerReading analyzerReading() const override;
     /// Main thread: changes whenever analyzerReading may give something new (a publication, or the
     /// Smoother stage started or stopped running).
-    std::uint64_t analyzerReadingKey() const;
+    std::uint64_t analyzerReadingKey() const override;
 
     // Host extras (main thread).
     void trackLabel(WDL_String& out) const;
     bool trackColour(int& red, int& green, int& blue) const;
-    ombrevallis::plugin::Rgb resolvedAccentRgb() const;
-    /// The current accent colour with the given alpha ("DAW color" follows the track).
-    iplug::igraphics::IColor resolvedAccent(int alpha) const;
-    void setAccentIndex(int index);
+    ombrevallis::plugin::Rgb resolvedAccentRgb() const override;
+    void setAccentIndex(int index) override;
 
     // Editor scale and window size (main thread).
     /// The platform window scale while an editor exists, else the last one seen.
     float platformScale() const;
     /// The current editor scale (1 = 880 x 628 points).
-    float editorScale() const;
+    float editorScale() const override;
     /// Resizes an open editor to a scale; without an editor nothing changes.
-    void applyEditorScale(float scale);
+    void applyEditorScale(float scale) override;
 
-    /// The editor's side, which the editor library installs once when the module starts: the
-    /// plug-in says what changed and the editor updates its own controls. A hook left empty does
-    /// nothing; without any the object has no editor. Main thread.
-    struct EditorHooks {
-        /// The drawing surface at the stored size's scale (owned by the framework).
-        iplug::igraphics::IGraphics* (*makeGraphics)(Ombrevallis&) = nullptr;
-        /// Attaches the whole editor to an empty surface; it runs layoutStages for the stage panels.
-        void (*layout)(Ombrevallis&, iplug::igraphics::IGraphics&) = nullptr;
-        void (*layoutStages)(Ombrevallis&, iplug::igraphics::IGraphics&) = nullptr;
-        /// The header title shows the track's label (empty: the product's name).
-        void (*showTrackLabel)(iplug::igraphics::IGraphics&, const char* label) = nullptr;
-        /// The status line shows the text, amber while there is a latency; false without a status line.
-        bool (*showStatus)(iplug::igraphics::IGraphics&, const std::string& text, bool latency) = nullptr;
-        /// The meters take the peaks the audio thread raised since the last tick.
-        void (*feedMeters)(Ombrevallis&, iplug::igraphics::IGraphics&) = nullptr;
-        /// A parameter changed: the LOOKAHEAD pill and its hint, the shades over the stages.
-        void (*parameterChanged)(Ombrevallis&, iplug::igraphics::IGraphics&, int paramIdx) = nullptr;
-    };
-    static void InstallEditor(const EditorHooks& hooks);
-    iplug::igraphics::IGraphics* makeGraphicsHook();
-    void layoutHook(iplug::igraphics::IGraphics* ui);
-    /// Attaches the whole editor to an empty surface; layoutStages the three stage panels.
-    void layout(iplug::igraphics::IGraphics* g);
-    void layoutStages(iplug::igraphics::IGraphics* g);
+    IGraphics* makeGraphicsHook();
+    void layoutHook(IGraphics* ui);
+    /// Attaches the whole editor to an empty surface.
+    void layout(IGraphics* g);
 
     // Editor behaviour tied to the parameters (main thread).
     /// Every parameter's value to the editor's controls (values that are not finite are skipped).
@@ -130,11 +111,24 @@ public:
     void followLink(int paramIdx);
     /// A value set from the editor side: the host is told and the editor's controls follow.
     void setFromEditor(int paramIdx, double value);
-    /// The Width panel's status pair under its mode switch.
-    std::pair<std::string, std::string> widthStatusTexts() const;
-
     /// A parameter's current real value (any thread).
-    double param(int index) const;
+    double param(int index) const override;
+
+    // The rest of the editor's port (main thread).
+    iplug::IEditorDelegate& editorDelegate() override { return *this; }
+    IGraphics* editorSurface() const override { return GetUI(); }
+    float takeReductionPeak() override { return uiReductionPeak.exchange(0.0f); }
+    float takeOutputPeak() override { return uiOutputPeak.exchange(0.0f); }
+    bool deltaListening() const override { return deltaListen.load(); }
+    void setDeltaListening(bool on) override { deltaListen.store(on); }
+    float maxCut() const override { return lastMaxCut; }
+    int& nodeSelection() override { return selectedNode; }
+    int accentChoice() const override { return accentIndex.load(); }
+    ombrevallis::plugin::EditorSize storedEditorSize() const override { return {GetEditorWidth(), GetEditorHeight()}; }
+    float lastWindowScale() const override { return windowScale; }
+    const char* trackLabelShown() const override { return shownTrackLabel.Get(); }
+    fernhollow::updates::UpdateCheck* updates() const override { return updateCheck.get(); }
+    ombrevallis::plugin::WidthReadoutState widthReadout() const override;
 
     // User presets (main thread). Failures are shown in the open editor's message boxes.
     using SavedPreset = fernhollow::presets::SavedPreset;
@@ -143,11 +137,11 @@ public:
     /// The folder's presets sorted by name (names and paths; a load reads the file again), from the
     /// listing kept since the last call while the folder is unchanged; empty when it cannot be listed.
     const std::vector<SavedPreset>& savedPresets() const;
-    std::string presetName() const;
+    std::string presetName() const override;
     /// Every parameter's real value, in index order.
     std::vector<double> soundSnapshot() const;
     /// The "modified" mark: the sound differs from the current preset.
-    bool presetModified() const;
+    bool presetModified() const override;
     /// The next idle tick compares against the values it finds then; `modified` carries a mark over.
     void retakePresetSnapshot(bool modified);
     void loadPreset(const SavedPreset& preset);
@@ -170,11 +164,11 @@ public:
 
     // What the preset bar's hooks run: names in listing order, and load, save and delete by name
     // (load and delete act on the first preset of that name, or do nothing).
-    std::vector<std::string> presetNames() const;
-    void loadPresetNamed(const std::string& name);
+    std::vector<std::string> presetNames() const override;
+    void loadPresetNamed(const std::string& name) override;
     /// Saves at once, or parks the save for the next idle tick when another file is in the way.
-    void savePresetNamed(const std::string& name);
-    void removePresetNamed(const std::string& name);
+    void savePresetNamed(const std::string& name) override;
+    void removePresetNamed(const std::string& name) override;
 
 private:
     void defineParameter(int index);
@@ -189,7 +183,8 @@ private:
     /// The link pair from the current Limiter Threshold and Ceiling.
     void storeLinkPair();
 
-    static EditorHooks installedEditor;  // main, set once before any instance
+    /// The open editor's surface, while the editor library's surface calls are installed.
+    IGraphics* openSurface() const;
     // Idle-tick steps: the parked save, then the snapshot retake or comparison for the mark.
     void runPendingSave();
     void trackPresetModified();

@@ -16,7 +16,6 @@
 #include "framework/core/AppSupportPath.h"
 #include "framework/core/IByteChunk.h"
 #include "framework/core/Utf8.h"
-#include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "ombrevallis/Identity.h"
 #include "plugin/Ombrevallis.h"
@@ -129,18 +128,14 @@ void Ombrevallis::retakePresetSnapshot(bool modified) {
 // Messages name presets and files, whose bytes may be anything: they are shown in their displayable
 // form, whole (a NUL would end the text handed over).
 void Ombrevallis::tell(const std::string& message, const char* title) {
-    if (iplug::igraphics::IGraphics* ui = GetUI())
-        ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title, iplug::igraphics::kMB_OK, nullptr);
+    if (IGraphics* ui = openSurface()) surfaceCalls().tell(*ui, iplug::DisplayableUtf8(message).c_str(), title);
 }
 
 void Ombrevallis::ask(const std::string& message, const char* title, std::function<void()> onYes) {
-    iplug::igraphics::IGraphics* ui = GetUI();
+    IGraphics* ui = openSurface();
     if (ui == nullptr) return;
     // An editor closed first answers No; the instance outlives every editor of its own.
-    ui->ShowMessageBox(iplug::DisplayableUtf8(message).c_str(), title, iplug::igraphics::kMB_YESNO,
-                       [onYes = std::move(onYes)](iplug::igraphics::EMsgBoxResult answer) {
-                           if (answer == iplug::igraphics::kYES) onYes();
-                       });
+    surfaceCalls().ask(*ui, iplug::DisplayableUtf8(message).c_str(), title, std::move(onYes));
 }
 
 void Ombrevallis::loadPreset(const SavedPreset& preset) {
@@ -310,7 +305,7 @@ void Ombrevallis::trackPresetModified() {
         if (std::fabs(value - presetSnapshot[static_cast<std::size_t>(i)]) >
             std::max(std::fabs(value), 1.0) * kModifiedTolerance) {
             modifiedSinceSnapshot = true;
-            if (iplug::igraphics::IGraphics* ui = GetUI()) ui->SetAllControlsDirty();
+            if (IGraphics* ui = openSurface()) surfaceCalls().redraw(*ui);
             return;
         }
     }

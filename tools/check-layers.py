@@ -13,8 +13,12 @@ import os
 import re
 import sys
 
-# Layers by folder; the longest matching prefix wins.
+# Layers by folder; the longest matching prefix wins. Two files are layers of their own: the plug-in
+# class's header, since the editor reaches the plug-in through its port only, and the editor delegate's
+# drawing side, the one part of the drawing layer's folder that the plug-in may see.
 FOLDER_LAYERS = [
+    ("plugin/Ombrevallis.h", "plugin/class"),
+    ("framework/graphics/IGEditorDelegate.", "framework/editor-delegate"),
     ("tests/framework/", "tests/framework"),
     ("tests/support/", "tests/support"),
     ("framework/graphics/linux/", "framework/graphics/linux"),
@@ -27,6 +31,8 @@ FOLDER_LAYERS = [
     ("editor/", "editor"),
     ("ombrevallis/", "identity"),  # the product's names and version; the generated header maps here too
 ]
+# Targets whose layer is not their CMake file's.
+TARGET_LAYERS = {"iplug_editor_delegate": "framework/editor-delegate"}
 TOP_FOLDERS = {"dsp", "files", "presets", "updates", "plugin", "vst3", "tools", "tests", "bench", "resources"}
 
 # Outside code that some layers may not see: the VST3 SDK (the host's types) and the window system.
@@ -35,12 +41,13 @@ WINDOW_PREFIXES = ("X11/", "GL/glx")
 WINDOW_LIBRARIES = ("X11::", "PkgConfig::FRAMEWORK_GLX")
 
 CORE = {"framework/core", "sdk"}
-GRAPHICS = CORE | {"framework/graphics"}
+EDITOR_DELEGATE = CORE | {"framework/editor-delegate"}
+GRAPHICS = EDITOR_DELEGATE | {"framework/graphics"}
 PRODUCT_LIBRARIES = {"dsp", "files", "presets", "updates", "plugin", "identity", "framework/extensions"}
 CONTROLS = GRAPHICS | {"editor/controls", "updates", "presets"}
 PANELS = CONTROLS | PRODUCT_LIBRARIES | {"editor/panels"}
 FRAMEWORK = GRAPHICS | {"framework/extensions", "framework/graphics/linux", "window"}
-BELOW_TOOLS = PANELS | FRAMEWORK | {"editor", "vst3"}
+BELOW_TOOLS = PANELS | FRAMEWORK | {"plugin/class", "editor", "vst3"}
 TESTS = {"tests", "tests/support", "tests/framework"}
 EVERYTHING = BELOW_TOOLS | TESTS | {"tools", "bench"}
 
@@ -51,6 +58,7 @@ ALLOWED = {
     # The framework: the core on the SDK, the drawing layer on the core, the X11 backend on both.
     "framework/core": CORE,
     "framework/extensions": {"sdk"},
+    "framework/editor-delegate": CORE,
     "framework/graphics": GRAPHICS,
     "framework/graphics/linux": GRAPHICS | {"framework/graphics/linux", "window"},
     "framework": FRAMEWORK,  # the framework's own CMake file
@@ -61,8 +69,10 @@ ALLOWED = {
     "files": {"files"},
     "presets": {"presets", "files", "identity"},
     "updates": {"updates", "files", "identity"},
-    # The plug-in: engines, framework core and drawing side, the maker's libraries, the names and version.
-    "plugin": GRAPHICS | PRODUCT_LIBRARIES,
+    # The plug-in: engines, framework core and the editor delegate (not the drawing layer), the maker's
+    # libraries, the names and version; its class on all of them.
+    "plugin": EDITOR_DELEGATE | PRODUCT_LIBRARIES | {"plugin/class"},
+    "plugin/class": EDITOR_DELEGATE | PRODUCT_LIBRARIES,
     # The editor: generic controls below the product's panels, both below the editor's assembly.
     "editor/controls": CONTROLS,
     "editor/panels": PANELS,
@@ -141,7 +151,7 @@ def arrows(root):
         text = open(os.path.join(root, path), encoding="utf-8").read()
         for _, args, _ in cmake_commands(text, ["add_library", "add_executable"] + LINKING_COMMANDS[1:]):
             if args and layer and "$" not in args[0]:
-                targets[args[0]] = layer
+                targets[args[0]] = TARGET_LAYERS.get(args[0], layer)
 
     found = []
     for path in files:

@@ -4,6 +4,7 @@
 #include "LaidOutEditor.h"
 #include "editor/panels/limiter/OutputMeterControl.h"
 #include "editor/panels/limiter/ReductionMeterControl.h"
+#include "editor/panels/width/WidthStatusTexts.h"
 #include "editor/EditorTags.h"
 
 #include <cstdint>
@@ -64,7 +65,7 @@ TEST_F(EditorMeters, WidthStatusSaysWhatTheStageDecided) {
         instance->outputChannels.store(c.channels);
         instance->decidedWidthMode.store(c.decided);
         instance.setParam(kWidthMode, c.mode);
-        const auto texts = instance->widthStatusTexts();
+        const auto texts = width_panel::widthStatusTexts(instance->widthReadout());
         EXPECT_EQ(texts.first, c.first) << c.channels << " " << c.mode << " " << c.decided;
         EXPECT_EQ(texts.second, c.second) << c.channels << " " << c.mode << " " << c.decided;
     }

@@ -3,6 +3,8 @@
 
 #include "EditorFixture.h"
 #include "editor/CornerScaleControl.h"
+#include "editor/Editor.h"
+#include "editor/Layout.h"
 #include "editor/SettingsMenuControl.h"
 #include "framework/graphics/PopupMenuOverlay.h"
 #include "plugin/Ombrevallis.h"
@@ -265,6 +267,7 @@ class PlugEditorTest : public ::testing::Test {
 protected:
     PlugEditorTest() {
         Ombrevallis& plug = *instance;
+        ombrevallis::editor::installSurface();
         ui.reset(MakeGraphics(plug, 880, 628));
         ui->SetEventClock([this] { return nowMs; });
         auto backend = std::make_unique<OffscreenPlatform>();
@@ -331,7 +334,8 @@ TEST_F(PlugEditorTest, AnAccentChoiceRebuildsTheEditorAtTheNextTickOnlyWhenItCha
     EXPECT_TRUE(instance->relayoutRequested.load());
     instance->OnIdle();
     EXPECT_EQ(layouts, 2);
-    EXPECT_EQ(instance->resolvedAccent(255), IColor(255, 233, 21, 90));
+    EXPECT_EQ(ombrevallis::editor::accentColour(*instance, 255), IColor(255, 233, 21, 90));
+    EXPECT_EQ(ombrevallis::editor::accentColour(*instance, 77), IColor(77, 233, 21, 90));
 
     choose(1);  // the current accent again
     EXPECT_FALSE(instance->relayoutRequested.load());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PluginHarness.h"
+#include "editor/Editor.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/core/IByteChunk.h"
@@ -33,9 +34,10 @@ struct OpenEditor {
     explicit OpenEditor(Ombrevallis& p) : plug(p) {
         ui.reset(ig::MakeGraphics(plug, 880, 628));
         open()[ui.get()] = this;
-        Ombrevallis::InstallEditor({
+        ombrevallis::editor::installSurface();
+        installEditorHooks({
             .layout =
-                [](Ombrevallis&, ig::IGraphics& g) {
+                [](EditorPort&, ig::IGraphics& g) {
                     ++of(g).layouts;
                     g.AttachControl(new PressableControl(ig::IRECT(0, 100, 100, 200)));
                 },
@@ -55,7 +57,7 @@ struct OpenEditor {
     ~OpenEditor() {
         plug.DetachUI();
         open().erase(ui.get());
-        if (open().empty()) Ombrevallis::InstallEditor({});
+        if (open().empty()) installEditorHooks({});
     }
 
     static std::map<const ig::IGraphics*, OpenEditor*>& open() {

@@ -114,9 +114,7 @@ TEST(HostExtras, SetAccentIndexKeepsItInTheTable) {
         EXPECT_EQ(instance->relayoutRequested.load(), c.relayout) << c.before << " -> " << c.given;
     }
     instance->setAccentIndex(3);
-    const iplug::igraphics::IColor blue = instance->resolvedAccent(77);
-    EXPECT_EQ(blue.A, 77);
-    EXPECT_EQ((Rgb{blue.R, blue.G, blue.B}), (Rgb{0, 184, 255}));
+    EXPECT_EQ(instance->resolvedAccentRgb(), (Rgb{0, 184, 255}));
 }
 
 TEST(HostExtras, GainReductionQuery) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginHarness.h"
+#include "editor/Editor.h"
 #include "tests/support/TempFolder.h"
 #include "framework/core/IByteChunk.h"
 #include "framework/graphics/IGraphics.h"
@@ -128,6 +129,7 @@ public:
 class MessageBoxEditor {
 public:
     MessageBoxEditor(Ombrevallis& p, std::vector<std::string>& log) : plug(p) {
+        ombrevallis::editor::installSurface();
         ui.reset(iplug::igraphics::MakeGraphics(plug, 880, 628));
         auto offscreen = std::make_unique<iplug::igraphics::OffscreenPlatform>();
         platform = offscreen.get();

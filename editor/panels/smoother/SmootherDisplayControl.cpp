@@ -1,5 +1,6 @@
 #include "editor/panels/smoother/SmootherDisplayControl.h"
 
+#include "dsp/Smoother.h"
 #include "framework/core/CLocaleText.h"
 #include "framework/core/IParam.h"
 #include "framework/graphics/IGraphics.h"
@@ -419,7 +420,7 @@ void SmootherDisplayControl::drawReduction(IGraphics& g, const Reading& rd) {
 }
 
 void SmootherDisplayControl::drawCurve(IGraphics& g) {
-    using Smoother = ombrevallis::plugin::Smoother;
+    using Smoother = ombrevallis::dsp::ProductSmoother;
     const IRECT& r = GetRECT();
     const Nodes n = nodes();
     const auto curveY = [&](int i) {

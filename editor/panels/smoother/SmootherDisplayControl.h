@@ -7,7 +7,7 @@
 // latch change. Main thread.
 
 #include "editor/panels/smoother/NodeControl.h"
-#include "plugin/Engines.h"
+#include "dsp/SmootherNode.h"
 #include "plugin/SmootherAnalyzerReading.h"
 
 #include <array>
@@ -17,7 +17,7 @@
 class SmootherDisplayControl : public smoother_panel::NodeControl {
 public:
     using Reading = ombrevallis::plugin::SmootherAnalyzerReading;
-    using Node = ombrevallis::plugin::Smoother::Node;
+    using Node = ombrevallis::dsp::SmootherNode;
     using Nodes = std::array<Node, kNodes>;
     static constexpr int kBands = ombrevallis::plugin::kBandCount;
 
