@@ -177,11 +177,11 @@ void SmootherDisplayControl::OnMouseDown(float x, float y, const IMouseMod& mod)
         if (card.Contains(x, y)) {
             if (cardTrack(card, 0).GetPadded(5.f).Contains(x, y)) {
                 begin(cardNode, Drag::cardQ, y);
-                sendNormalized(qParam(cardNode), cardPosition(card, x));
+                sendNormalized(qParam(cardNode), double(cardPosition(card, x)));
             }
             if (cardTrack(card, 1).GetPadded(5.f).Contains(x, y)) {
                 begin(cardNode, Drag::cardDepth, y);
-                sendNormalized(depthParam(cardNode), cardPosition(card, x));
+                sendNormalized(depthParam(cardNode), double(cardPosition(card, x)));
             }
             return;
         }
@@ -237,7 +237,7 @@ void SmootherDisplayControl::OnMouseDrag(float x, float y, float, float, const I
         }
         case Drag::cardQ:
         case Drag::cardDepth:
-            sendNormalized(dragParams(dragNode, dragKind)[0], cardPosition(cardRectFor(dragNode), x));
+            sendNormalized(dragParams(dragNode, dragKind)[0], double(cardPosition(cardRectFor(dragNode), x)));
             return;
     }
 }
