@@ -89,7 +89,7 @@ IVStyle knobStyle(const IColor& accent) {
         .WithColor(kX1, accent);
 }
 
-IColor accentColour(const EditorPort& port, int alpha) {
+IColor resolvedAccent(const EditorPort& port, int alpha) {
     const Rgb c = port.resolvedAccentRgb();
     return IColor(alpha, c.r, c.g, c.b);
 }
@@ -100,7 +100,7 @@ void layoutEditor(EditorPort& port, IGraphics& g) {
     // Characters the two lack (symbols, CJK, ...) come from the fallback fonts.
     g.LoadFallbackFonts();
     g.SetLayoutOnResize(false);
-    const IColor accent = accentColour(port, 255);
+    const IColor accent = resolvedAccent(port, 255);
     g.AttachPanelBackground(IPattern(IColor(255, 10, 10, 10)));
     g.EnableMouseOver(true);
     g.AttachControl(new IPanelControl(IRECT(14, 96, 866, 574), IColor(255, 20, 20, 20)));
@@ -155,7 +155,7 @@ void layoutEditor(EditorPort& port, IGraphics& g) {
 }
 
 void layoutStages(EditorPort& port, IGraphics& g) {
-    const IColor accent = accentColour(port, 255);
+    const IColor accent = resolvedAccent(port, 255);
     EditorPort* plugin = &port;
     const IText panelTitle = style(19.f, kWhite, kCondensed, EAlign::Near);
     const IText dimLabel = style(10.5f, kDim);

@@ -18,7 +18,7 @@ namespace ombrevallis::editor {
 iplug::igraphics::IVStyle knobStyle(const iplug::igraphics::IColor& accent);
 
 /// The plug-in's current accent with the given alpha ("DAW color" follows the track).
-iplug::igraphics::IColor accentColour(const plugin::EditorPort& port, int alpha);
+iplug::igraphics::IColor resolvedAccent(const plugin::EditorPort& port, int alpha);
 
 /// Attaches the whole editor, the stage panels through layoutStages.
 void layoutEditor(plugin::EditorPort& port, iplug::igraphics::IGraphics& g);

@@ -14,7 +14,4 @@ using Width = fernhollow::dsp::Width;
 using Limiter = fernhollow::dsp::Limiter;
 using AnalyzerTransform = ombrevallis::dsp::RealFourierTransform<2048>;
 
-/// The Width Mode parameter's text for a mode.
-inline const char* widthModeText(Width::Mode mode) { return kWidthModeTexts[static_cast<std::size_t>(mode)]; }
-
 }  // namespace ombrevallis::plugin

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "dsp/Width.h"
 #include "framework/core/IParam.h"
 
 namespace ombrevallis::plugin {
@@ -59,6 +60,10 @@ const std::array<ParameterDefinition, kParameterCount>& parameterTable();
 
 /// The list texts of Width Mode, indexed by the value of Width::Mode (AUTO, STEREO, MONO).
 inline constexpr std::array<const char*, 3> kWidthModeTexts{"AUTO", "STEREO", "MONO"};
+/// The Width Mode parameter's text for a mode.
+inline const char* widthModeText(fernhollow::dsp::Width::Mode mode) {
+    return kWidthModeTexts[static_cast<std::size_t>(mode)];
+}
 
 // Display functions; WDL_String formats in the C locale, whatever LC_NUMERIC says.
 void percentDisplay(double value, WDL_String& out);

@@ -334,8 +334,8 @@ TEST_F(PlugEditorTest, AnAccentChoiceRebuildsTheEditorAtTheNextTickOnlyWhenItCha
     EXPECT_TRUE(instance->relayoutRequested.load());
     instance->OnIdle();
     EXPECT_EQ(layouts, 2);
-    EXPECT_EQ(ombrevallis::editor::accentColour(*instance, 255), IColor(255, 233, 21, 90));
-    EXPECT_EQ(ombrevallis::editor::accentColour(*instance, 77), IColor(77, 233, 21, 90));
+    EXPECT_EQ(ombrevallis::editor::resolvedAccent(*instance, 255), IColor(255, 233, 21, 90));
+    EXPECT_EQ(ombrevallis::editor::resolvedAccent(*instance, 77), IColor(77, 233, 21, 90));
 
     choose(1);  // the current accent again
     EXPECT_FALSE(instance->relayoutRequested.load());

@@ -1,7 +1,5 @@
 #include "editor/panels/width/WidthStatusTexts.h"
 
-#include <cstddef>
-
 #include "plugin/Parameters.h"
 
 namespace width_panel {
@@ -11,11 +9,9 @@ std::pair<std::string, std::string> widthStatusTexts(const ombrevallis::plugin::
     using Decision = fernhollow::dsp::Width::Decision;
     if (state.outputChannels <= 1) return {"mono track:", "inert"};
     if (state.chosen != Mode::kAuto) return {state.decided == Decision::kMono ? "from mono" : "narrow or wide", ""};
-    if (state.decided != Decision::kUndecided) {
-        // The Width Mode parameter's own text of the mode AUTO works in.
-        const Mode working = state.decided == Decision::kMono ? Mode::kMono : Mode::kStereo;
-        return {"chose", ombrevallis::plugin::kWidthModeTexts[static_cast<std::size_t>(working)]};
-    }
+    if (state.decided != Decision::kUndecided)
+        return {"chose",
+                ombrevallis::plugin::widthModeText(state.decided == Decision::kMono ? Mode::kMono : Mode::kStereo)};
     return {"listening", ""};
 }
 
