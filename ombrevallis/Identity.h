@@ -14,7 +14,7 @@ constexpr std::uint32_t fourCharCode(const char (&c)[5]) {
            (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
 }
 
-inline constexpr char kProductName[] = "Ombrevallis";
+inline constexpr const char* kProductName = "Ombrevallis";
 inline constexpr const char* kVendorName = "Fernhollow";
 
 inline constexpr std::uint32_t kProductCode = fourCharCode("FhOv");
